@@ -1,0 +1,16 @@
+# wt_module(NAME DIR <dir> [DEPS targets...] [LIBS targets...])
+# A static library from every .cpp below DIR; headers are included as
+# "engine/..." or "core/..." from src/.
+function(wt_module name)
+  cmake_parse_arguments(M "" "DIR" "DEPS;LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()

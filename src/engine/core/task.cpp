@@ -1,0 +1,175 @@
+#include "engine/core/task.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/time.h"
+
+namespace Engine {
+namespace {
+
+Scheduler* gCurrent = nullptr;
+LogLevel gUnobservedLevel = LogLevel::Error;
+
+}  // namespace
+
+Scheduler::Scheduler() : mPrevious(gCurrent) {
+  gCurrent = this;
+}
+
+Scheduler::~Scheduler() {
+  CancelAll();
+  if (gCurrent == this) {
+    gCurrent = mPrevious;
+  }
+}
+
+Scheduler* Scheduler::Current() {
+  return gCurrent;
+}
+
+void Scheduler::Add(Waiter* waiter) {
+  mWaiters.push_back(waiter);
+}
+
+void Scheduler::Step() {
+  std::vector<std::function<void()>> posted;
+  {
+    std::lock_guard lock(mPostMutex);
+    posted.swap(mPosted);
+  }
+  for (auto& fn : posted) {
+    fn();
+  }
+
+  // Only waiters present now are considered; resuming may add new ones.
+  std::vector<Waiter*> waiting;
+  waiting.swap(mWaiters);
+  std::vector<Waiter*> still_waiting;
+  still_waiting.reserve(waiting.size());
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    Waiter* w = waiting[i];
+    if (w->token.IsCancelled()) {
+      w->cancelled = true;
+    } else if (!w->Ready()) {
+      still_waiting.push_back(w);
+      continue;
+    }
+    w->handle.resume();
+  }
+  still_waiting.insert(still_waiting.end(), mWaiters.begin(), mWaiters.end());
+  mWaiters.swap(still_waiting);
+}
+
+void Scheduler::Post(std::function<void()> fn) {
+  std::lock_guard lock(mPostMutex);
+  mPosted.push_back(std::move(fn));
+}
+
+void Scheduler::CancelAll() {
+  // Unwinding a frame may start new waits; bound the passes.
+  for (int pass = 0; pass < 16 && !mWaiters.empty(); ++pass) {
+    std::vector<Waiter*> waiting;
+    waiting.swap(mWaiters);
+    for (Waiter* w : waiting) {
+      w->cancelled = true;
+      w->handle.resume();
+    }
+  }
+  mWaiters.clear();
+}
+
+void Scheduler::SetUnobservedExceptionLevel(LogLevel level) {
+  gUnobservedLevel = level;
+}
+
+void Scheduler::ReportUnobserved(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TaskCanceled&) {
+    // A cancellation ends a task quietly.
+  } catch (const std::exception& e) {
+    Log::Write(gUnobservedLevel, std::string("unobserved task exception: ") + e.what());
+  } catch (...) {
+    Log::Write(gUnobservedLevel, "unobserved task exception of unknown type");
+  }
+}
+
+namespace detail {
+
+bool NextFrameCondition::operator()() const {
+  return Time::frameCount() > frame;
+}
+
+double Now(TimeKind kind) {
+  switch (kind) {
+    case TimeKind::Scaled:
+      return Time::time();
+    case TimeKind::Unscaled:
+      return Time::unscaledTime();
+    case TimeKind::Realtime:
+      return Time::realtimeSinceStartup();
+  }
+  return 0;
+}
+
+bool DelayCondition::operator()() const {
+  return Now(kind) >= until;
+}
+
+}  // namespace detail
+
+detail::WaitAwaiter<detail::NextFrameCondition> NextFrame() {
+  return detail::WaitAwaiter<detail::NextFrameCondition>({Time::frameCount()});
+}
+
+detail::WaitAwaiter<detail::DelayCondition> Delay(float seconds, TimeKind kind) {
+  return detail::WaitAwaiter<detail::DelayCondition>({detail::Now(kind) + seconds, kind});
+}
+
+detail::WaitAwaiter<detail::DelayCondition> DelayMs(int milliseconds, TimeKind kind) {
+  return Delay(static_cast<float>(milliseconds) / 1000.0f, kind);
+}
+
+detail::WaitAwaiter<detail::PredicateCondition> WaitUntil(std::function<bool()> done) {
+  return detail::WaitAwaiter<detail::PredicateCondition>({std::move(done)});
+}
+
+detail::WaitAwaiter<detail::PredicateCondition> WaitWhile(std::function<bool()> busy) {
+  return WaitUntil([busy = std::move(busy)] { return !busy(); });
+}
+
+namespace {
+
+struct WhenAllState {
+  size_t remaining = 0;
+  std::exception_ptr error;
+};
+
+Task<> RunOne(Task<> task, std::shared_ptr<WhenAllState> state) {
+  try {
+    co_await task;
+  } catch (...) {
+    if (!state->error) {
+      state->error = std::current_exception();
+    }
+  }
+  state->remaining--;
+}
+
+}  // namespace
+
+Task<> WhenAll(std::vector<Task<>> tasks) {
+  CancellationToken token = co_await CurrentToken();
+  auto state = std::make_shared<WhenAllState>();
+  state->remaining = tasks.size();
+  for (auto& task : tasks) {
+    RunOne(std::move(task), state).WithToken(token).Forget();
+  }
+  co_await WaitUntil([state] { return state->remaining == 0; });
+  if (state->error) {
+    std::rethrow_exception(state->error);
+  }
+}
+
+}  // namespace Engine
