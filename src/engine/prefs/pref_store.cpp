@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -147,7 +146,6 @@ int BindValue(sqlite3_stmt* statement, int type_index, int value_index, const Va
                                   : BindText(statement, value_index, std::get<std::string>(value));
 }
 
-// "<name>.corrupt-YYYYmmdd-HHMMSS", with "-N" appended when that is taken.
 bool IsTaken(const fs::path& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
@@ -165,6 +163,8 @@ fs::path WithSuffix(const fs::path& path, const char* suffix) {
 constexpr const char* kContentSidecars[] = {"-wal", "-journal"};
 constexpr const char* kIndexSidecar = "-shm";
 
+// "<name>.corrupt-YYYYmmdd-HHMMSS" (local time) next to `file`, with "-N"
+// appended when that name or one of its sidecars is taken.
 fs::path QuarantinePath(const fs::path& file) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
