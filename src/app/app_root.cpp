@@ -1,0 +1,80 @@
+#include "app/app_root.h"
+
+#include "core/boot.h"
+#include "core/color_palette.h"
+#include "core/manager.h"
+#include "core/time_scale.h"
+#include "debug/debug_ui.h"
+#include "engine/core/game_object.h"
+#include "engine/prefs/pref_store.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "frontend/title/title_scene.h"
+#include "persistence/save_manager.h"
+#include "persistence/user.h"
+#include "resources/loader.h"
+#include "resources/pool.h"
+#include "scene/common_dialog.h"
+#include "scene/scene_manager.h"
+#include "ui/fade.h"
+
+namespace App {
+namespace {
+
+// The fade image covers every layer: an overlay canvas on top of all.
+UI::Fade* BuildFade(Engine::Transform* parent) {
+  auto* go = Engine::GameObject::Create<Engine::RectTransform>("Fade", parent);
+  auto* canvas = go->AddComponent<Engine::Canvas>();
+  canvas->mRenderMode = Engine::CanvasRenderMode::ScreenSpaceOverlay;
+  canvas->mSortingOrder = 30000;
+  auto* image_go =
+      Engine::GameObject::Create<Engine::RectTransform>("FadeImage", go->GetTransform());
+  static_cast<Engine::RectTransform*>(image_go->GetTransform())->SetFullStretch();
+  auto* image = image_go->AddComponent<Engine::Image>();
+  image->mColor = Engine::Color(0, 0, 0, 0);
+  image->SetEnabled(false);
+  auto* fade = go->AddComponent<UI::Fade>();
+  fade->mImage = image;
+  return fade;
+}
+
+}  // namespace
+
+void RegisterAllTemplates() {
+  Scenes::Title::RegisterTemplates();
+  Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
+}
+
+Engine::GameObject* BuildAppRoot(AppRootOptions options) {
+  auto* root = Engine::GameObject::Create("App");
+  auto* hub = root->AddComponent<Manager>();
+  Manager::Services services;
+
+  auto prefs = options.prefs ? std::move(options.prefs) : Engine::PrefStore::OpenInMemory();
+  services.save = root->AddComponent<Save::Manager>(std::move(prefs));
+  services.time_scale = root->AddComponent<TimeScale>();
+  services.loader = root->AddComponent<Loader::Manager>();
+  services.pool_game_object = root->AddComponent<Pool::PoolGameObject>();
+  services.debug_ui = root->AddComponent<DebugUI::Manager>();
+  services.color_palette = root->AddComponent<ColorPalette::Manager>();
+  services.user = root->AddComponent<User>(options.area_count);
+
+  auto* scene_go = Engine::GameObject::Create("SceneManager", root->GetTransform());
+  auto* scene = scene_go->AddComponent<Scene::Manager>();
+  scene->CanvasWidth = options.canvas_width;
+  scene->CanvasHeight = options.canvas_height;
+  scene->CreateLayers();
+  scene->mFade = BuildFade(scene_go->GetTransform());
+  scene->mShake = scene_go->AddComponent<Scene::Shake>();
+  scene->mShake->mShakeOnStart = false;
+  services.scene = scene;
+  hub->Assign(services);
+
+  // Components that read services when they are created come last.
+  root->AddComponent<Scene::BackToTitle>();
+  auto* boot = root->AddComponent<Boot>();
+  boot->mKeepLogging = options.keep_logging;
+  return root;
+}
+
+}  // namespace App

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+namespace Engine {
+class GameObject;
+class PrefStore;
+}  // namespace Engine
+
+namespace App {
+
+class Manager;
+
+// The application's scene data: the root object with the hub first and
+// every service beside it, the scene manager with its layers, fade and
+// shake. Registers the templates and scene types the screens need.
+struct AppRootOptions {
+  std::unique_ptr<Engine::PrefStore> prefs;  // null = in memory
+  int area_count = 4;
+  int canvas_width = 540;
+  int canvas_height = 960;
+  bool keep_logging = false;
+};
+
+Engine::GameObject* BuildAppRoot(AppRootOptions options);
+void RegisterAllTemplates();
+
+}  // namespace App

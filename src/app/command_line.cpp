@@ -1,0 +1,129 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace App {
+namespace {
+
+template <class T>
+bool ParseNumber(const std::string& text, T& out) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string CommandLine::Usage() {
+  return "usage: wingtrace [options]\n"
+         "  --help                 show this text\n"
+         "  --headless             run without a window (offscreen or no rendering)\n"
+         "  --frames N             exit after N frames\n"
+         "  --screenshot PATH      write the last frame as PNG\n"
+         "  --fixed-dt S           advance every frame by S seconds (deterministic)\n"
+         "  --seed N               seed the random generator\n"
+         "  --data-dir DIR         where saves, analytics and crash reports go\n"
+         "  --lang jp|us           text language\n"
+         "  --window WxH           window size (default 540x960)\n"
+         "  --mute                 no sound\n"
+         "  --trace                development traces and engine log\n"
+         "  --input-script FILE    inject scripted input events\n"
+         "  --mission M --level L --ship K   start a sortie directly\n"
+         "  --autopilot            a built-in pilot flies the ship\n"
+         "  --db URL               sqlite:PATH or http://HOST:PORT\n";
+}
+
+std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& args,
+                                              std::string& error) {
+  CommandLine cl;
+  using Handler = std::function<bool(const std::string&)>;
+  auto int_option = [&](std::optional<int>& field, int min) {
+    return [&field, min](const std::string& v) {
+      int n = 0;
+      if (!ParseNumber(v, n) || n < min) {
+        return false;
+      }
+      field = n;
+      return true;
+    };
+  };
+  const std::map<std::string, Handler> with_value = {
+      {"--frames", int_option(cl.frames, 0)},
+      {"--screenshot", [&](const std::string& v) { return !(cl.screenshot = v).empty(); }},
+      {"--fixed-dt",
+       [&](const std::string& v) {
+         double d = 0;
+         if (!ParseNumber(v, d) || !(d > 0 && d <= 1)) {
+           return false;
+         }
+         cl.fixed_dt = d;
+         return true;
+       }},
+      {"--seed",
+       [&](const std::string& v) {
+         uint32_t s = 0;
+         if (!ParseNumber(v, s)) {
+           return false;
+         }
+         cl.seed = s;
+         return true;
+       }},
+      {"--data-dir", [&](const std::string& v) { return !(cl.data_dir = v).empty(); }},
+      {"--lang",
+       [&](const std::string& v) {
+         cl.lang = v;
+         return v == "jp" || v == "us";
+       }},
+      {"--window",
+       [&](const std::string& v) {
+         auto x = v.find('x');
+         if (x == std::string::npos) {
+           return false;
+         }
+         int w = 0;
+         int h = 0;
+         if (!ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) || w < 64 ||
+             h < 64 || w > 16384 || h > 16384) {
+           return false;
+         }
+         cl.window_width = w;
+         cl.window_height = h;
+         return true;
+       }},
+      {"--input-script", [&](const std::string& v) { return !(cl.input_script = v).empty(); }},
+      {"--mission", int_option(cl.mission, 1)},
+      {"--level", int_option(cl.level, 1)},
+      {"--ship", int_option(cl.ship, 0)},
+      {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
+  };
+  const std::map<std::string, bool*> flags = {
+      {"--help", &cl.help}, {"-h", &cl.help},       {"--headless", &cl.headless},
+      {"--mute", &cl.mute}, {"--trace", &cl.trace}, {"--autopilot", &cl.autopilot},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (auto f = flags.find(arg); f != flags.end()) {
+      *f->second = true;
+      continue;
+    }
+    auto o = with_value.find(arg);
+    if (o == with_value.end()) {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    }
+    if (i + 1 >= args.size()) {
+      error = arg + " needs a value";
+      return std::nullopt;
+    }
+    const std::string& value = args[++i];
+    if (!o->second(value)) {
+      error = "bad value for " + arg + ": " + value;
+      return std::nullopt;
+    }
+  }
+  return cl;
+}
+
+}  // namespace App

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace App {
+
+// The game's command line. Parse fails with a message for unknown options
+// and bad values.
+struct CommandLine {
+  bool help = false;
+  bool headless = false;
+  std::optional<int> frames;
+  std::string screenshot;
+  std::optional<double> fixed_dt;
+  std::optional<uint32_t> seed;
+  std::string data_dir;
+  std::string lang;  // "jp" or "us"
+  int window_width = 540;
+  int window_height = 960;
+  bool mute = false;
+  bool trace = false;  // development traces and engine log on
+  std::string input_script;
+  std::optional<int> mission;
+  std::optional<int> level;
+  std::optional<int> ship;
+  bool autopilot = false;
+  std::string db;
+
+  static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
+  static std::string Usage();
+};
+
+}  // namespace App

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "scene/scene_base.h"
+
+namespace Scenes::Title {
+
+class View : public App::Scene::Base::View {
+ public:
+  static constexpr const char* kAddress = "Scenes/Title";
+  static View* Create(Engine::Transform* root) {
+    return App::Scene::Base::View::Create<View>(kAddress, root);
+  }
+};
+
+// The bottom of the screen stack.
+class Scene : public App::Scene::Base::Scene {
+ public:
+  static constexpr const char* kTypeName = "Scenes.Title.Scene";
+  struct Arg {};
+
+  const char* TypeName() const override { return kTypeName; }
+  void OnCreate(const std::any& arg) override;
+
+  View* mView = nullptr;
+};
+
+void RegisterTemplates();
+
+}  // namespace Scenes::Title
