@@ -109,62 +109,30 @@ std::vector<float> RenderDrum(int drum, float velocity, uint32_t seed, int rate)
   std::vector<Layer> layers;
   switch (drum) {
     case Drum::kKick:
-      layers = {
-          Layer::Of(Wave::Sine).Hold(0.02f).Glide(150, 42, 0.09f).Env(0.001f, 0.16f, 0, 0.05f),
-          Layer::Of(Wave::Noise)
-              .Hold(0.004f)
-              .Env(0.0005f, 0.006f, 0, 0.002f)
-              .Level(0.25f)
-              .Lp(3000)
-              .Seed(seed)};
+      layers = {Layer::Of(Wave::Sine).Perc(0.001f, 0.16f, 0.02f).Glide(150, 42, 0.09f),
+                Layer::Of(Wave::Noise).Perc(0.0005f, 0.006f).Level(0.25f).Lp(3000).Seed(seed)};
       break;
     case Drum::kSnare:
-      layers = {Layer::Of(Wave::Triangle)
-                    .Hold(0.01f)
-                    .Glide(240, 170, 0.05f)
-                    .Env(0.001f, 0.08f, 0, 0.03f)
-                    .Level(0.5f),
-                Layer::Of(Wave::Noise)
-                    .Hold(0.02f)
-                    .Env(0.001f, 0.16f, 0, 0.06f)
-                    .Level(0.8f)
-                    .Hp(900)
-                    .Seed(seed)};
+      layers = {Layer::Of(Wave::Triangle).Perc(0.001f, 0.08f).Glide(240, 170, 0.05f).Level(0.5f),
+                Layer::Of(Wave::Noise).Perc(0.001f, 0.15f, 0.04f).Level(0.8f).Hp(900).Seed(seed)};
       break;
     case Drum::kClosedHat:
     case Drum::kOpenHat: {
       const float decay = drum == Drum::kOpenHat ? 0.22f : 0.04f;
-      layers = {Layer::Of(Wave::Noise)
-                    .Hold(0.005f)
-                    .Env(0.0005f, decay, 0, 0.02f)
-                    .Level(0.45f)
-                    .Hp(6000)
-                    .Seed(seed)};
+      layers = {Layer::Of(Wave::Noise).Perc(0.0005f, decay).Level(0.45f).Hp(6000).Seed(seed)};
       break;
     }
     case Drum::kLowTom:
     case Drum::kHighTom: {
       const float hz = drum == Drum::kLowTom ? 110.0f : 170.0f;
-      layers = {Layer::Of(Wave::Sine)
-                    .Hold(0.02f)
-                    .Glide(hz * 1.6f, hz, 0.08f)
-                    .Env(0.001f, 0.25f, 0, 0.05f)};
+      layers = {Layer::Of(Wave::Sine).Perc(0.001f, 0.25f, 0.03f).Glide(hz * 1.6f, hz, 0.08f)};
       break;
     }
     case Drum::kCrash:
-      layers = {Layer::Of(Wave::Noise)
-                    .Hold(0.01f)
-                    .Env(0.001f, 1.2f, 0, 0.2f)
-                    .Level(0.5f)
-                    .Hp(3500)
-                    .Seed(seed)};
+      layers = {Layer::Of(Wave::Noise).Perc(0.001f, 1.2f, 0.1f).Level(0.5f).Hp(3500).Seed(seed)};
       break;
     default:
-      layers = {Layer::Of(Wave::Noise)
-                    .Hold(0.003f)
-                    .Env(0.0005f, 0.01f, 0, 0.005f)
-                    .Level(0.3f)
-                    .Seed(seed)};
+      layers = {Layer::Of(Wave::Noise).Perc(0.0005f, 0.01f).Level(0.3f).Seed(seed)};
       break;
   }
   std::vector<float> out = RenderLayers(layers, rate);

@@ -97,7 +97,8 @@ float Adsr::Level(float t, float gate) const {
     }
     at -= attack;
     if (at < decay) {
-      return 1.0f - (1.0f - sustain) * (at / decay);
+      const float left = 1.0f - at / decay;
+      return sustain + (1.0f - sustain) * left * left;
     }
     return sustain;
   };

@@ -57,8 +57,8 @@ struct Adsr {
   float release = 0.05f;
 
   // Level in [0, 1] at `t` seconds after note-on for a note held `gate`
-  // seconds: linear rise to 1 at `attack`, linear fall to `sustain`, then a
-  // curved release from the level reached at `gate`.
+  // seconds: a linear rise to 1 at `attack`, a curved fall to `sustain`
+  // over `decay`, and a curved release from the level reached at `gate`.
   float Level(float t, float gate) const;
   // Seconds until silence for a note held `gate` seconds.
   float Length(float gate) const { return gate + release; }
@@ -149,6 +149,12 @@ struct Layer {
     return pitch = {from_hz, to_hz, seconds}, *this;
   }
   Layer& Env(float a, float d, float s, float r) { return envelope = {a, d, s, r}, *this; }
+  // A percussive shape: rise over `attack`, fall to silence over `decay`.
+  Layer& Perc(float attack, float decay, float release = 0.01f) {
+    gate = attack + decay;
+    envelope = {attack, decay, 0, release};
+    return *this;
+  }
   Layer& Level(float level) { return gain = level, *this; }
   Layer& Duty(float value) { return duty = value, *this; }
   Layer& Vibrato(float hz, float semitones) {
