@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -26,24 +27,19 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr size_t kEncodeChunk = 3 * 65536;
 constexpr size_t kDecodeChunk = 4 * 65536;
 
-// Value of a Base64 character, or -1 outside the RFC 4648 basic alphabet.
+// Value of each byte as a Base64 character, -1 outside the RFC 4648 basic alphabet.
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int k = 0; k < 64; ++k) {
+    values[static_cast<unsigned char>(kAlphabet[k])] = static_cast<int8_t>(k);
+  }
+  return values;
+}();
+
 int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') {
-    return c - 'A';
-  }
-  if (c >= 'a' && c <= 'z') {
-    return c - 'a' + 26;
-  }
-  if (c >= '0' && c <= '9') {
-    return c - '0' + 52;
-  }
-  if (c == '+') {
-    return 62;
-  }
-  if (c == '/') {
-    return 63;
-  }
-  return -1;
+  return kBase64Values[static_cast<unsigned char>(c)];
 }
 
 std::string Describe(char c) {
@@ -69,7 +65,12 @@ size_t ValidateBase64(std::string_view text) {
     throw TraceFormatError("base64: more than two padding characters");
   }
   const size_t data_end = text.size() - pad;
+  // One pass with no early exit keeps the common (valid) case branch-free.
+  int invalid = 0;
   for (size_t i = 0; i < data_end; ++i) {
+    invalid |= Base64Value(text[i]);
+  }
+  for (size_t i = 0; invalid < 0 && i < data_end; ++i) {
     if (Base64Value(text[i]) < 0) {
       throw TraceFormatError("base64: invalid character " + Describe(text[i]) + " at " +
                              std::to_string(i));
@@ -85,23 +86,30 @@ size_t ValidateBase64(std::string_view text) {
   return pad;
 }
 
+// Writes into a buffer sized up front; the caller gives the exact length.
 class ByteWriter {
  public:
-  explicit ByteWriter(size_t reserve) { mBytes.reserve(reserve); }
+  explicit ByteWriter(size_t size) : mBytes(size) {}
 
-  void U8(uint8_t v) { mBytes.push_back(v); }
+  void U8(uint8_t v) { mBytes[mPos++] = v; }
   void U32(uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-      mBytes.push_back(static_cast<uint8_t>(v >> shift));
-    }
+    mBytes[mPos] = static_cast<uint8_t>(v);
+    mBytes[mPos + 1] = static_cast<uint8_t>(v >> 8);
+    mBytes[mPos + 2] = static_cast<uint8_t>(v >> 16);
+    mBytes[mPos + 3] = static_cast<uint8_t>(v >> 24);
+    mPos += 4;
   }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
 
-  std::vector<uint8_t> Take() { return std::move(mBytes); }
+  std::vector<uint8_t> Take() {
+    mBytes.resize(mPos);
+    return std::move(mBytes);
+  }
 
  private:
   std::vector<uint8_t> mBytes;
+  size_t mPos = 0;
 };
 
 class ByteReader {
@@ -203,9 +211,11 @@ bool Tracer::Add(Engine::Vector3 pos, float ry, int32_t flg) {
 
 std::string Tracer::Serialize() const {
   std::string text = Encode(mDatas);
-  const size_t count = mDatas ? mDatas->size() : 0;
-  const size_t bps = count == 0 ? 0 : text.size() / count;
-  App::Util::Log("base64 size:" + std::to_string(text.size()) + " bps:" + std::to_string(bps));
+  if (App::Util::IsTracing()) {
+    const size_t count = mDatas ? mDatas->size() : 0;
+    const size_t bps = count == 0 ? 0 : text.size() / count;
+    App::Util::Log("base64 size:" + std::to_string(text.size()) + " bps:" + std::to_string(bps));
+  }
   return text;
 }
 
@@ -285,7 +295,11 @@ std::vector<uint8_t> Tracer::ToBytes(const Samples& datas) {
   if (datas->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     throw std::length_error("trace has too many samples");
   }
-  ByteWriter w(4 + 25 * datas->size());
+  size_t size = 4;
+  for (const Sample& sample : *datas) {
+    size += sample ? 25 : 1;
+  }
+  ByteWriter w(size);
   w.I32(static_cast<int32_t>(datas->size()));
   for (const Sample& sample : *datas) {
     WriteSample(w, sample);
