@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "engine/prefs/pref_store.h"
+
 namespace Engine {
 class GameObject;
 class PrefStore;

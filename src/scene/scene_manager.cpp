@@ -139,6 +139,11 @@ void Manager::Back(Base::Scene* scene, std::any result, std::function<void()> on
 Engine::Routine Manager::BackCo(Engine::Ref<Base::Scene> scene, std::any result,
                                 std::optional<std::type_index> back_to_scene,
                                 std::function<void()> on_backed) {
+  struct Pending {
+    int& count;
+    explicit Pending(int& c) : count(c) { count++; }
+    ~Pending() { count--; }
+  } pending(mPendingBacks);
   while (mIsBusy) {
     co_await Engine::NextFrame();
   }

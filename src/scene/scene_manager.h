@@ -44,6 +44,8 @@ class Manager : public Engine::Behaviour {
   Scene::Shake* mShake = nullptr;
 
   bool IsBusy() const { return mIsBusy; }
+  // A back routine is running (it does not hold IsBusy).
+  bool IsBackPending() const { return mPendingBacks > 0; }
 
   template <class T>
   void Change(Layer layer, std::any arg = {});
@@ -97,6 +99,7 @@ class Manager : public Engine::Behaviour {
   void OpenQuitConfirmation();
 
   bool mIsBusy = false;
+  int mPendingBacks = 0;
   std::array<Engine::Ref<Engine::Transform>, 2> mLayers;
   std::array<Engine::Ref<Engine::Camera>, 2> mCameras;
 };
