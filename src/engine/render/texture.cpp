@@ -16,6 +16,14 @@ std::shared_ptr<Texture> Texture::Solid(int width, int height, uint32_t rgba) {
   return t;
 }
 
+Color32 Texture::GetPixel(int x, int y) const {
+  if (!IsValid() || x < 0 || y < 0 || x >= width || y >= height) {
+    return {0, 0, 0, 0};
+  }
+  const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
 std::shared_ptr<Sprite> Sprite::FromTexture(std::string name, std::shared_ptr<Texture> texture) {
   auto s = std::make_shared<Sprite>();
   s->name = std::move(name);

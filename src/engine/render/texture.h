@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/color.h"
 #include "engine/math/rect.h"
 #include "engine/math/vector4.h"
 
@@ -20,6 +21,13 @@ struct Texture {
   uint32_t revision = 1;
 
   void Touch() { revision++; }
+  // Holds width * height RGBA pixels.
+  bool IsValid() const {
+    return width > 0 && height > 0 &&
+           pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  }
+  // Pixel (x, y), y counted from the bottom; transparent black outside.
+  Color32 GetPixel(int x, int y) const;
   static std::shared_ptr<Texture> Solid(int width, int height, uint32_t rgba);
 };
 

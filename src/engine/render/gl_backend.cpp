@@ -1,0 +1,773 @@
+#include "engine/render/gl_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/camera_passes.h"
+#include "engine/render/gl_program.h"
+#include "engine/render/light.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/renderer.h"
+
+namespace Engine {
+namespace {
+
+constexpr int64_t kSweepInterval = 120;  // frames between cache sweeps
+constexpr int64_t kUnusedFrames = 600;   // an upload unused this long is released
+
+struct MeshVertex {
+  float position[3];
+  float normal[3];
+  float uv[2];
+  uint8_t color[4];
+};
+static_assert(sizeof(MeshVertex) == 36);
+static_assert(sizeof(BillboardVertex) == 24);
+static_assert(sizeof(UiVertex) == 20);
+
+enum class Blend { Off, Alpha, Additive };
+
+struct GpuMesh {
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  GLuint ibo = 0;
+  GLsizei index_count = 0;
+  uint32_t revision = 0;
+  std::weak_ptr<const Mesh> owner;
+  int64_t last_used = 0;
+  bool drawable = false;
+};
+
+struct GpuTexture {
+  GLuint id = 0;
+  uint32_t revision = 0;
+  std::weak_ptr<const Texture> owner;
+  int width = 0;
+  int height = 0;
+  bool linear = true;
+  int64_t last_used = 0;
+  bool valid = false;
+};
+
+// A vertex array with growable stream buffers, refilled every draw batch.
+struct StreamBuffers {
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  GLuint ibo = 0;
+  size_t vbo_capacity = 0;
+  size_t ibo_capacity = 0;
+};
+
+struct DrawItem {
+  Renderer* renderer = nullptr;
+  const Material* material = nullptr;
+  const GpuMesh* mesh = nullptr;  // null for camera-facing geometry
+  uint32_t first_index = 0;
+  uint32_t index_count = 0;
+  float distance_sq = 0;
+};
+
+struct SurfaceUniforms {
+  GLint model, view_projection, normal_matrix, texture, color, emission, lit, to_light, light_color,
+      ambient, camera_position, fog, fog_color;
+};
+
+struct UiUniforms {
+  GLint projection, texture;
+};
+
+// Skips GL calls that would not change anything.
+struct StateCache {
+  int blend = -1;
+  int depth_write = -1;
+  int cull = -1;
+  int clockwise = -1;
+
+  void Invalidate() { *this = StateCache(); }
+  void SetBlend(Blend mode) {
+    if (blend == static_cast<int>(mode)) {
+      return;
+    }
+    blend = static_cast<int>(mode);
+    if (mode == Blend::Off) {
+      glDisable(GL_BLEND);
+      return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, mode == Blend::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  }
+  void SetDepthWrite(bool on) {
+    if (depth_write != static_cast<int>(on)) {
+      depth_write = on;
+      glDepthMask(on ? GL_TRUE : GL_FALSE);
+    }
+  }
+  void SetCull(bool on) {
+    if (cull != static_cast<int>(on)) {
+      cull = on;
+      on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+    }
+  }
+  // Engine meshes are front-facing when clockwise; a mirroring model matrix
+  // turns them around.
+  void SetClockwiseFront(bool on) {
+    if (clockwise != static_cast<int>(on)) {
+      clockwise = on;
+      glFrontFace(on ? GL_CW : GL_CCW);
+    }
+  }
+};
+
+template <class T, class U>
+bool SameOwner(const std::weak_ptr<T>& weak, const std::shared_ptr<U>& shared) {
+  return !weak.expired() && !weak.owner_before(shared) && !shared.owner_before(weak);
+}
+
+void SetVertexAttribute(GLuint index, GLint size, GLenum type, bool normalized, GLsizei stride,
+                        size_t offset) {
+  glEnableVertexAttribArray(index);
+  glVertexAttribPointer(index, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offset));
+}
+
+const void* IndexOffset(uint32_t first_index) {
+  return reinterpret_cast<const void*>(static_cast<uintptr_t>(first_index) * sizeof(uint32_t));
+}
+
+// Whole pixels of `r` inside a width x height target.
+void ClampRect(const Rect& r, int width, int height, GLint& x, GLint& y, GLsizei& w, GLsizei& h) {
+  const int x0 = std::clamp(static_cast<int>(std::lround(r.XMin())), 0, width);
+  const int y0 = std::clamp(static_cast<int>(std::lround(r.YMin())), 0, height);
+  const int x1 = std::clamp(static_cast<int>(std::lround(r.XMax())), 0, width);
+  const int y1 = std::clamp(static_cast<int>(std::lround(r.YMax())), 0, height);
+  x = x0;
+  y = y0;
+  w = std::max(x1 - x0, 0);
+  h = std::max(y1 - y0, 0);
+}
+
+void NormalMatrix(const Matrix4x4& model, float out[9]) {
+  const Matrix4x4 n = model.Inverse().Transpose();
+  for (int column = 0; column < 3; ++column) {
+    for (int row = 0; row < 3; ++row) {
+      out[column * 3 + row] = n(row, column);
+    }
+  }
+}
+
+bool IndicesInRange(const UiDrawList& list) {
+  const size_t n = list.vertices.size();
+  return std::all_of(list.indices.begin(), list.indices.end(), [n](uint32_t i) { return i < n; });
+}
+
+void WarnOnce(bool& warned, const std::string& message) {
+  if (!warned) {
+    warned = true;
+    Log::Warning(message);
+  }
+}
+
+}  // namespace
+
+struct GlBackend::Impl {
+  GlApi api;
+  bool ready = false;
+  GLuint surface_program = 0;
+  GLuint ui_program = 0;
+  SurfaceUniforms su{};
+  UiUniforms uu{};
+  GLuint white_texture = 0;
+  GLint max_texture_size = 0;
+  StreamBuffers billboards;
+  StreamBuffers ui;
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Texture*, GpuTexture> textures;
+  std::vector<CameraPass> passes;
+  std::vector<DrawItem> opaque;
+  std::vector<DrawItem> transparent;
+  DynamicGeometry dynamic;
+  std::vector<MeshVertex> scratch;
+  unsigned framebuffer = 0;
+  int target_width = 0;  // 0 = follow Screen
+  int target_height = 0;
+  int width = 1;  // this frame's target size
+  int height = 1;
+  int64_t frame = 0;
+  StateCache state;
+  bool warned_ui_indices = false;
+  bool warned_ui_range = false;
+
+  explicit Impl(GlApi a) : api(a) {}
+  void Init();
+  void Release();
+  void CreateStream(StreamBuffers& s, bool ui_layout);
+  void Upload(StreamBuffers& s, const void* vertices, size_t vertex_bytes, const void* indices,
+              size_t index_bytes);
+  const GpuMesh* MeshFor(const std::shared_ptr<Mesh>& mesh);
+  void UploadMesh(GpuMesh& g, const Mesh& mesh);
+  GLuint TextureFor(const std::shared_ptr<Texture>& texture);
+  void UploadTexture(GpuTexture& g, const Texture& texture);
+  void Sweep();
+  void ClearPass(const CameraPass& pass);
+  void CollectItems(const CameraPass& pass, const World& world);
+  void SetPassUniforms(const CameraPass& pass, const World& world);
+  void Draw(const DrawItem& item, RenderStats& stats);
+  void DrawPass(const CameraPass& pass, const World& world, RenderStats& stats);
+  void DrawUi(const std::vector<UiDrawList>& lists, int w, int h, RenderStats& stats);
+};
+
+void GlBackend::Impl::Init() {
+  std::string error;
+  surface_program = BuildProgram(*FindShader("surface"), api, &error);
+  if (!surface_program) {
+    Log::Error("GL backend: surface shader: " + error);
+    return;
+  }
+  ui_program = BuildProgram(*FindShader("ui"), api, &error);
+  if (!ui_program) {
+    Log::Error("GL backend: ui shader: " + error);
+    return;
+  }
+  const GLuint p = surface_program;
+  su = {glGetUniformLocation(p, "uModel"),
+        glGetUniformLocation(p, "uViewProjection"),
+        glGetUniformLocation(p, "uNormalMatrix"),
+        glGetUniformLocation(p, "uTexture"),
+        glGetUniformLocation(p, "uColor"),
+        glGetUniformLocation(p, "uEmission"),
+        glGetUniformLocation(p, "uLit"),
+        glGetUniformLocation(p, "uToLight"),
+        glGetUniformLocation(p, "uLightColor"),
+        glGetUniformLocation(p, "uAmbient"),
+        glGetUniformLocation(p, "uCameraPosition"),
+        glGetUniformLocation(p, "uFog"),
+        glGetUniformLocation(p, "uFogColor")};
+  uu = {glGetUniformLocation(ui_program, "uProjection"),
+        glGetUniformLocation(ui_program, "uTexture")};
+  glUseProgram(surface_program);
+  glUniform1i(su.texture, 0);
+  glUseProgram(ui_program);
+  glUniform1i(uu.texture, 0);
+  glUseProgram(0);
+
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_texture);
+  glBindTexture(GL_TEXTURE_2D, white_texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture_size);
+
+  CreateStream(billboards, false);
+  CreateStream(ui, true);
+  glBindVertexArray(0);
+  ready = true;
+}
+
+void GlBackend::Impl::CreateStream(StreamBuffers& s, bool ui_layout) {
+  glGenVertexArrays(1, &s.vao);
+  glGenBuffers(1, &s.vbo);
+  glGenBuffers(1, &s.ibo);
+  glBindVertexArray(s.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.ibo);
+  if (ui_layout) {
+    const GLsizei stride = sizeof(UiVertex);
+    SetVertexAttribute(0, 2, GL_FLOAT, false, stride, offsetof(UiVertex, x));
+    SetVertexAttribute(1, 2, GL_FLOAT, false, stride, offsetof(UiVertex, u));
+    SetVertexAttribute(2, 4, GL_UNSIGNED_BYTE, true, stride, offsetof(UiVertex, r));
+  } else {
+    const GLsizei stride = sizeof(BillboardVertex);
+    SetVertexAttribute(0, 3, GL_FLOAT, false, stride, offsetof(BillboardVertex, position));
+    SetVertexAttribute(2, 2, GL_FLOAT, false, stride, offsetof(BillboardVertex, uv));
+    SetVertexAttribute(3, 4, GL_UNSIGNED_BYTE, true, stride, offsetof(BillboardVertex, color));
+  }
+}
+
+void GlBackend::Impl::Upload(StreamBuffers& s, const void* vertices, size_t vertex_bytes,
+                             const void* indices, size_t index_bytes) {
+  glBindVertexArray(s.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
+  s.vbo_capacity = std::max(vertex_bytes, s.vbo_capacity);
+  // Re-specifying the store lets the driver keep drawing from the old one.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vbo_capacity), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_bytes), vertices);
+  s.ibo_capacity = std::max(index_bytes, s.ibo_capacity);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.ibo_capacity), nullptr,
+               GL_STREAM_DRAW);
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(index_bytes), indices);
+}
+
+void GlBackend::Impl::Release() {
+  for (auto& [key, g] : meshes) {
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ibo);
+  }
+  meshes.clear();
+  for (auto& [key, g] : textures) {
+    glDeleteTextures(1, &g.id);
+  }
+  textures.clear();
+  for (StreamBuffers* s : {&billboards, &ui}) {
+    glDeleteVertexArrays(1, &s->vao);
+    glDeleteBuffers(1, &s->vbo);
+    glDeleteBuffers(1, &s->ibo);
+    *s = StreamBuffers();
+  }
+  glDeleteTextures(1, &white_texture);
+  glDeleteProgram(surface_program);
+  glDeleteProgram(ui_program);
+  white_texture = surface_program = ui_program = 0;
+  ready = false;
+}
+
+const GpuMesh* GlBackend::Impl::MeshFor(const std::shared_ptr<Mesh>& mesh) {
+  auto [it, inserted] = meshes.try_emplace(mesh.get());
+  GpuMesh& g = it->second;
+  if (inserted || !SameOwner(g.owner, mesh) || g.revision != mesh->revision) {
+    g.owner = mesh;
+    g.revision = mesh->revision;
+    UploadMesh(g, *mesh);
+  }
+  g.last_used = frame;
+  return g.drawable ? &g : nullptr;
+}
+
+void GlBackend::Impl::UploadMesh(GpuMesh& g, const Mesh& mesh) {
+  g.drawable = false;
+  if (!mesh.IsValid()) {
+    Log::Warning("GL backend: mesh '" + mesh.name + "' is invalid and is not drawn");
+    return;
+  }
+  if (mesh.indices.empty()) {
+    return;
+  }
+  const Mesh* source = &mesh;
+  Mesh with_normals;
+  if (mesh.normals.empty()) {
+    with_normals.positions = mesh.positions;
+    with_normals.indices = mesh.indices;
+    with_normals.RecalculateNormals();
+  }
+  const std::vector<Vector3>& normals = mesh.normals.empty() ? with_normals.normals : mesh.normals;
+  scratch.resize(source->positions.size());
+  for (size_t i = 0; i < scratch.size(); ++i) {
+    MeshVertex& v = scratch[i];
+    const Vector3 p = source->positions[i];
+    const Vector3 n = normals[i];
+    const Vector2 uv = source->uvs.empty() ? Vector2::Zero() : source->uvs[i];
+    const Color32 c = source->colors.empty() ? Color32{255, 255, 255, 255} : source->colors[i];
+    v = {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.x, uv.y}, {c.r, c.g, c.b, c.a}};
+  }
+  if (!g.vao) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    const GLsizei stride = sizeof(MeshVertex);
+    SetVertexAttribute(0, 3, GL_FLOAT, false, stride, offsetof(MeshVertex, position));
+    SetVertexAttribute(1, 3, GL_FLOAT, false, stride, offsetof(MeshVertex, normal));
+    SetVertexAttribute(2, 2, GL_FLOAT, false, stride, offsetof(MeshVertex, uv));
+    SetVertexAttribute(3, 4, GL_UNSIGNED_BYTE, true, stride, offsetof(MeshVertex, color));
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(MeshVertex)),
+               scratch.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+               GL_STATIC_DRAW);
+  g.index_count = static_cast<GLsizei>(mesh.indices.size());
+  g.drawable = true;
+}
+
+GLuint GlBackend::Impl::TextureFor(const std::shared_ptr<Texture>& texture) {
+  if (!texture) {
+    return white_texture;
+  }
+  auto [it, inserted] = textures.try_emplace(texture.get());
+  GpuTexture& g = it->second;
+  if (inserted || !SameOwner(g.owner, texture) || g.revision != texture->revision ||
+      g.linear != texture->filter_linear) {
+    g.owner = texture;
+    g.revision = texture->revision;
+    UploadTexture(g, *texture);
+  }
+  g.last_used = frame;
+  return g.valid ? g.id : white_texture;
+}
+
+void GlBackend::Impl::UploadTexture(GpuTexture& g, const Texture& texture) {
+  g.linear = texture.filter_linear;
+  if (!texture.IsValid() || texture.width > max_texture_size || texture.height > max_texture_size) {
+    Log::Warning("GL backend: a texture of " + std::to_string(texture.width) + "x" +
+                 std::to_string(texture.height) + " cannot be used; drawing white");
+    g.valid = false;
+    return;
+  }
+  const bool fresh = g.id == 0;
+  if (fresh) {
+    glGenTextures(1, &g.id);
+  }
+  glBindTexture(GL_TEXTURE_2D, g.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (!fresh && g.valid && g.width == texture.width && g.height == texture.height) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width, texture.height, GL_RGBA,
+                    GL_UNSIGNED_BYTE, texture.pixels.data());
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width, texture.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, texture.pixels.data());
+  }
+  const GLint filter = texture.filter_linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  g.width = texture.width;
+  g.height = texture.height;
+  g.valid = true;
+}
+
+void GlBackend::Impl::Sweep() {
+  for (auto it = meshes.begin(); it != meshes.end();) {
+    GpuMesh& g = it->second;
+    if (g.owner.expired() || frame - g.last_used > kUnusedFrames) {
+      glDeleteVertexArrays(1, &g.vao);
+      glDeleteBuffers(1, &g.vbo);
+      glDeleteBuffers(1, &g.ibo);
+      it = meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = textures.begin(); it != textures.end();) {
+    GpuTexture& g = it->second;
+    if (g.owner.expired() || frame - g.last_used > kUnusedFrames) {
+      glDeleteTextures(1, &g.id);
+      it = textures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void GlBackend::Impl::ClearPass(const CameraPass& pass) {
+  GLbitfield bits = 0;
+  if (pass.overlay) {
+    bits = GL_DEPTH_BUFFER_BIT;
+  } else {
+    switch (pass.camera->mClearFlags) {
+      case CameraClearFlags::Skybox:
+      case CameraClearFlags::SolidColor: {
+        const Color c = pass.camera->mBackgroundColor;
+        glClearColor(c.r, c.g, c.b, 1.0f);
+        bits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        break;
+      }
+      case CameraClearFlags::Depth:
+        bits = GL_DEPTH_BUFFER_BIT;
+        break;
+      case CameraClearFlags::Nothing:
+        break;
+    }
+  }
+  if (bits) {
+    state.SetDepthWrite(true);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(bits);
+    // Alpha stays at the cleared 1 so that screenshots are opaque.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  }
+}
+
+void GlBackend::Impl::CollectItems(const CameraPass& pass, const World& world) {
+  opaque.clear();
+  transparent.clear();
+  dynamic.Clear();
+  for (Renderer* renderer : Renderer::AllEnabled()) {
+    if (renderer->GetGameObject()->GetWorld() != &world) {
+      continue;
+    }
+    Bounds bounds;
+    if (!renderer->GetWorldBounds(bounds) || !pass.Sees(renderer->Layer(), bounds)) {
+      continue;
+    }
+    DrawItem item;
+    item.renderer = renderer;
+    item.material = &renderer->GetMaterial();
+    item.distance_sq = (bounds.center - pass.eye.position).SqrMagnitude();
+    if (const std::shared_ptr<Mesh>& mesh = renderer->GetMesh()) {
+      item.mesh = MeshFor(mesh);
+      if (!item.mesh) {
+        continue;
+      }
+      item.index_count = static_cast<uint32_t>(item.mesh->index_count);
+    } else {
+      item.first_index = static_cast<uint32_t>(dynamic.indices.size());
+      renderer->BuildCameraFacing(pass.eye, dynamic);
+      item.index_count = static_cast<uint32_t>(dynamic.indices.size()) - item.first_index;
+      if (item.index_count == 0) {
+        continue;
+      }
+    }
+    (item.material->IsTransparent() ? transparent : opaque).push_back(item);
+  }
+  // Opaque front to back (less overdraw), transparent back to front.
+  std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {
+    return a.distance_sq < b.distance_sq;
+  });
+  std::stable_sort(
+      transparent.begin(), transparent.end(),
+      [](const DrawItem& a, const DrawItem& b) { return a.distance_sq > b.distance_sq; });
+}
+
+void GlBackend::Impl::SetPassUniforms(const CameraPass& pass, const World& world) {
+  glUniformMatrix4fv(su.view_projection, 1, GL_FALSE, pass.view_projection.data());
+  glUniform3f(su.camera_position, pass.eye.position.x, pass.eye.position.y, pass.eye.position.z);
+  const RenderSettings& settings = RenderSettings::Current();
+  if (const Light* light = Light::Main(world)) {
+    const Vector3 to_light = -light->Direction();
+    const Color c = light->mColor * light->mIntensity;
+    glUniform3f(su.to_light, to_light.x, to_light.y, to_light.z);
+    glUniform3f(su.light_color, c.r, c.g, c.b);
+    glUniform3f(su.ambient, light->mAmbientColor.r, light->mAmbientColor.g, light->mAmbientColor.b);
+  } else {
+    const Color a = settings.mAmbientWithoutLight;
+    glUniform3f(su.to_light, 0, 1, 0);
+    glUniform3f(su.light_color, 0, 0, 0);
+    glUniform3f(su.ambient, a.r, a.g, a.b);
+  }
+}
+
+void GlBackend::Impl::Draw(const DrawItem& item, RenderStats& stats) {
+  const Material& m = *item.material;
+  const bool camera_facing = item.mesh == nullptr;
+  const bool transparent_surface = m.IsTransparent();
+  state.SetBlend(!transparent_surface              ? Blend::Off
+                 : m.mBlend == BlendMode::Additive ? Blend::Additive
+                                                   : Blend::Alpha);
+  state.SetDepthWrite(!transparent_surface);
+  state.SetCull(!m.mDoubleSided && !camera_facing);
+
+  glBindTexture(GL_TEXTURE_2D, TextureFor(m.mTexture));
+  glUniform4f(su.color, m.mColor.r, m.mColor.g, m.mColor.b, m.mColor.a);
+  glUniform3f(su.emission, m.mEmissionColor.r, m.mEmissionColor.g, m.mEmissionColor.b);
+  glUniform1f(su.lit, m.mLit && !camera_facing ? 1.0f : 0.0f);
+
+  const RenderSettings& settings = RenderSettings::Current();
+  const FogMode fog = m.mFog ? settings.mFogMode : FogMode::Off;
+  glUniform4f(su.fog, static_cast<float>(fog), settings.mFogDensity, settings.mFogStart,
+              settings.mFogEnd);
+  // Additive light fades out in fog rather than turning fog-coloured.
+  const Color fog_color =
+      transparent_surface && m.mBlend == BlendMode::Additive ? Color::Black() : settings.mFogColor;
+  glUniform3f(su.fog_color, fog_color.r, fog_color.g, fog_color.b);
+
+  if (camera_facing) {
+    static const Matrix4x4 identity;
+    static const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    glUniformMatrix4fv(su.model, 1, GL_FALSE, identity.data());
+    glUniformMatrix3fv(su.normal_matrix, 1, GL_FALSE, identity3);
+    glBindVertexArray(billboards.vao);
+  } else {
+    const Matrix4x4 model = item.renderer->GetTransform()->LocalToWorldMatrix();
+    float normal_matrix[9];
+    NormalMatrix(model, normal_matrix);
+    glUniformMatrix4fv(su.model, 1, GL_FALSE, model.data());
+    glUniformMatrix3fv(su.normal_matrix, 1, GL_FALSE, normal_matrix);
+    state.SetClockwiseFront(model.Determinant() >= 0.0f);
+    glBindVertexArray(item.mesh->vao);
+  }
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(item.index_count), GL_UNSIGNED_INT,
+                 IndexOffset(item.first_index));
+  stats.draw_calls++;
+  stats.triangles += static_cast<int>(item.index_count / 3);
+}
+
+void GlBackend::Impl::DrawPass(const CameraPass& pass, const World& world, RenderStats& stats) {
+  GLint x, y;
+  GLsizei w, h;
+  ClampRect(pass.viewport, width, height, x, y, w, h);
+  glViewport(x, y, w, h);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, w, h);
+  ClearPass(pass);
+
+  CollectItems(pass, world);
+  if (!dynamic.indices.empty()) {
+    Upload(billboards, dynamic.vertices.data(), dynamic.vertices.size() * sizeof(BillboardVertex),
+           dynamic.indices.data(), dynamic.indices.size() * sizeof(uint32_t));
+  }
+  glUseProgram(surface_program);
+  SetPassUniforms(pass, world);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glActiveTexture(GL_TEXTURE0);
+  for (const DrawItem& item : opaque) {
+    Draw(item, stats);
+  }
+  for (const DrawItem& item : transparent) {
+    Draw(item, stats);
+  }
+  state.SetClockwiseFront(true);
+  stats.camera_passes++;
+}
+
+void GlBackend::Impl::DrawUi(const std::vector<UiDrawList>& lists, int w, int h,
+                             RenderStats& stats) {
+  if (lists.empty()) {
+    return;
+  }
+  glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  state.SetDepthWrite(false);
+  state.SetCull(false);
+  state.SetBlend(Blend::Alpha);
+  glUseProgram(ui_program);
+  const Matrix4x4 projection =
+      Matrix4x4::Ortho(0, static_cast<float>(w), 0, static_cast<float>(h), -1, 1);
+  glUniformMatrix4fv(uu.projection, 1, GL_FALSE, projection.data());
+  glActiveTexture(GL_TEXTURE0);
+  bool scissor = false;
+  for (const UiDrawList& list : lists) {
+    if (list.vertices.empty() || list.indices.empty() || list.commands.empty()) {
+      continue;
+    }
+    if (!IndicesInRange(list)) {
+      WarnOnce(warned_ui_indices, "GL backend: a UI draw list indexes past its vertices");
+      continue;
+    }
+    Upload(ui, list.vertices.data(), list.vertices.size() * sizeof(UiVertex), list.indices.data(),
+           list.indices.size() * sizeof(uint32_t));
+    const size_t index_total = list.indices.size();
+    for (const UiDrawCommand& cmd : list.commands) {
+      if (cmd.index_count == 0) {
+        continue;
+      }
+      if (cmd.first_index > index_total || cmd.index_count > index_total - cmd.first_index) {
+        WarnOnce(warned_ui_range, "GL backend: a UI draw command runs past its index list");
+        continue;
+      }
+      if (cmd.has_clip) {
+        GLint cx, cy;
+        GLsizei cw, ch;
+        ClampRect(cmd.clip, w, h, cx, cy, cw, ch);
+        if (cw == 0 || ch == 0) {
+          continue;
+        }
+        if (!scissor) {
+          glEnable(GL_SCISSOR_TEST);
+          scissor = true;
+        }
+        glScissor(cx, cy, cw, ch);
+      } else if (scissor) {
+        glDisable(GL_SCISSOR_TEST);
+        scissor = false;
+      }
+      glBindTexture(GL_TEXTURE_2D, TextureFor(cmd.texture));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
+                     IndexOffset(cmd.first_index));
+      stats.draw_calls++;
+      stats.ui_commands++;
+      stats.triangles += static_cast<int>(cmd.index_count / 3);
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DEPTH_TEST);
+}
+
+GlBackend::GlBackend(GlApi api) : mImpl(std::make_unique<Impl>(api)) {
+  mImpl->Init();
+}
+
+GlBackend::~GlBackend() {
+  mImpl->Release();
+}
+
+bool GlBackend::IsReady() const {
+  return mImpl->ready;
+}
+
+GlApi GlBackend::Api() const {
+  return mImpl->api;
+}
+
+void GlBackend::SetTarget(unsigned framebuffer, int width, int height) {
+  mImpl->framebuffer = framebuffer;
+  mImpl->target_width = width;
+  mImpl->target_height = height;
+}
+
+int GlBackend::CachedMeshCount() const {
+  return static_cast<int>(mImpl->meshes.size());
+}
+
+int GlBackend::CachedTextureCount() const {
+  return static_cast<int>(mImpl->textures.size());
+}
+
+void GlBackend::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
+  Impl& d = *mImpl;
+  d.frame++;
+  mStats = {};
+  const bool sized = d.target_width > 0 && d.target_height > 0;
+  d.width = sized ? d.target_width : Screen::width();
+  d.height = sized ? d.target_height : Screen::height();
+  glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+  d.state.Invalidate();
+  d.state.SetClockwiseFront(true);
+  glCullFace(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, d.width, d.height);
+  d.state.SetDepthWrite(true);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  if (!d.ready) {
+    return;
+  }
+
+  BuildCameraPasses(world, d.width, d.height, d.passes);
+  for (const CameraPass& pass : d.passes) {
+    d.DrawPass(pass, world, mStats);
+  }
+  d.DrawUi(ui, d.width, d.height, mStats);
+  if (d.frame % kSweepInterval == 0) {
+    d.Sweep();
+  }
+  glBindVertexArray(0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+bool GlBackend::ReadPixels(Texture& out) {
+  const Impl& d = *mImpl;
+  const bool sized = d.target_width > 0 && d.target_height > 0;
+  const int w = sized ? d.target_width : Screen::width();
+  const int h = sized ? d.target_height : Screen::height();
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+  out.Touch();
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace Engine

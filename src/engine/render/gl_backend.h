@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/render_backend.h"
+
+namespace Engine {
+
+// Draws into a framebuffer of the GL context current on this thread (the
+// window's or an EGL offscreen one). Needs that context current when it is
+// created, used and destroyed. Mesh and texture uploads are cached per
+// asset and revision and released once the asset is gone or unused.
+class GlBackend final : public RenderBackend {
+ public:
+  explicit GlBackend(GlApi api);
+  ~GlBackend() override;
+  GlBackend(const GlBackend&) = delete;
+  GlBackend& operator=(const GlBackend&) = delete;
+
+  // The shaders built; otherwise frames only clear.
+  bool IsReady() const;
+  GlApi Api() const;
+  // Framebuffer object (0 = the default one) and its size in pixels.
+  void SetTarget(unsigned framebuffer, int width, int height);
+
+  void RenderFrame(World& world, const std::vector<UiDrawList>& ui) override;
+  // Reads the target framebuffer (for a window: before swapping buffers).
+  bool ReadPixels(Texture& out) override;
+  const char* Name() const override { return "gl"; }
+
+  // GPU objects held by the caches (for tests and diagnostics).
+  int CachedMeshCount() const;
+  int CachedTextureCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace Engine
