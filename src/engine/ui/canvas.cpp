@@ -4,24 +4,63 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/rect_transform.h"
 
 namespace Engine {
 
 float Canvas::ScaleFactor() const {
+  const Canvas* root = RootCanvas();
+  if (root && root != this) {
+    return root->ScaleFactor();
+  }
   auto* scaler = GetComponent<CanvasScaler>();
   if (!scaler) {
     return 1.0f;
   }
-  Rect area =
-      mRenderMode != CanvasRenderMode::ScreenSpaceOverlay && mWorldCamera
-          ? mWorldCamera->PixelRect()
-          : Rect{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+  const Rect area = PixelArea();
   return scaler->ComputeScale(area.width, area.height);
+}
+
+Camera* Canvas::RenderCamera() const {
+  if (mRenderMode != CanvasRenderMode::ScreenSpaceCamera) {
+    return nullptr;
+  }
+  return mWorldCamera.Get();
+}
+
+Rect Canvas::PixelArea() const {
+  if (const Camera* camera = RenderCamera()) {
+    return camera->PixelRect();
+  }
+  return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+}
+
+bool Canvas::IsRootCanvas() const {
+  for (Transform* t = GetTransform()->Parent(); t; t = t->Parent()) {
+    for (Canvas* c : t->GetGameObject()->GetComponents<Canvas>()) {
+      if (c->IsActiveAndEnabled()) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+Canvas* Canvas::RootCanvas() const {
+  Canvas* root = nullptr;
+  for (Transform* t = GetTransform(); t; t = t->Parent()) {
+    for (Canvas* c : t->GetGameObject()->GetComponents<Canvas>()) {
+      if (c->IsActiveAndEnabled() || c == this) {
+        root = c;
+      }
+    }
+  }
+  return root;
 }
 
 float CanvasScaler::ComputeScale(float width, float height) const {
   if (mUiScaleMode == CanvasScaleMode::ConstantPixelSize) {
-    return mScaleFactor;
+    return mScaleFactor > 0 ? mScaleFactor : 1.0f;
   }
   if (mReferenceResolution.x <= 0 || mReferenceResolution.y <= 0 || width <= 0 || height <= 0) {
     return 1.0f;
@@ -31,6 +70,39 @@ float CanvasScaler::ComputeScale(float width, float height) const {
   const float log_h = std::log2(height / mReferenceResolution.y);
   const float match = std::clamp(mMatchWidthOrHeight, 0.0f, 1.0f);
   return std::exp2(log_w + (log_h - log_w) * match);
+}
+
+bool CanvasGroup::AllowsInteraction(const GameObject* object) {
+  for (const Transform* t = object ? object->GetTransform() : nullptr; t; t = t->Parent()) {
+    for (CanvasGroup* group : t->GetGameObject()->GetComponents<CanvasGroup>()) {
+      if (!group->IsActiveAndEnabled()) {
+        continue;
+      }
+      if (!group->mInteractable) {
+        return false;
+      }
+      if (group->mIgnoreParentGroups) {
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
+RectTransform* Graphic::GetRectTransform() const {
+  return dynamic_cast<RectTransform*>(GetTransform());
+}
+
+void Graphic::PopulateMesh(UiMesh& mesh, const UiMeshContext& context, Color color) {
+  (void)context;
+  if (const RectTransform* rt = GetRectTransform()) {
+    mesh.AddQuad(nullptr, rt->GetRect(), {0, 0, 1, 1}, color.ToRGBA8());
+  }
+}
+
+bool Graphic::IsRaycastLocationValid(Vector2 local) const {
+  const RectTransform* rt = GetRectTransform();
+  return rt && rt->GetRect().Contains(local);
 }
 
 }  // namespace Engine

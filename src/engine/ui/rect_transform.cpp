@@ -4,6 +4,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
+#include "engine/ui/ui_system.h"
 
 namespace Engine {
 
@@ -69,8 +70,26 @@ void RectTransform::GetWorldCorners(Vector3 corners[4]) const {
   corners[3] = TransformPoint({r.x + r.width, r.y, 0});
 }
 
+void RectTransform::SetLayoutLocalPosition(Vector3 local) {
+  const Vector3 layout = LayoutPosition();
+  mAnchoredPosition += Vector2{local.x - layout.x, local.y - layout.y};
+  SetLocalPosition(local);
+}
+
+Rect RectTransform::ScreenRect() const {
+  return UiSystem::ScreenRect(*this);
+}
+
 bool RectTransform::ScreenPointToLocalPoint(Vector2 screen, const Camera* camera,
                                             Vector2& local) const {
+  if (Affine2D to_screen; UiSystem::LocalToScreen(*this, to_screen)) {
+    Affine2D inverse;
+    if (!to_screen.Inverse(inverse)) {
+      return false;
+    }
+    local = inverse.Apply(screen);
+    return true;
+  }
   if (!camera) {
     Vector3 p = InverseTransformPoint({screen.x, screen.y, 0});
     local = {p.x, p.y};

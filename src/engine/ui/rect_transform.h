@@ -27,12 +27,20 @@ class RectTransform : public Transform {
   // Applies LayoutPosition to this transform and every RectTransform below.
   void ApplyLayout();
 
+  // Moves the rectangle to a local position through its anchored position,
+  // so that the next layout keeps it there (layout owns LocalPosition).
+  void SetLayoutLocalPosition(Vector3 local);
+  // The rectangle's bounds in screen pixels (empty outside screen-space canvases).
+  Rect ScreenRect() const;
+
   void SetFullStretch();  // anchors 0..1, no size delta, centred
   void SetSizeWithCurrentAnchors(bool horizontal, float size);
   // The four corners in world space: bottom-left, top-left, top-right, bottom-right.
   void GetWorldCorners(Vector3 corners[4]) const;
-  // A point of the screen (pixels) in this rectangle's local space, seen
-  // through `camera` (null for an overlay canvas). False when behind it.
+  // A point of the screen (pixels) in this rectangle's local space. Under a
+  // screen-space canvas the canvas mapping is used and `camera` is ignored;
+  // otherwise the point is seen through `camera` (false when behind it), or
+  // taken as a world point without one.
   bool ScreenPointToLocalPoint(Vector2 screen, const class Camera* camera, Vector2& local) const;
   bool ContainsScreenPoint(Vector2 screen, const class Camera* camera) const;
 };
