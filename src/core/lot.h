@@ -43,12 +43,12 @@ const T* Lot::Get(const std::vector<T>& datas, bool exist_miss) {
 
 template <class T>
 std::string Lot::Data::Rate(const std::vector<T>* datas) const {
-  float total = mRate;
-  if (datas) {
-    total = 0;
-    for (const T& d : *datas) {
-      total += d.mRate;
-    }
+  if (!datas) {
+    return std::to_string(static_cast<int>(mRate * 100.0f)) + "%";
+  }
+  float total = 0;
+  for (const T& d : *datas) {
+    total += d.mRate;
   }
   const float share = total != 0 ? mRate / total : 0;
   return std::to_string(static_cast<int>(share * 100.0f)) + "%";
