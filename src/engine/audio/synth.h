@@ -140,6 +140,9 @@ struct Layer {
   static Layer Of(Wave wave) {
     Layer layer;
     layer.wave = wave;
+    if (wave == Wave::Noise) {
+      layer.pitch = {0, 0, 0};  // white unless a rate is given
+    }
     return layer;
   }
   Layer& At(float seconds) { return start = seconds, *this; }
