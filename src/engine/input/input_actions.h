@@ -152,6 +152,8 @@ class InputActionAsset {
 
   static std::unique_ptr<InputActionAsset> FromJson(std::string_view text, std::string* error);
   static std::unique_ptr<InputActionAsset> FromFile(const std::string& path, std::string* error);
+  // From the asset store, e.g. "Input/bindings" (assets/Input/bindings.json).
+  static std::unique_ptr<InputActionAsset> Load(const std::string& address, std::string* error);
   // Evaluates every live asset (called by InputSystem::Update).
   static void UpdateAll();
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/asset_store.h"
 #include "engine/input/input_actions.h"
 #include "engine/input/input_controls.h"
 
@@ -259,6 +260,22 @@ std::unique_ptr<InputActionAsset> InputActionAsset::FromFile(const std::string& 
   std::unique_ptr<InputActionAsset> asset = FromJson(text.str(), error);
   if (asset == nullptr && error != nullptr) {
     *error = path + ": " + *error;
+  }
+  return asset;
+}
+
+std::unique_ptr<InputActionAsset> InputActionAsset::Load(const std::string& address,
+                                                         std::string* error) {
+  std::optional<std::string> text = AssetStore::Instance().LoadText(address);
+  if (!text) {
+    if (error != nullptr) {
+      *error = "no bindings at address \"" + address + "\"";
+    }
+    return nullptr;
+  }
+  std::unique_ptr<InputActionAsset> asset = FromJson(*text, error);
+  if (asset == nullptr && error != nullptr) {
+    *error = address + ": " + *error;
   }
   return asset;
 }

@@ -64,6 +64,13 @@ class BindingsAssetTest : public InputFixture {
 
 using Set = std::set<std::string>;
 
+TEST(BindingsAddress, LoadsThroughTheAssetStore) {
+  std::string error;
+  EXPECT_NE(InputActionAsset::Load("Input/bindings", &error), nullptr) << error;
+  EXPECT_EQ(InputActionAsset::Load("Input/missing", &error), nullptr);
+  EXPECT_NE(error.find("Input/missing"), std::string::npos);
+}
+
 TEST_F(BindingsAssetTest, HasTheMapsAndActionsTheGameUses) {
   for (const char* map : {"Desktop", "Gamepad", "Xbox", "PS", "Android", "iOS"}) {
     ASSERT_NE(mAsset->FindMap(map), nullptr) << map;
