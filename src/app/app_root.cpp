@@ -10,6 +10,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/title/title_scene.h"
+#include "mission/param.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
 #include "resources/loader.h"
@@ -41,6 +42,14 @@ UI::Fade* BuildFade(Engine::Transform* parent) {
 }  // namespace
 
 void RegisterAllTemplates() {
+  User::SetShipTable([](int ship) -> std::optional<std::array<int, 4>> {
+    const Game::PlayerData::Data* data = Game::PlayerData::Get(ship);
+    if (!data || data->mInitialLevels.size() < 4) {
+      return std::nullopt;
+    }
+    return std::array<int, 4>{data->mInitialLevels[0], data->mInitialLevels[1],
+                              data->mInitialLevels[2], data->mInitialLevels[3]};
+  });
   Scenes::Title::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
 }
