@@ -32,7 +32,8 @@ std::optional<Param> Param::FromJson(const Engine::Json& j) {
   }
   Param p;
   try {
-    p.mType = j.value("type", std::string("Linear")) == "Inflation" ? Type::Inflation : Type::Linear;
+    p.mType =
+        j.value("type", std::string("Linear")) == "Inflation" ? Type::Inflation : Type::Linear;
     p.mMin = j.value("min", 0.0f);
     p.mMax = j.value("max", p.mMin);
     p.mRate = j.value("rate", 0.0f);
@@ -122,7 +123,9 @@ PlayerData PlayerData::Parse(const std::string& text) {
   return table;
 }
 
-const PlayerData& PlayerData::PlayerDatas() { return LoadOnce<PlayerData>("PlayerData", &Parse); }
+const PlayerData& PlayerData::PlayerDatas() {
+  return LoadOnce<PlayerData>("PlayerData", &Parse);
+}
 
 const PlayerData::Data* PlayerData::Get(int id) {
   const auto& datas = PlayerDatas().mDatas;
@@ -155,7 +158,9 @@ StageData StageData::Parse(const std::string& text) {
   return table;
 }
 
-const StageData& StageData::StageDatas() { return LoadOnce<StageData>("StageData", &Parse); }
+const StageData& StageData::StageDatas() {
+  return LoadOnce<StageData>("StageData", &Parse);
+}
 
 const StageData::Data* StageData::Get(int stage_id) {
   const auto& datas = StageDatas().mDatas;
