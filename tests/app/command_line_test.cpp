@@ -1,0 +1,180 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using App::CommandLine;
+using Args = std::vector<std::string>;
+
+std::string Join(const Args& args) {
+  std::string out;
+  for (const std::string& a : args) {
+    out += (out.empty() ? "" : " ") + ("'" + a + "'");
+  }
+  return out;
+}
+
+TEST(CommandLineTest, NoArgumentsGiveTheDefaults) {
+  std::string error;
+  const auto cl = CommandLine::Parse({}, error);
+  ASSERT_TRUE(cl.has_value()) << error;
+  EXPECT_FALSE(cl->help);
+  EXPECT_FALSE(cl->headless);
+  EXPECT_FALSE(cl->frames.has_value());
+  EXPECT_TRUE(cl->screenshot.empty());
+  EXPECT_FALSE(cl->fixed_dt.has_value());
+  EXPECT_FALSE(cl->seed.has_value());
+  EXPECT_TRUE(cl->data_dir.empty());
+  EXPECT_TRUE(cl->lang.empty());
+  EXPECT_EQ(cl->window_width, 540);
+  EXPECT_EQ(cl->window_height, 960);
+  EXPECT_FALSE(cl->mute);
+  EXPECT_FALSE(cl->trace);
+  EXPECT_FALSE(cl->mission.has_value());
+  EXPECT_FALSE(cl->level.has_value());
+  EXPECT_FALSE(cl->ship.has_value());
+  EXPECT_FALSE(cl->autopilot);
+  EXPECT_TRUE(cl->db.empty());
+}
+
+TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
+  struct Case {
+    Args args;
+    std::function<void(const CommandLine&)> check;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, [](const CommandLine& c) { EXPECT_TRUE(c.help); }},
+      {{"-h"}, [](const CommandLine& c) { EXPECT_TRUE(c.help); }},
+      {{"--headless"}, [](const CommandLine& c) { EXPECT_TRUE(c.headless); }},
+      {{"--frames", "0"}, [](const CommandLine& c) { EXPECT_EQ(c.frames, 0); }},
+      {{"--frames", "120"}, [](const CommandLine& c) { EXPECT_EQ(c.frames, 120); }},
+      {{"--screenshot", "out/last.png"},
+       [](const CommandLine& c) { EXPECT_EQ(c.screenshot, "out/last.png"); }},
+      {{"--fixed-dt", "0.02"}, [](const CommandLine& c) { EXPECT_EQ(c.fixed_dt, 0.02); }},
+      {{"--fixed-dt", "1"}, [](const CommandLine& c) { EXPECT_EQ(c.fixed_dt, 1.0); }},
+      {{"--seed", "0"}, [](const CommandLine& c) { EXPECT_EQ(c.seed, 0u); }},
+      {{"--seed", "4294967295"}, [](const CommandLine& c) { EXPECT_EQ(c.seed, 4294967295u); }},
+      {{"--data-dir", "/tmp/wt data"},
+       [](const CommandLine& c) { EXPECT_EQ(c.data_dir, "/tmp/wt data"); }},
+      {{"--lang", "jp"}, [](const CommandLine& c) { EXPECT_EQ(c.lang, "jp"); }},
+      {{"--lang", "us"}, [](const CommandLine& c) { EXPECT_EQ(c.lang, "us"); }},
+      {{"--window", "720x1280"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.window_width, 720);
+         EXPECT_EQ(c.window_height, 1280);
+       }},
+      {{"--window", "64x16384"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.window_width, 64);
+         EXPECT_EQ(c.window_height, 16384);
+       }},
+      {{"--mute"}, [](const CommandLine& c) { EXPECT_TRUE(c.mute); }},
+      {{"--trace"}, [](const CommandLine& c) { EXPECT_TRUE(c.trace); }},
+      {{"--autopilot"}, [](const CommandLine& c) { EXPECT_TRUE(c.autopilot); }},
+      {{"--input-script", "taps.txt"},
+       [](const CommandLine& c) { EXPECT_EQ(c.input_script, "taps.txt"); }},
+      {{"--mission", "2", "--level", "3", "--ship", "0"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.mission, 2);
+         EXPECT_EQ(c.level, 3);
+         EXPECT_EQ(c.ship, 0);
+       }},
+      {{"--db", "sqlite:/tmp/rank.db"},
+       [](const CommandLine& c) { EXPECT_EQ(c.db, "sqlite:/tmp/rank.db"); }},
+      {{"--db", "http://127.0.0.1:8080"},
+       [](const CommandLine& c) { EXPECT_EQ(c.db, "http://127.0.0.1:8080"); }},
+      {{"--headless", "--frames", "10", "--seed", "7", "--fixed-dt", "0.0166", "--autopilot"},
+       [](const CommandLine& c) {
+         EXPECT_TRUE(c.headless);
+         EXPECT_EQ(c.frames, 10);
+         EXPECT_EQ(c.seed, 7u);
+         EXPECT_EQ(c.fixed_dt, 0.0166);
+         EXPECT_TRUE(c.autopilot);
+         EXPECT_FALSE(c.mute);
+       }},
+      {{"--screenshot", "--headless"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.screenshot, "--headless") << "a value is taken as it is";
+         EXPECT_FALSE(c.headless);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    std::string error;
+    const auto cl = CommandLine::Parse(c.args, error);
+    ASSERT_TRUE(cl.has_value()) << error;
+    c.check(*cl);
+  }
+}
+
+TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
+  struct Case {
+    Args args;
+    const char* mentioned;  // the error names this
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"headless"}, "headless"},
+      {{"--HEADLESS"}, "--HEADLESS"},
+      {{"--frames"}, "--frames"},
+      {{"--headless", "--seed"}, "--seed"},
+      {{"--frames", "-1"}, "--frames"},
+      {{"--frames", "ten"}, "--frames"},
+      {{"--frames", "10x"}, "--frames"},
+      {{"--frames", ""}, "--frames"},
+      {{"--frames", "99999999999"}, "--frames"},
+      {{"--fixed-dt", "0"}, "--fixed-dt"},
+      {{"--fixed-dt", "-0.1"}, "--fixed-dt"},
+      {{"--fixed-dt", "1.5"}, "--fixed-dt"},
+      {{"--fixed-dt", "abc"}, "--fixed-dt"},
+      {{"--fixed-dt", "nan"}, "--fixed-dt"},
+      {{"--fixed-dt", "inf"}, "--fixed-dt"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--seed", "4294967296"}, "--seed"},
+      {{"--seed", "1.5"}, "--seed"},
+      {{"--lang", "fr"}, "--lang"},
+      {{"--lang", ""}, "--lang"},
+      {{"--window", "720"}, "--window"},
+      {{"--window", "x1280"}, "--window"},
+      {{"--window", "720x"}, "--window"},
+      {{"--window", "63x960"}, "--window"},
+      {{"--window", "540x16385"}, "--window"},
+      {{"--window", "-720x1280"}, "--window"},
+      {{"--window", "720x1280x3"}, "--window"},
+      {{"--mission", "0"}, "--mission"},
+      {{"--level", "0"}, "--level"},
+      {{"--ship", "-1"}, "--ship"},
+      {{"--screenshot", ""}, "--screenshot"},
+      {{"--data-dir", ""}, "--data-dir"},
+      {{"--input-script", ""}, "--input-script"},
+      {{"--db", ""}, "--db"},
+      {{"--headless", "--frames", "5", "extra"}, "extra"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    std::string error;
+    EXPECT_FALSE(CommandLine::Parse(c.args, error).has_value());
+    EXPECT_NE(error.find(c.mentioned), std::string::npos) << "error: " << error;
+  }
+}
+
+TEST(CommandLineTest, UsageListsEveryOption) {
+  const std::string usage = CommandLine::Usage();
+  for (const char* option :
+       {"--help", "--headless", "--frames", "--screenshot", "--fixed-dt", "--seed", "--data-dir",
+        "--lang", "--window", "--mute", "--trace", "--input-script", "--mission", "--level",
+        "--ship", "--autopilot", "--db"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+    std::string error;
+    const auto cl = CommandLine::Parse({option}, error);
+    EXPECT_EQ(error.find("unknown option"), std::string::npos)
+        << option << " is listed but not accepted";
+  }
+}
+
+}  // namespace
