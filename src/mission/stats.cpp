@@ -1,0 +1,118 @@
+#include "mission/stats.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/manager.h"
+#include "core/util.h"
+#include "debug/command.h"
+#include "engine/core/time.h"
+#include "persistence/user.h"
+
+namespace Game {
+namespace {
+
+// The debug override of the mission id, -1 when unset.
+int DebugStage() {
+  const std::string text = App::Command::GetString(Stats::kStageCommand);
+  return text.empty() ? -1 : App::Command::GetInt(Stats::kStageCommand);
+}
+
+}  // namespace
+
+Stats::Stats() {
+  App::Command::AddCmd(kStageCommand, {}, -1);
+  mStageId = DebugStage();
+}
+
+int Stats::StageId() const {
+  const int debug = DebugStage();
+  return debug >= 0 ? debug : mStageId;
+}
+
+const Stage::StageData::Data* Stats::CurrentStageData() const {
+  return Stage::StageData::Get(StageId());
+}
+
+void Stats::Set(int score, int top_score, int stage_id, float time, float cleared_time,
+                int saved_score, int top_stage_id, int defeat) {
+  if (score >= 0) {
+    mScore = score;
+  }
+  if (top_score >= 0) {
+    mTopScore = top_score;
+  }
+  if (stage_id >= 0) {
+    mStageId = stage_id;
+  }
+  if (time >= 0) {
+    mTime = time;
+  }
+  if (cleared_time >= 0) {
+    mClearedTime = cleared_time;
+  }
+  if (saved_score >= 0) {
+    mSavedScore = saved_score;
+  }
+  if (top_stage_id >= 0) {
+    mTopStageId = top_stage_id;
+  }
+  if (defeat >= 0) {
+    mDefeatNum = defeat;
+  }
+  Raise();
+}
+
+void Stats::Add(int score, int defeat) {
+  if (score >= 0) {
+    mScore += score;
+    App::Util::Log("Score: +" + std::to_string(score) + " => " + std::to_string(mScore));
+    if (mScore >= mTopScore) {
+      mTopScore = mScore;
+      mTopStageId = mStageId;
+      App::Util::Log("TopScore:" + std::to_string(mTopScore) +
+                     " TopStage:" + std::to_string(mTopStageId));
+    }
+  }
+  if (defeat >= 0) {
+    mDefeatNum += defeat;
+    App::Util::Log("Defeat: +" + std::to_string(defeat) + " => " + std::to_string(mDefeatNum));
+  }
+  Raise();
+}
+
+float Stats::UpdateTime() {
+  const float time = std::max(0.0f, mTime - Engine::Time::deltaTime());
+  Set(-1, -1, -1, time, -1, -1, -1, -1);
+  return time;
+}
+
+void Stats::SaveTopScore() {
+  auto* user = App::Manager::Instance()->User();
+  const int stage = StageId();
+  if (!user || stage < 1 || stage > App::SaveData::kStageCount || StageLevel < 1 ||
+      StageLevel > App::SaveData::kLevelCount) {
+    return;
+  }
+  user->Area().stage[stage - 1].levels[StageLevel - 1].score = mTopScore;
+  user->Save();
+}
+
+int Stats::AddListener(Listener listener) {
+  const int id = mNextListener++;
+  mEvent.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Stats::RemoveListener(int id) {
+  std::erase_if(mEvent, [id](const auto& entry) { return entry.first == id; });
+}
+
+void Stats::Raise() {
+  const auto listeners = mEvent;
+  for (const auto& [id, listener] : listeners) {
+    listener(*this);
+  }
+}
+
+}  // namespace Game
