@@ -6,6 +6,10 @@
 # usage: bench/trace_vs_openssl.sh [RUNS] [PATH/TO/wingtrace-trace]   (default 200 runs,
 #        build-trace/bin/wingtrace-trace, else build/bin/wingtrace-trace)
 set -euo pipefail
+if [ -z "${EPOCHREALTIME:-}" ]; then
+  echo "needs bash 5 (EPOCHREALTIME)" >&2
+  exit 1
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-200}
 tool=${2:-}
@@ -57,17 +61,20 @@ fi
 echo "trace: $(wc -l < "$work/samples.jsonl") samples, $(wc -c < "$work/trace.bin") bytes," \
   "$(tr -d '\n' < "$work/trace.txt" | wc -c) characters; $runs runs each"
 
-# Seconds for RUNS runs of the command with the file on standard input.
-time_runs() {
-  local input=$1
-  shift
-  local start end
-  start=$(date +%s%N)
+# Microseconds spent in RUNS runs of each of two commands, alternating them so that a change
+# in machine load hits both alike. Usage: time_pair INPUT_A "CMD A" INPUT_B "CMD B".
+time_pair() {
+  local in_a=$1 cmd_a=$2 in_b=$3 cmd_b=$4 t0 t1 t2 sum_a=0 sum_b=0
   for ((i = 0; i < runs; i++)); do
-    "$@" < "$input" > /dev/null
+    t0=${EPOCHREALTIME/[.,]/}
+    $cmd_a < "$in_a" > /dev/null
+    t1=${EPOCHREALTIME/[.,]/}
+    $cmd_b < "$in_b" > /dev/null
+    t2=${EPOCHREALTIME/[.,]/}
+    sum_a=$((sum_a + t1 - t0))
+    sum_b=$((sum_b + t2 - t1))
   done
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
+  echo "$sum_a $sum_b"
 }
 
 report() {
@@ -78,9 +85,9 @@ report() {
   }'
 }
 
-enc_ours=$(time_runs "$work/samples.jsonl" "$tool" encode)
-enc_theirs=$(time_runs "$work/trace.bin" openssl base64 -A)
-dec_ours=$(time_runs "$work/trace.txt" "$tool" decode)
-dec_theirs=$(time_runs "$work/trace.txt" openssl base64 -d -A)
+read -r enc_ours enc_theirs < <(time_pair "$work/samples.jsonl" "$tool encode" \
+  "$work/trace.bin" "openssl base64 -A")
+read -r dec_ours dec_theirs < <(time_pair "$work/trace.txt" "$tool decode" \
+  "$work/trace.txt" "openssl base64 -d -A")
 report encode "$enc_ours" "$enc_theirs"
 report decode "$dec_ours" "$dec_theirs"
