@@ -1,5 +1,7 @@
 #include "app/game.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -7,12 +9,20 @@
 #include "app/app_root.h"
 #include "core/manager.h"
 #include "core/util.h"
+#include "engine/audio/audio_engine.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/world.h"
+#include "engine/input/input_script.h"
+#include "engine/input/input_system.h"
+#include "engine/input/sdl_input.h"
 #include "engine/math/random.h"
 #include "engine/prefs/pref_store.h"
+#include "engine/render/egl_offscreen.h"
+#include "engine/render/render_backend.h"
+#include "engine/render/window.h"
+#include "engine/ui/ui_system.h"
 #include "online/analytics.h"
 #include "scene/scene_manager.h"
 
@@ -21,11 +31,58 @@ namespace App {
 Game::Game(CommandLine options) : mOptions(std::move(options)) {}
 
 Game::~Game() {
-  // Flush and tear down while the hub still exists.
+  // Flush and tear down while the hub and the devices still exist.
   mWorld.reset();
+  mRender.reset();
+  mAudio.reset();
+  if (mSdlStarted) {
+    Engine::SdlInput::Shutdown();
+    SDL_Quit();
+  }
 }
 
-bool Game::Setup() {
+bool Game::SetupDevices() {
+  // Device start-up chatter only in development runs.
+  Engine::Log::SetLevel(mOptions.trace ? Engine::LogLevel::Info : Engine::LogLevel::Warning);
+  Engine::Screen::SetSize(mOptions.window_width, mOptions.window_height);
+  if (!mOptions.headless) {
+    std::string error;
+    Engine::WindowOptions window;
+    window.width = mOptions.window_width;
+    window.height = mOptions.window_height;
+    auto created = Engine::Window::Create(window, &error);
+    if (created) {
+      mWindow = created.get();
+      mRender = std::move(created);
+      mSdlStarted = true;
+      Engine::SdlInput::Init();
+    } else {
+      std::fprintf(stderr, "wingtrace: no window (%s); running headless\n", error.c_str());
+      mOptions.headless = true;
+    }
+  }
+  if (!mRender) {
+    std::string error;
+    auto offscreen = Engine::EglOffscreen::Create(Engine::GlApi::Desktop33, &error);
+    if (offscreen) {
+      mRender = std::move(offscreen);
+    } else {
+      if (!mOptions.screenshot.empty()) {
+        std::fprintf(stderr, "wingtrace: no offscreen renderer (%s)\n", error.c_str());
+      }
+      mRender = std::make_unique<Engine::NullBackend>();
+    }
+  }
+  const bool sound = !mOptions.mute && !mOptions.headless;
+  if (sound && !SDL_WasInit(SDL_INIT_AUDIO)) {
+    mSdlStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 || mSdlStarted;
+  }
+  mAudio = Engine::AudioEngine::Create(sound ? Engine::AudioBackendKind::Sdl
+                                             : Engine::AudioBackendKind::Silent);
+  return true;
+}
+
+bool Game::SetupWorld() {
   if (!mOptions.data_dir.empty()) {
     Engine::Paths::SetDataDirectory(mOptions.data_dir);
   }
@@ -36,46 +93,101 @@ bool Game::Setup() {
   if (mOptions.seed) {
     Engine::Random::InitState(*mOptions.seed);
   }
-  Engine::Screen::SetSize(mOptions.window_width, mOptions.window_height);
 
   mWorld = std::make_unique<Engine::World>();
+  Engine::InstallRenderHooks(*mWorld, *mRender, [this]() -> const std::vector<Engine::UiDrawList>& {
+    Engine::UiSystem::BuildDrawLists(*mWorld, mUi);
+    return mUi;
+  });
+  Engine::InputSystem::Install(*mWorld);
+  if (!mOptions.input_script.empty()) {
+    std::string error;
+    auto script = Engine::InputScript::LoadFile(mOptions.input_script, &error);
+    if (!script) {
+      std::fprintf(stderr, "wingtrace: %s: %s\n", mOptions.input_script.c_str(), error.c_str());
+      return false;
+    }
+    Engine::InputSystem::PlayScript(std::move(*script));
+  }
+
   RegisterAllTemplates();
   AppRootOptions root;
   root.prefs = Engine::PrefStore::OpenFile(data / "prefs.sqlite");
   root.keep_logging = mOptions.trace;
+  root.lang = mOptions.lang;
+  root.remote_config_override = data / "remote_config.json";
   BuildAppRoot(std::move(root));
   return true;
 }
 
-int Game::Run() {
-  if (!Setup()) {
-    return 1;
+bool Game::PollEvents() {
+  if (!mSdlStarted) {
+    return true;
   }
-  return RunHeadless();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      return false;
+    }
+    if (mWindow && event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+        (event.key.keysym.sym == SDLK_F11 ||
+         (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)))) {
+      mWindow->ToggleFullscreen();
+      continue;
+    }
+    if (mWindow) {
+      mWindow->HandleEvent(event);
+    }
+    Engine::SdlInput::HandleEvent(event);
+  }
+  return true;
 }
 
-int Game::RunHeadless() {
+int Game::Run() {
+  if (!SetupDevices()) {
+    return 1;
+  }
+  if (!SetupWorld()) {
+    return 2;
+  }
+
   using Clock = std::chrono::steady_clock;
   const double fixed_dt = mOptions.fixed_dt.value_or(0);
-  auto last = Clock::now();
-  const auto start = last;
+  const auto start = Clock::now();
+  auto last = start;
   while (!Engine::Application::IsQuitRequested()) {
     if (mOptions.frames && mFrames >= *mOptions.frames) {
+      break;
+    }
+    if (!PollEvents()) {
       break;
     }
     double dt = fixed_dt;
     double now = -1;
     if (fixed_dt <= 0) {
-      // Real time, paced to the target frame rate.
-      const int fps = std::max(Engine::Application::targetFrameRate(), 1);
-      std::this_thread::sleep_until(last + std::chrono::microseconds(1000000 / fps));
+      // Real time; without vsync (headless) paced to the target frame rate.
+      if (!mWindow) {
+        const int fps = std::max(Engine::Application::targetFrameRate(), 1);
+        std::this_thread::sleep_until(last + std::chrono::microseconds(1000000 / fps));
+      }
       auto t = Clock::now();
       dt = std::chrono::duration<double>(t - last).count();
       now = std::chrono::duration<double>(t - start).count();
       last = t;
     }
     mWorld->Step(dt, now);
+    mAudio->Update();
     mFrames++;
+    const bool last_frame = mOptions.frames && mFrames >= *mOptions.frames;
+    if (last_frame && !mOptions.screenshot.empty()) {
+      mRender->SaveScreenshot(mOptions.screenshot);
+    }
+    if (mWindow) {
+      mWindow->SwapBuffers();
+    }
+  }
+  if (mOptions.frames && !mOptions.screenshot.empty() && mFrames < *mOptions.frames) {
+    mRender->SaveScreenshot(mOptions.screenshot);
   }
   Report();
   return 0;
@@ -88,8 +200,8 @@ void Game::Report() const {
       top = scene->TypeName();
     }
   }
-  std::fprintf(stdout, "wingtrace: ran %lld frames headless; screen on top: %s\n", mFrames,
-               top.c_str());
+  std::fprintf(stdout, "wingtrace: ran %lld frames %s (%s renderer); screen on top: %s\n", mFrames,
+               mWindow ? "in a window" : "headless", mRender->Name(), top.c_str());
 }
 
 }  // namespace App

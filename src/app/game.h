@@ -1,18 +1,23 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/command_line.h"
+#include "engine/render/draw_list.h"
 
 namespace Engine {
+class AudioEngine;
+class RenderBackend;
+class Window;
 class World;
-}
+}  // namespace Engine
 
 namespace App {
 
-// One run of the game: sets up the data directory, crash reports and the
-// world with its root object, then runs frames until asked to quit or the
-// frame limit is reached.
+// One run of the game: the data directory, crash reports, the devices
+// (window or offscreen target, input, audio), the world with its root
+// object, and the frame loop until quit or the frame limit.
 class Game {
  public:
   explicit Game(CommandLine options);
@@ -22,13 +27,19 @@ class Game {
   int Run();
 
  private:
-  bool Setup();
-  int RunHeadless();
+  bool SetupDevices();
+  bool SetupWorld();
+  bool PollEvents();
   void Report() const;
 
   CommandLine mOptions;
   std::unique_ptr<Engine::World> mWorld;
+  std::unique_ptr<Engine::AudioEngine> mAudio;
+  std::unique_ptr<Engine::RenderBackend> mRender;
+  Engine::Window* mWindow = nullptr;  // mRender when windowed
+  std::vector<Engine::UiDrawList> mUi;
   long long mFrames = 0;
+  bool mSdlStarted = false;
 };
 
 }  // namespace App
