@@ -83,7 +83,7 @@ struct State {
 
   float deadzone_min = 0.125f;
   float deadzone_max = 0.925f;
-  std::function<void(bool)> text_handler;
+  std::function<void(bool, Rect)> text_handler;
   bool text_active = false;
 };
 
@@ -696,14 +696,14 @@ InputDevice Input::GamepadDevice(const GamepadInfo& pad) {
           std::string(short_name), pad.name};
 }
 
-void Input::StartTextInput() {
+void Input::StartTextInput(Rect pixel_rect) {
   State& s = S();
   if (s.text_active) {
     return;
   }
   s.text_active = true;
   if (s.text_handler) {
-    s.text_handler(true);
+    s.text_handler(true, pixel_rect);
   }
 }
 
@@ -714,7 +714,7 @@ void Input::StopTextInput() {
   }
   s.text_active = false;
   if (s.text_handler) {
-    s.text_handler(false);
+    s.text_handler(false, Rect{});
   }
 }
 
@@ -734,7 +734,7 @@ void Input::Update() {
 }
 
 void Input::Reset() {
-  std::function<void(bool)> handler = std::move(S().text_handler);
+  std::function<void(bool, Rect)> handler = std::move(S().text_handler);
   S() = State{};
   S().text_handler = std::move(handler);
 }
@@ -844,7 +844,7 @@ void InputEvents::SetTouchScreenPresent(bool present) {
   S().touch_present = present;
 }
 
-void InputEvents::SetTextInputHandler(std::function<void(bool active)> handler) {
+void InputEvents::SetTextInputHandler(std::function<void(bool active, Rect pixel_rect)> handler) {
   S().text_handler = std::move(handler);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math/rect.h"
 #include "engine/math/vector2.h"
 
 namespace Engine {
@@ -167,8 +168,9 @@ class Input {
   static InputDevice TouchscreenDevice();
   static InputDevice GamepadDevice(const GamepadInfo& pad);
 
-  // Asks the platform to deliver text events (on-screen keyboard, IME).
-  static void StartTextInput();
+  // Asks the platform to deliver text events (on-screen keyboard, IME);
+  // `pixel_rect` is the field being edited, so candidate lists avoid it.
+  static void StartTextInput(Rect pixel_rect = {});
   static void StopTextInput();
   static bool isTextInputActive();
 

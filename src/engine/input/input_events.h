@@ -36,7 +36,7 @@ class InputEvents {
 
   static void SetTouchScreenPresent(bool present);
   // Called by StartTextInput/StopTextInput; the platform backend installs it.
-  static void SetTextInputHandler(std::function<void(bool active)> handler);
+  static void SetTextInputHandler(std::function<void(bool active, Rect pixel_rect)> handler);
 
   static size_t pendingCount();
 };

@@ -247,12 +247,19 @@ void SdlInput::Init() {
     }
   }
 
-  InputEvents::SetTextInputHandler([](bool active) {
-    if (active) {
-      SDL_StartTextInput();
-    } else {
+  InputEvents::SetTextInputHandler([](bool active, Rect pixel_rect) {
+    if (!active) {
       SDL_StopTextInput();
+      return;
     }
+    // The IME places its candidate list beside this rectangle (top-left origin).
+    SDL_Rect rect;
+    rect.x = static_cast<int>(pixel_rect.x);
+    rect.y = static_cast<int>(static_cast<float>(Screen::height()) - pixel_rect.YMax());
+    rect.w = static_cast<int>(pixel_rect.width);
+    rect.h = static_cast<int>(pixel_rect.height);
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
   });
   // SDL starts with text input on; the UI asks for it when a field has focus.
   if (!Input::isTextInputActive()) {

@@ -304,9 +304,16 @@ TEST_F(InputTest, ReleaseAllLetsGoOfEverything) {
 TEST_F(InputTest, TextInputRequestsReachThePlatformOnce) {
   int starts = 0;
   int stops = 0;
-  InputEvents::SetTextInputHandler([&](bool active) { ++(active ? starts : stops); });
+  Rect field;
+  InputEvents::SetTextInputHandler([&](bool active, Rect rect) {
+    ++(active ? starts : stops);
+    if (active) {
+      field = rect;
+    }
+  });
+  Input::StartTextInput(Rect(10, 20, 200, 40));
   Input::StartTextInput();
-  Input::StartTextInput();
+  EXPECT_EQ(field, Rect(10, 20, 200, 40));
   EXPECT_TRUE(Input::isTextInputActive());
   Input::StopTextInput();
   EXPECT_EQ(starts, 1);
