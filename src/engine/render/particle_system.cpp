@@ -102,6 +102,7 @@ void ParticleSystem::Clear() {
 }
 
 void ParticleSystem::Emit(int count) {
+  count = std::min(count, FreeRoom());
   for (int i = 0; i < count; ++i) {
     Spawn(0.0f);
   }
@@ -176,8 +177,10 @@ void ParticleSystem::EmitCycleStep(float start, float end, float frame_end_offse
   if (mRateOverTime > 0.0f && std::isfinite(mRateOverTime)) {
     const float before = mEmitAccumulator;
     mEmitAccumulator += mRateOverTime * (end - start);
-    const int count = static_cast<int>(std::floor(mEmitAccumulator));
-    mEmitAccumulator -= static_cast<float>(count);
+    const float whole = std::floor(mEmitAccumulator);
+    mEmitAccumulator -= whole;
+    // Past the free room nothing would be kept, so nothing is drawn for it.
+    const int count = static_cast<int>(std::min(whole, static_cast<float>(FreeRoom())));
     for (int j = 1; j <= count; ++j) {
       const float at = std::min(start + (static_cast<float>(j) - before) / mRateOverTime, end);
       Spawn(end - at + frame_end_offset);
@@ -193,7 +196,8 @@ void ParticleSystem::EmitCycleStep(float start, float end, float frame_end_offse
       if (at >= end) {
         break;
       }
-      for (int k = 0; k < burst.count; ++k) {
+      const int count = std::min(burst.count, FreeRoom());
+      for (int k = 0; k < count; ++k) {
         Spawn(end - std::max(at, start) + frame_end_offset);
       }
       ++done;
@@ -201,9 +205,13 @@ void ParticleSystem::EmitCycleStep(float start, float end, float frame_end_offse
   }
 }
 
+int ParticleSystem::FreeRoom() const {
+  const int cap = std::clamp(mMaxParticles, 0, kMaxParticlesLimit);
+  return std::max(cap - static_cast<int>(mParticles.size()), 0);
+}
+
 void ParticleSystem::Spawn(float age) {
-  const size_t cap = static_cast<size_t>(std::clamp(mMaxParticles, 0, kMaxParticlesLimit));
-  if (mParticles.size() >= cap) {
+  if (FreeRoom() == 0) {
     return;
   }
   Particle p;

@@ -118,6 +118,7 @@ class ParticleSystem : public Renderer {
   void AgeParticles(float dt);
   void EmitOverInterval(float dt);
   void EmitCycleStep(float start, float end, float frame_end_offset);
+  int FreeRoom() const;
   void Spawn(float age);
   void SampleShape(Vector3& position, Vector3& direction);
   void RefreshSizesAndBounds();

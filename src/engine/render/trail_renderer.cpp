@@ -40,6 +40,7 @@ bool PointsBounds(const std::vector<Vector3>& points, float half_width, Bounds& 
 void TrailRenderer::Clear() {
   mPoints.clear();
   mTimes.clear();
+  mHasLastLeft = false;
 }
 
 Vector3 TrailRenderer::GetPosition(int index) const {
@@ -57,9 +58,11 @@ void TrailRenderer::LateUpdate() {
   }
   const Vector3 head = GetTransform()->Position();
   const float min_distance = std::max(mMinVertexDistance, 0.0f);
-  if (mPoints.empty() || Vector3::Distance(mPoints.back(), head) >= min_distance) {
+  if (!mHasLastLeft || Vector3::Distance(mLastLeft, head) >= min_distance) {
     mPoints.push_back(head);
     mTimes.push_back(now);
+    mLastLeft = head;
+    mHasLastLeft = true;
   }
 }
 

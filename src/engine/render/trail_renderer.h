@@ -10,7 +10,8 @@
 namespace Engine {
 
 // A camera-facing ribbon behind a moving object. A point is left each time
-// the object has moved `mMinVertexDistance` since the last one and lives
+// the object has moved `mMinVertexDistance` since the last one (so a still
+// object's trail runs out) and lives
 // `mTime` seconds of scaled time; width and colour follow a point's age
 // (0 = new at the object, 1 = about to expire).
 class TrailRenderer : public Renderer {
@@ -41,6 +42,8 @@ class TrailRenderer : public Renderer {
 
   std::vector<Vector3> mPoints;  // world space, oldest first
   std::vector<float> mTimes;     // Time::time() when each point was left
+  Vector3 mLastLeft;             // the newest point ever left (it may have expired)
+  bool mHasLastLeft = false;
   mutable std::vector<Vector3> mDrawPoints;
   mutable std::vector<float> mDrawTimes;
 };
