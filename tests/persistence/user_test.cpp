@@ -16,6 +16,7 @@ using App::User;
 class UserTest : public Testing::AppFixture {
  protected:
   void SetUp() override {
+    AppFixture::SetUp();
     // Ship k starts at levels {k, 1, 2, 3}; ships 6 and 7 have no entry.
     User::SetShipTable([](int k) -> std::optional<std::array<int, 4>> {
       if (k >= 6) {
@@ -24,7 +25,9 @@ class UserTest : public Testing::AppFixture {
       return std::array<int, 4>{k, 1, 2, 3};
     });
     User::SetAchievementCount([] { return 5; });
-    AppFixture::SetUp();
+    // A first run with these tables.
+    Save()->Delete("User");
+    Get()->Reload();
   }
   void TearDown() override {
     AppFixture::TearDown();
