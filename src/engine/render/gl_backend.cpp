@@ -753,6 +753,10 @@ void GlBackend::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+void GlBackend::Finish() {
+  glFinish();
+}
+
 bool GlBackend::ReadPixels(Texture& out) {
   const Impl& d = *mImpl;
   const bool sized = d.target_width > 0 && d.target_height > 0;

@@ -27,6 +27,8 @@ class GlBackend final : public RenderBackend {
   void RenderFrame(World& world, const std::vector<UiDrawList>& ui) override;
   // Reads the target framebuffer (for a window: before swapping buffers).
   bool ReadPixels(Texture& out) override;
+  // Waits until the GPU has finished the submitted work.
+  void Finish();
   const char* Name() const override { return "gl"; }
 
   // GPU objects held by the caches (for tests and diagnostics).
