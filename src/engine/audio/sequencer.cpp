@@ -1,13 +1,19 @@
 #include "engine/audio/sequencer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <compare>
+#include <map>
 
 namespace Engine::Synth {
 namespace {
 
 constexpr float kLoopFade = 0.003f;
 constexpr float kMaxSongSeconds = 600.0f;
+// A song that does not loop ends where its tail falls below this (after
+// normalisation; about -54 dB).
+constexpr float kTailFloor = 2e-3f;
 
 // How often (in samples) the filter cutoff follows its envelope.
 constexpr int kFilterStride = 16;
@@ -54,6 +60,23 @@ std::vector<float> RenderTone(const Instrument& inst, const NoteEvent& note, flo
     out[i] = s * inst.envelope.Level(t, gate) * note.velocity * inst.gain;
   }
   return out;
+}
+
+constexpr int kDrumVariants = 4;
+
+struct SoundKey {
+  int pitch;
+  int gate_frames;
+  uint32_t velocity_bits;
+  int variant;
+  auto operator<=>(const SoundKey&) const = default;
+};
+
+uint32_t DrumSeed(uint32_t song_seed, int drum, int variant) {
+  uint32_t h = song_seed * 2654435761u;
+  h ^= static_cast<uint32_t>(drum) * 40503u + static_cast<uint32_t>(variant) * 9973u;
+  h ^= h >> 15;
+  return h * 2246822519u + 1;
 }
 
 // Adds `note` into `mix` at `offset`; past the end it wraps when `loop`.
@@ -153,24 +176,30 @@ std::vector<float> RenderSong(const Song& song, int rate) {
 
   std::vector<float> mix(frames, 0.0f);
   std::vector<float> send(frames, 0.0f);
-  uint32_t drum_seed = song.seed;
   for (const Track& track : song.tracks) {
+    // Tunes repeat their notes: each distinct sound of a track is rendered
+    // once. Drum hits cycle through a few noise variants, like a sampler.
+    std::map<SoundKey, std::vector<float>> sounds;
+    int hits = 0;
     for (const NoteEvent& note : track.notes) {
       const float start = note.beat * spb;
       if (!(start >= 0.0f) || start >= seconds || !(note.length > 0.0f)) {
         continue;
       }
-      std::vector<float> sound;
-      if (track.instrument.kind == Instrument::Kind::Drums) {
-        drum_seed = drum_seed * 1664525u + 1013904223u;
-        sound = RenderDrum(note.pitch, note.velocity * track.instrument.gain, drum_seed, rate);
-      } else {
-        sound = RenderTone(track.instrument, note, note.length * spb, rate);
+      const bool drum = track.instrument.kind == Instrument::Kind::Drums;
+      const float gate = note.length * spb;
+      const SoundKey key{note.pitch, drum ? 0 : static_cast<int>(gate * rate),
+                         std::bit_cast<uint32_t>(note.velocity), drum ? hits++ % kDrumVariants : 0};
+      auto [it, fresh] = sounds.try_emplace(key);
+      if (fresh) {
+        it->second = drum ? RenderDrum(note.pitch, note.velocity * track.instrument.gain,
+                                       DrumSeed(song.seed, note.pitch, key.variant), rate)
+                          : RenderTone(track.instrument, note, gate, rate);
       }
       const auto offset = static_cast<size_t>(start * rate);
-      AddWrapped(mix, sound, offset, track.gain, song.loop);
+      AddWrapped(mix, it->second, offset, track.gain, song.loop);
       if (track.echo > 0) {
-        AddWrapped(send, sound, offset, track.gain * track.echo, song.loop);
+        AddWrapped(send, it->second, offset, track.gain * track.echo, song.loop);
       }
     }
   }
@@ -182,7 +211,7 @@ std::vector<float> RenderSong(const Song& song, int rate) {
   const float echo_seconds = song.echo_beats * spb;
   if (!song.loop && has_echo) {
     // Room for the echoes to die away (each one `feedback` times the last).
-    const float repeats = std::log(1e-3f) / std::log(std::clamp(song.echo_feedback, 0.05f, 0.9f));
+    const float repeats = std::log(1e-2f) / std::log(std::clamp(song.echo_feedback, 0.05f, 0.9f));
     mix.resize(mix.size() + static_cast<size_t>(std::min(repeats * echo_seconds, 4.0f) * rate),
                0.0f);
   }
@@ -195,11 +224,15 @@ std::vector<float> RenderSong(const Song& song, int rate) {
     }
   }
 
+  if (song.drive > 0) {
+    Normalize(mix, 1.0f);
+    Saturate(mix, song.drive);
+  }
   Normalize(mix, std::clamp(song.peak, 0.0f, 1.0f));
   if (song.loop) {
     FadeIn(mix, kLoopFade, rate);
   } else {
-    while (mix.size() > frames && std::fabs(mix.back()) < 1e-4f) {
+    while (mix.size() > frames && std::fabs(mix.back()) < kTailFloor) {
       mix.pop_back();
     }
   }

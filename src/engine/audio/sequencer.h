@@ -71,6 +71,7 @@ struct Song {
   float echo_beats = 0.75f;
   float echo_feedback = 0.35f;
   float peak = 0.85f;  // output is normalised to this peak
+  float drive = 0;     // > 0: tanh saturation of the full-scale mix first (louder, denser)
   uint32_t seed = 1;   // noise of the drums
 
   float SecondsPerBeat() const;
