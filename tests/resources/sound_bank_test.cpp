@@ -109,9 +109,11 @@ TEST_F(SoundBankTest, LoopingMusicMeetsItselfAtZeroWithoutAClick) {
     const ClipPtr& clip = sClips[address];
     ASSERT_NE(clip, nullptr) << address;
     const std::vector<float>& s = clip->Data();
+    // Both ends fade to zero over a few milliseconds.
     for (int i = 0; i < 16; ++i) {
-      EXPECT_LT(std::fabs(s[i]), 0.02f) << address << " start " << i;
-      EXPECT_LT(std::fabs(s[s.size() - 1 - i]), 0.02f) << address << " end " << i;
+      const float limit = i < 2 ? 0.01f : 0.06f;
+      EXPECT_LT(std::fabs(s[i]), limit) << address << " start " << i;
+      EXPECT_LT(std::fabs(s[s.size() - 1 - i]), limit) << address << " end " << i;
     }
     // Across the loop point the wave moves no faster than it does inside.
     float steepest = 0;

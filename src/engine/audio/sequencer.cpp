@@ -9,7 +9,7 @@
 namespace Engine::Synth {
 namespace {
 
-constexpr float kLoopFade = 0.003f;
+constexpr float kLoopFade = 0.005f;
 constexpr float kMaxSongSeconds = 600.0f;
 // A song that does not loop ends where its tail falls below this (after
 // normalisation; about -54 dB).

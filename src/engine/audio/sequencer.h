@@ -80,7 +80,7 @@ struct Song {
 
 // Renders `song` to mono samples at `rate`. A looping song is exactly
 // LengthBeats() long and seamless: tails of notes and echoes that pass its
-// end continue at its start, and both ends fade over 3 ms so that the loop
+// end continue at its start, and both ends fade over 5 ms so that the loop
 // point sits at zero. A song that does not loop keeps its tails and ends in
 // silence. A tempo outside [20, 400] bpm renders nothing.
 std::vector<float> RenderSong(const Song& song, int rate);
