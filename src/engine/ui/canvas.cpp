@@ -58,6 +58,37 @@ Canvas* Canvas::RootCanvas() const {
   return root;
 }
 
+RectTransform* Canvas::SyncRootRect() {
+  if (mRenderMode == CanvasRenderMode::WorldSpace || !IsRootCanvas()) {
+    return nullptr;
+  }
+  auto* rt = dynamic_cast<RectTransform*>(GetTransform());
+  const Rect area = PixelArea();
+  const float scale = ScaleFactor();
+  if (!rt || area.width <= 0 || area.height <= 0 || !(scale > 0)) {
+    return nullptr;
+  }
+  rt->mAnchorMin = rt->mAnchorMax = {0.5f, 0.5f};
+  rt->mPivot = {0.5f, 0.5f};
+  rt->mAnchoredPosition = {};
+  rt->mSizeDelta = {area.width / scale, area.height / scale};
+  return rt;
+}
+
+void Canvas::OnEnable() {
+  SyncRootRect();
+}
+
+void Canvas::Update() {
+  SyncRootRect();
+}
+
+void CanvasScaler::OnEnable() {
+  if (auto* canvas = GetComponent<Canvas>()) {
+    canvas->SyncRootRect();
+  }
+}
+
 float CanvasScaler::ComputeScale(float width, float height) const {
   if (mUiScaleMode == CanvasScaleMode::ConstantPixelSize) {
     return mScaleFactor > 0 ? mScaleFactor : 1.0f;

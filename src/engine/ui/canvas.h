@@ -42,6 +42,15 @@ class Canvas : public Behaviour {
   bool IsRootCanvas() const;
   // The top-most enabled canvas at or above this object.
   Canvas* RootCanvas() const;
+  // A root screen-space canvas drives its own RectTransform: centred, the
+  // size of its area divided by its scale. Done when it or its scaler is
+  // enabled, every Update, and by each UI layout pass. Returns the
+  // RectTransform, or null when there is nothing to drive.
+  RectTransform* SyncRootRect();
+
+ protected:
+  void OnEnable() override;
+  void Update() override;
 };
 
 enum class CanvasScaleMode { ConstantPixelSize, ScaleWithScreenSize };
@@ -57,6 +66,9 @@ class CanvasScaler : public Behaviour {
 
   // The scale for a target area of `width` x `height` pixels.
   float ComputeScale(float width, float height) const;
+
+ protected:
+  void OnEnable() override;
 };
 
 // Fades and gates a subtree: its alpha multiplies every graphic below,

@@ -78,19 +78,6 @@ bool IsDrawable(const Canvas& canvas) {
   return true;
 }
 
-// Drives the root canvas's own rectangle: the area divided by the scale.
-RectTransform* PrepareRootCanvas(Canvas& canvas, float scale, const Rect& area) {
-  auto* rt = dynamic_cast<RectTransform*>(canvas.GetTransform());
-  if (!rt) {
-    return nullptr;
-  }
-  rt->mAnchorMin = rt->mAnchorMax = {0.5f, 0.5f};
-  rt->mPivot = {0.5f, 0.5f};
-  rt->mAnchoredPosition = {};
-  rt->mSizeDelta = {area.width / scale, area.height / scale};
-  return rt;
-}
-
 Matrix4x4 CanvasBase(const RectTransform& rt, float scale, const Rect& area) {
   const Vector2 centre = area.Center() - rt.GetRect().Center() * scale;
   return Matrix4x4::Translate({centre.x, centre.y, 0}) * Matrix4x4::Scale({scale, scale, 1});
@@ -139,7 +126,7 @@ class Collector {
     if (area.width <= 0 || area.height <= 0 || !(scale > 0)) {
       return;
     }
-    RectTransform* rt = PrepareRootCanvas(canvas, scale, area);
+    RectTransform* rt = canvas.SyncRootRect();
     if (!rt) {
       return;
     }
@@ -349,12 +336,8 @@ Canvas* OwningRootCanvas(const RectTransform& rect) {
 
 void UiSystem::Layout(World& world) {
   for (Canvas* canvas : RootCanvases(world)) {
-    const Rect area = canvas->PixelArea();
-    const float scale = canvas->ScaleFactor();
-    if (area.width > 0 && area.height > 0 && scale > 0) {
-      if (RectTransform* rt = PrepareRootCanvas(*canvas, scale, area)) {
-        rt->ApplyLayout();
-      }
+    if (RectTransform* rt = canvas->SyncRootRect()) {
+      rt->ApplyLayout();
     }
   }
 }
@@ -407,7 +390,7 @@ bool UiSystem::LocalToScreen(const RectTransform& rect, Affine2D& out) {
   if (area.width <= 0 || area.height <= 0 || !(scale > 0)) {
     return false;
   }
-  RectTransform* root = PrepareRootCanvas(*canvas, scale, area);
+  RectTransform* root = canvas->SyncRootRect();
   if (!root) {
     return false;
   }
