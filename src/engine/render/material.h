@@ -33,6 +33,7 @@ class Material {
 
   static std::shared_ptr<Material> Lit(Color color);
   static std::shared_ptr<Material> Unlit(Color color);
+  // Unlit, blended by `blend` (set mLit for lit glass).
   static std::shared_ptr<Material> Transparent(Color color, BlendMode blend = BlendMode::Alpha);
   // The white lit material drawn for renderers without one.
   static const Material& Default();

@@ -48,6 +48,8 @@ struct Particle {
 // by Time::deltaTime() times `mSimulationSpeed`. Shapes emit along local
 // +z (cone, box) or outwards (sphere). In local space the particles move
 // with the object; in world space they stay where they were emitted.
+// Without a material they draw as alpha-blended soft white dots tinted by
+// their colour; an additive material makes them glow.
 class ParticleSystem : public Renderer {
  public:
   ParticleSystem();

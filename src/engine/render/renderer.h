@@ -53,7 +53,9 @@ struct DynamicGeometry {
 
 // Something drawn in the 3D scene. Visibility is computed every frame from
 // the frusta of the cameras whose culling mask holds the object's layer;
-// `onBecameVisible` / `onBecameInvisible` fire when it changes.
+// `onBecameVisible` / `onBecameInvisible` fire when it changes (disabling a
+// renderer makes it invisible at once; destroying it fires nothing).
+// Subclasses that override OnEnable / OnDisable call these first.
 class Renderer : public Behaviour {
  public:
   ~Renderer() override;

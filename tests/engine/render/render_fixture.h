@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
 #include "support/world_fixture.h"
+
+namespace Engine {
+// Readable parameter values in test output.
+inline void PrintTo(GlApi api, std::ostream* out) {
+  *out << (api == GlApi::Desktop33 ? "Desktop33" : "Gles30");
+}
+}  // namespace Engine
 
 namespace Testing {
 
