@@ -20,6 +20,7 @@ std::unique_ptr<InputScriptPlayer>& Player() {
 }  // namespace
 
 void InputSystem::Install(World& world) {
+  UiBridge::Install();
   std::function<void()> previous = std::move(world.Hooks().input);
   world.Hooks().input = [previous = std::move(previous)] {
     if (previous) {
