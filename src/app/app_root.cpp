@@ -11,10 +11,12 @@
 #include "engine/ui/rect_transform.h"
 #include "frontend/title/title_scene.h"
 #include "mission/param.h"
+#include "online/remote_config.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
 #include "resources/loader.h"
 #include "resources/pool.h"
+#include "resources/text_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
 #include "ui/fade.h"
@@ -67,6 +69,21 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.debug_ui = root->AddComponent<DebugUI::Manager>();
   services.color_palette = root->AddComponent<ColorPalette::Manager>();
   services.user = root->AddComponent<User>(options.area_count);
+  // The text manager reads the saved language when created: the save store
+  // must be reachable through the hub by then.
+  hub->Assign(services);
+  services.text = root->AddComponent<Text::Manager>(
+      std::vector<std::string>{"common", "scene", "frontend", "online", "achieve", "ingame",
+                               "radio"},
+      Text::Manager::ParseLang(options.lang));
+  std::vector<std::shared_ptr<DebugUI::RemoteConfigSource>> config_sources{
+      DebugUI::RemoteConfigJsonSource::FromAsset("RemoteConfig/defaults")};
+  if (!options.remote_config_override.empty()) {
+    config_sources.push_back(
+        DebugUI::RemoteConfigJsonSource::FromFile(options.remote_config_override));
+  }
+  services.remote_config = root->AddComponent<DebugUI::RemoteConfig>(std::move(config_sources));
+  services.debug_ui->SetRemoteConfig(services.remote_config);
 
   auto* scene_go = Engine::GameObject::Create("SceneManager", root->GetTransform());
   auto* scene = scene_go->AddComponent<Scene::Manager>();

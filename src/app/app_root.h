@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/prefs/pref_store.h"
 
@@ -22,6 +24,9 @@ struct AppRootOptions {
   int canvas_width = 540;
   int canvas_height = 960;
   bool keep_logging = false;
+  std::string lang;  // "jp" or "us" overrides the saved language for this run
+  // The remote configuration's override file; empty = none.
+  std::filesystem::path remote_config_override;
 };
 
 Engine::GameObject* BuildAppRoot(AppRootOptions options);
