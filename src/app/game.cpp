@@ -22,6 +22,7 @@
 #include "engine/render/egl_offscreen.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/window.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui_system.h"
 #include "online/analytics.h"
 #include "scene/scene_manager.h"
@@ -55,6 +56,7 @@ bool Game::SetupDevices() {
       mWindow = created.get();
       mRender = std::move(created);
       mSdlStarted = true;
+      SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
       Engine::SdlInput::Init();
     } else {
       std::fprintf(stderr, "wingtrace: no window (%s); running headless\n", error.c_str());
@@ -100,6 +102,7 @@ bool Game::SetupWorld() {
     return mUi;
   });
   Engine::InputSystem::Install(*mWorld);
+  Engine::EventSystem::GetOrCreate();
   if (!mOptions.input_script.empty()) {
     std::string error;
     auto script = Engine::InputScript::LoadFile(mOptions.input_script, &error);

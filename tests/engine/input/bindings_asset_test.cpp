@@ -126,7 +126,7 @@ TEST_F(BindingsAssetTest, GamepadDefaults) {
   const Case cases[] = {
       {GamepadButton::West, {"Gamepad/RollL"}},
       {GamepadButton::LeftShoulder, {"Gamepad/RollL"}},
-      {GamepadButton::East, {"Gamepad/RollR", "Gamepad/Back"}},
+      {GamepadButton::East, {"Gamepad/RollR"}},  // not Back: it rolls in flight
       {GamepadButton::RightShoulder, {"Gamepad/RollR"}},
       {GamepadButton::North, {"Gamepad/Pitch"}},
       {GamepadButton::South, {"Gamepad/Reverse", "Gamepad/Select"}},
