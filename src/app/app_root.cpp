@@ -14,7 +14,10 @@
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/core/asset_store.h"
 #include "resources/loader.h"
+#include "resources/sound_bank.h"
 #include "resources/pool.h"
 #include "resources/text_manager.h"
 #include "scene/common_dialog.h"
@@ -52,6 +55,14 @@ void RegisterAllTemplates() {
     return std::array<int, 4>{data->mInitialLevels[0], data->mInitialLevels[1],
                               data->mInitialLevels[2], data->mInitialLevels[3]};
   });
+  auto& store = Engine::AssetStore::Instance();
+  SoundBank::RegisterAll(
+      [&store](const std::string& address, SoundBank::ClipFactory make) {
+        store.RegisterFactory<Engine::AudioClip>(address, std::move(make));
+      },
+      [&store](const std::string& prefix, SoundBank::PrefixFactory make) {
+        store.RegisterPrefix<Engine::AudioClip>(prefix, std::move(make));
+      });
   Scenes::Title::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
 }

@@ -97,7 +97,14 @@ void AssetStore::AddFactory(std::type_index type, const std::string& address, An
 }
 
 void AssetStore::AddPrefix(std::type_index type, const std::string& prefix, AnyFactory make) {
-  mPrefixes.emplace_back(Key{type, prefix}, std::move(make));
+  Key key{type, prefix};
+  for (auto& [existing, factory] : mPrefixes) {
+    if (existing == key) {
+      factory = std::move(make);
+      return;
+    }
+  }
+  mPrefixes.emplace_back(std::move(key), std::move(make));
 }
 
 std::shared_ptr<void> AssetStore::LoadAny(std::type_index type, const std::string& address) {
