@@ -268,7 +268,7 @@ bool RemoteConfig::Reload() {
     return false;
   }
   mIsLoading = true;
-  StartRoutine(Load(false));
+  StartRoutine(Load());
   return true;
 }
 
@@ -276,15 +276,14 @@ void RemoteConfig::Start() {
   if (!IsEnable || mIsLoading) {
     return;
   }
-  // Never ready in the frame it starts: users wait for readiness.
   mIsLoading = true;
-  StartRoutine(Load(true));
+  StartRoutine(Load());
 }
 
-Engine::Task<> RemoteConfig::Load(bool wait_frame) {
-  if (wait_frame) {
-    co_await Engine::NextFrame();
-  }
+Engine::Task<> RemoteConfig::Load() {
+  // Completes in a later frame even when every source answers at once, so
+  // callers always see the load running first.
+  co_await Engine::NextFrame();
   ConfigValues merged;
   auto origin = RemoteConfigSource::Origin::Default;
   for (const auto& source : mSources) {

@@ -110,7 +110,7 @@ class RemoteConfig : public Engine::Behaviour {
   void Start() override;
 
  private:
-  Engine::Task<> Load(bool wait_frame);
+  Engine::Task<> Load();
   void ApplyRemoteSettings(RemoteConfigSource::Origin origin);
   // Waits for the text tables, so that table loading cannot replace them.
   static Engine::Task<> ApplyTexts(std::vector<std::pair<std::string, std::string>> entries);
