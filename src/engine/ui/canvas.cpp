@@ -7,6 +7,22 @@
 #include "engine/ui/rect_transform.h"
 
 namespace Engine {
+namespace {
+
+std::vector<Canvas*>& EnabledCanvases() {
+  static std::vector<Canvas*> canvases;
+  return canvases;
+}
+
+}  // namespace
+
+const std::vector<Canvas*>& Canvas::AllEnabled() {
+  return EnabledCanvases();
+}
+
+Canvas::~Canvas() {
+  std::erase(EnabledCanvases(), this);
+}
 
 float Canvas::ScaleFactor() const {
   const Canvas* root = RootCanvas();
@@ -76,7 +92,12 @@ RectTransform* Canvas::SyncRootRect() {
 }
 
 void Canvas::OnEnable() {
+  EnabledCanvases().push_back(this);
   SyncRootRect();
+}
+
+void Canvas::OnDisable() {
+  std::erase(EnabledCanvases(), this);
 }
 
 void Canvas::Update() {
@@ -125,10 +146,7 @@ RectTransform* Graphic::GetRectTransform() const {
 }
 
 void Graphic::PopulateMesh(UiMesh& mesh, const UiMeshContext& context, Color color) {
-  (void)context;
-  if (const RectTransform* rt = GetRectTransform()) {
-    mesh.AddQuad(nullptr, rt->GetRect(), {0, 0, 1, 1}, color.ToRGBA8());
-  }
+  mesh.AddQuad(nullptr, context.rect, {0, 0, 1, 1}, color.ToRGBA8());
 }
 
 bool Graphic::IsRaycastLocationValid(Vector2 local) const {

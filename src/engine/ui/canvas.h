@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/component.h"
@@ -48,8 +49,14 @@ class Canvas : public Behaviour {
   // RectTransform, or null when there is nothing to drive.
   RectTransform* SyncRootRect();
 
+  // Every enabled canvas, in the order they were enabled.
+  static const std::vector<Canvas*>& AllEnabled();
+
+  ~Canvas() override;
+
  protected:
   void OnEnable() override;
+  void OnDisable() override;
   void Update() override;
 };
 
@@ -89,6 +96,7 @@ class CanvasGroup : public Behaviour {
 struct UiMeshContext {
   float canvas_scale = 1.0f;  // pixels per canvas unit
   Affine2D to_pixels;         // the graphic's local space to screen pixels
+  Rect rect;                  // the graphic's laid-out rectangle (local space)
 };
 
 // Something drawn on a canvas, tinted by its colour. `mRaycastTarget`

@@ -64,12 +64,11 @@ void Image::SetNativeSize() {
 }
 
 void Image::PopulateMesh(UiMesh& mesh, const UiMeshContext& context, Color color) {
-  (void)context;
   const RectTransform* rt = GetRectTransform();
   if (!rt) {
     return;
   }
-  Rect rect = rt->GetRect();
+  Rect rect = context.rect;
   const Color32 c = color.ToRGBA8();
   if (mPreserveAspect && mSprite && mType != ImageType::Sliced) {
     rect = PreserveAspect(rect, *mSprite, rt->mPivot);
@@ -217,10 +216,7 @@ void Image::AddRadial(UiMesh& mesh, Rect rect, Rect uv, Color32 color) const {
 }
 
 void RawImage::PopulateMesh(UiMesh& mesh, const UiMeshContext& context, Color color) {
-  (void)context;
-  if (const RectTransform* rt = GetRectTransform()) {
-    mesh.AddQuad(mTexture, rt->GetRect(), mUvRect, color.ToRGBA8());
-  }
+  mesh.AddQuad(mTexture, context.rect, mUvRect, color.ToRGBA8());
 }
 
 }  // namespace Engine

@@ -8,14 +8,6 @@
 
 namespace Engine {
 
-bool Text::LayoutKey::operator==(const LayoutKey& o) const {
-  return font == o.font && size == o.size && style == o.style && alignment == o.alignment &&
-         line_spacing == o.line_spacing && rich == o.rich && horizontal == o.horizontal &&
-         vertical == o.vertical && best_fit == o.best_fit && best_min == o.best_min &&
-         best_max == o.best_max && rect_size.x == o.rect_size.x && rect_size.y == o.rect_size.y &&
-         scale == o.scale && generation == o.generation && text == o.text;
-}
-
 Font* Text::ActiveFont() const {
   return mFont ? mFont.get() : Font::Default().get();
 }
@@ -27,7 +19,12 @@ float Text::CanvasScale() const {
   return 1.0f;
 }
 
-TextSettings Text::Settings(float scale) const {
+Vector2 Text::RectSize() const {
+  const RectTransform* rt = GetRectTransform();
+  return rt ? rt->Size() : Vector2{};
+}
+
+TextSettings Text::Settings(float scale, Vector2 size) const {
   TextSettings s;
   s.font = ActiveFont();
   s.font_size = mFontSize;
@@ -40,45 +37,53 @@ TextSettings Text::Settings(float scale) const {
   s.best_fit = mResizeTextForBestFit;
   s.best_fit_min = mResizeTextMinSize;
   s.best_fit_max = mResizeTextMaxSize;
-  if (const RectTransform* rt = GetRectTransform()) {
-    s.rect_size = rt->Size();
-  }
+  s.rect_size = size;
   s.scale = scale;
   return s;
 }
 
-const TextLayoutResult& Text::LayoutAt(float scale) {
-  const TextSettings s = Settings(scale);
-  LayoutKey key{mText,
-                s.font,
-                mFontSize,
-                mFontStyle,
-                mAlignment,
-                mLineSpacing,
-                mRichText,
-                mHorizontalOverflow,
-                mVerticalOverflow,
-                mResizeTextForBestFit,
-                mResizeTextMinSize,
-                mResizeTextMaxSize,
-                s.rect_size,
-                scale,
-                GlyphCache::Instance().Generation()};
-  if (!mHasLayout || !(key == mKey)) {
-    mLayout = LayoutText(mText, s);
-    mKey = std::move(key);
-    mHasLayout = true;
+bool Text::KeyMatches(const Font* font, float scale, Vector2 size) const {
+  const LayoutKey& k = mKey;
+  return mHasLayout && k.font == font && k.size == mFontSize && k.style == mFontStyle &&
+         k.alignment == mAlignment && k.line_spacing == mLineSpacing && k.rich == mRichText &&
+         k.horizontal == mHorizontalOverflow && k.vertical == mVerticalOverflow &&
+         k.best_fit == mResizeTextForBestFit && k.best_min == mResizeTextMinSize &&
+         k.best_max == mResizeTextMaxSize && k.rect_size.x == size.x && k.rect_size.y == size.y &&
+         k.scale == scale && k.generation == GlyphCache::Instance().Generation() && k.text == mText;
+}
+
+const TextLayoutResult& Text::LayoutAt(float scale, Vector2 size) {
+  const Font* font = ActiveFont();
+  if (KeyMatches(font, scale, size)) {
+    return mLayout;
   }
+  mLayout = LayoutText(mText, Settings(scale, size));
+  mKey = {mText,
+          font,
+          mFontSize,
+          mFontStyle,
+          mAlignment,
+          mLineSpacing,
+          mRichText,
+          mHorizontalOverflow,
+          mVerticalOverflow,
+          mResizeTextForBestFit,
+          mResizeTextMinSize,
+          mResizeTextMaxSize,
+          size,
+          scale,
+          GlyphCache::Instance().Generation()};
+  mHasLayout = true;
   return mLayout;
 }
 
 const TextLayoutResult& Text::GetLayout() {
-  return LayoutAt(CanvasScale());
+  return LayoutAt(CanvasScale(), RectSize());
 }
 
 float Text::PreferredWidth() {
   const float scale = CanvasScale();
-  TextSettings s = Settings(scale);
+  TextSettings s = Settings(scale, RectSize());
   s.horizontal = HorizontalWrapMode::Overflow;
   s.vertical = VerticalWrapMode::Overflow;
   s.best_fit = false;
@@ -87,7 +92,7 @@ float Text::PreferredWidth() {
 
 float Text::PreferredHeight() {
   const float scale = CanvasScale();
-  TextSettings s = Settings(scale);
+  TextSettings s = Settings(scale, RectSize());
   s.vertical = VerticalWrapMode::Overflow;
   s.best_fit = false;
   return static_cast<float>(LayoutText(mText, s).height) / scale;
@@ -157,8 +162,8 @@ void Text::PopulateMesh(UiMesh& mesh, const UiMeshContext& context, Color color)
     return;
   }
   const float s = context.canvas_scale;
-  const TextLayoutResult& layout = LayoutAt(s);
-  const Rect rect = rt->GetRect();
+  const Rect rect = context.rect;
+  const TextLayoutResult& layout = LayoutAt(s, rect.Size());
 
   // Whole-pixel placement when the graphic maps to pixels at exactly the canvas scale.
   Vector2 origin{rect.x, rect.y};

@@ -68,12 +68,14 @@ class Text : public Graphic {
     Vector2 rect_size;
     float scale = 0;
     uint32_t generation = 0;
-    bool operator==(const LayoutKey& o) const;
   };
 
   float CanvasScale() const;
-  TextSettings Settings(float scale) const;
-  const TextLayoutResult& LayoutAt(float scale);
+  Vector2 RectSize() const;
+  TextSettings Settings(float scale, Vector2 size) const;
+  // Whether the cached layout was made from the current settings.
+  bool KeyMatches(const Font* font, float scale, Vector2 size) const;
+  const TextLayoutResult& LayoutAt(float scale, Vector2 size);
 
   LayoutKey mKey;
   bool mHasLayout = false;

@@ -61,13 +61,16 @@ void UiMesh::AddQuad(const std::shared_ptr<Texture>& texture, const Rect& positi
   const float x0 = position.x, y0 = position.y;
   const float x1 = position.x + position.width, y1 = position.y + position.height;
   const float u0 = uv.x, v0 = uv.y, u1 = uv.x + uv.width, v1 = uv.y + uv.height;
-  vertices.push_back({x0, y0, u0, v0, color.r, color.g, color.b, color.a});
-  vertices.push_back({x0, y1, u0, v1, color.r, color.g, color.b, color.a});
-  vertices.push_back({x1, y1, u1, v1, color.r, color.g, color.b, color.a});
-  vertices.push_back({x1, y0, u1, v0, color.r, color.g, color.b, color.a});
-  for (uint32_t i : {0u, 1u, 2u, 2u, 3u, 0u}) {
-    indices.push_back(base + i);
-  }
+  vertices.resize(base + 4);
+  UiVertex* v = &vertices[base];
+  v[0] = {x0, y0, u0, v0, color.r, color.g, color.b, color.a};
+  v[1] = {x0, y1, u0, v1, color.r, color.g, color.b, color.a};
+  v[2] = {x1, y1, u1, v1, color.r, color.g, color.b, color.a};
+  v[3] = {x1, y0, u1, v0, color.r, color.g, color.b, color.a};
+  const size_t first = indices.size();
+  indices.resize(first + 6);
+  uint32_t* i = &indices[first];
+  i[0] = base, i[1] = base + 1, i[2] = base + 2, i[3] = base + 2, i[4] = base + 3, i[5] = base;
   AddIndices(texture, 6);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/world.h"
 #include "engine/ui/canvas.h"
@@ -12,6 +14,8 @@ namespace {
 
 struct NodeState {
   Matrix4x4 matrix;
+  Rect rect;              // this node's laid-out rectangle
+  bool has_rect = false;  // the node is a RectTransform
   float alpha = 1.0f;
   bool blocks_raycasts = true;
   bool has_clip = false;
@@ -22,6 +26,7 @@ struct NodeState {
 struct DrawItem {
   Graphic* graphic = nullptr;
   Affine2D to_pixels;
+  Rect rect;
   float alpha = 1.0f;
   bool has_clip = false;
   Rect clip;
@@ -52,10 +57,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return Rect::MinMaxRect(x0, y0, std::max(x0, x1), std::max(y0, y1));
 }
 
-bool IsEnabled(const Behaviour* b) {
-  return b && b->IsActiveAndEnabled();
-}
-
 template <class T>
 T* EnabledComponent(const GameObject* go) {
   for (T* c : go->GetComponents<T>()) {
@@ -64,6 +65,34 @@ T* EnabledComponent(const GameObject* go) {
     }
   }
   return nullptr;
+}
+
+// What the walk cares about in a component, cached per concrete type so
+// that each component costs one typeid lookup instead of five casts.
+enum Kind : uint8_t {
+  kGraphic = 1,
+  kCanvas = 2,
+  kGroup = 4,
+  kMask = 8,
+  kRectMask = 16,
+};
+
+uint8_t KindOf(const Component* c) {
+  static std::unordered_map<std::type_index, uint8_t> kinds;
+  auto [it, inserted] = kinds.try_emplace(std::type_index(typeid(*c)), 0);
+  if (inserted) {
+    it->second = (dynamic_cast<const Graphic*>(c) ? kGraphic : 0) |
+                 (dynamic_cast<const Canvas*>(c) ? kCanvas : 0) |
+                 (dynamic_cast<const CanvasGroup*>(c) ? kGroup : 0) |
+                 (dynamic_cast<const Mask*>(c) ? kMask : 0) |
+                 (dynamic_cast<const RectMask2D*>(c) ? kRectMask : 0);
+  }
+  return it->second;
+}
+
+bool IsLive(const Component* c) {
+  const auto* b = static_cast<const Behaviour*>(c);
+  return b->IsActiveAndEnabled() && !b->IsDestroying();
 }
 
 // Whether a root canvas takes part at all: screen-space, and its camera (if
@@ -83,16 +112,49 @@ Matrix4x4 CanvasBase(const RectTransform& rt, float scale, const Rect& area) {
   return Matrix4x4::Translate({centre.x, centre.y, 0}) * Matrix4x4::Scale({scale, scale, 1});
 }
 
-Matrix4x4 LocalMatrix(const Transform& t) {
-  return Matrix4x4::TRS(t.LocalPosition(), t.LocalRotation(), t.LocalScale());
+// parent * TRS(local), with a shortcut for the usual unrotated case.
+Matrix4x4 Compose(const Matrix4x4& parent, const Transform& t) {
+  const Quaternion q = t.LocalRotation();
+  if (!(q.x == 0 && q.y == 0 && q.z == 0)) {
+    return parent * Matrix4x4::TRS(t.LocalPosition(), q, t.LocalScale());
+  }
+  const Vector3 p = t.LocalPosition();
+  const Vector3 s = t.LocalScale();
+  Matrix4x4 m = parent;
+  for (int row = 0; row < 4; ++row) {
+    m(row, 3) = parent(row, 0) * p.x + parent(row, 1) * p.y + parent(row, 2) * p.z + parent(row, 3);
+    m(row, 0) = parent(row, 0) * s.x;
+    m(row, 1) = parent(row, 1) * s.y;
+    m(row, 2) = parent(row, 2) * s.z;
+  }
+  return m;
+}
+
+// Sibling indices from the world root down: orders canvases by hierarchy.
+std::vector<int> HierarchyPath(const World& world, const Transform* t) {
+  std::vector<int> path;
+  for (; t->Parent(); t = t->Parent()) {
+    path.push_back(t->GetSiblingIndex());
+  }
+  const auto& roots = world.Roots();
+  path.push_back(static_cast<int>(std::find(roots.begin(), roots.end(), t) - roots.begin()));
+  std::reverse(path.begin(), path.end());
+  return path;
 }
 
 std::vector<Canvas*> RootCanvases(World& world) {
-  std::vector<Canvas*> roots;
-  for (Canvas* c : world.FindObjectsOfType<Canvas>()) {
-    if (c->IsActiveAndEnabled() && c->IsRootCanvas() && IsDrawable(*c)) {
-      roots.push_back(c);
+  std::vector<std::pair<std::vector<int>, Canvas*>> found;
+  for (Canvas* c : Canvas::AllEnabled()) {
+    if (c->GetGameObject()->GetWorld() == &world && !c->IsDestroying() && c->IsRootCanvas() &&
+        IsDrawable(*c)) {
+      found.emplace_back(HierarchyPath(world, c->GetTransform()), c);
     }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Canvas*> roots;
+  for (auto& [path, canvas] : found) {
+    roots.push_back(canvas);
   }
   return roots;
 }
@@ -130,7 +192,6 @@ class Collector {
     if (!rt) {
       return;
     }
-    rt->ApplyLayout();
 
     Pass pass;
     pass.canvas = &canvas;
@@ -142,6 +203,8 @@ class Collector {
 
     NodeState state;
     state.matrix = CanvasBase(*rt, scale, area);
+    state.rect = rt->GetRect();
+    state.has_rect = true;
     const Rect screen{0, 0, static_cast<float>(Screen::width()),
                       static_cast<float>(Screen::height())};
     if (camera && !(area == screen)) {
@@ -167,33 +230,78 @@ class Collector {
     passes.push_back(pass);
   }
 
+  // Lays out `t` in its parent's rectangle (as RectTransform::ApplyLayout
+  // does, in one top-down pass) and returns its own rectangle.
+  static Rect LayoutChild(RectTransform& rt, const Rect& parent) {
+    const Vector2 span = rt.mAnchorMax - rt.mAnchorMin;
+    const Vector2 size{parent.width * span.x + rt.mSizeDelta.x,
+                       parent.height * span.y + rt.mSizeDelta.y};
+    const float x = parent.x + parent.width * (rt.mAnchorMin.x + span.x * rt.mPivot.x);
+    const float y = parent.y + parent.height * (rt.mAnchorMin.y + span.y * rt.mPivot.y);
+    const Vector3 old = rt.LocalPosition();
+    const Vector3 position{x + rt.mAnchoredPosition.x, y + rt.mAnchoredPosition.y, old.z};
+    if (!(position.x == old.x && position.y == old.y)) {
+      rt.SetLocalPosition(position);
+    }
+    return {-rt.mPivot.x * size.x, -rt.mPivot.y * size.y, size.x, size.y};
+  }
+
   void Visit(Transform* t, NodeState state) {
     GameObject* go = t->GetGameObject();
     if (!go->ActiveSelf() || go->IsDestroying()) {
       return;
     }
+    auto* rt = dynamic_cast<RectTransform*>(t);
     if (t != mPassRoot) {
-      state.matrix = state.matrix * LocalMatrix(*t);
-      if (Canvas* nested = EnabledComponent<Canvas>(go); nested && nested->mOverrideSorting) {
+      if (rt) {
+        state.rect = state.has_rect ? LayoutChild(*rt, state.rect) : rt->GetRect();
+      }
+      state.has_rect = rt != nullptr;
+      state.matrix = Compose(state.matrix, *t);
+    }
+
+    // 1. What this object carries: one look at each component.
+    const Mask* mask = nullptr;
+    const RectMask2D* rect_mask = nullptr;
+    mGraphics.clear();
+    const NodeState entry = state;
+    const auto& components = go->Components();
+    for (size_t i = 0; i < components.size(); ++i) {
+      Component* c = components[i].get();
+      const uint8_t kind = c == t ? 0 : KindOf(c);
+      if (kind == 0 || !IsLive(c)) {
+        continue;
+      }
+      if ((kind & kCanvas) && t != mPassRoot && static_cast<Canvas*>(c)->mOverrideSorting) {
         Pass pass = mPass;
-        pass.canvas = nested;
-        pass.order = nested->mSortingOrder;
-        mPending.push_back({pass, t, state});
+        pass.canvas = static_cast<Canvas*>(c);
+        pass.order = pass.canvas->mSortingOrder;
+        mPending.push_back({pass, t, entry});
         return;
       }
+      if (kind & kGroup) {
+        ApplyGroup(*static_cast<CanvasGroup*>(c), state);
+      }
+      if (kind & kMask) {
+        mask = static_cast<Mask*>(c);
+      }
+      if (kind & kRectMask) {
+        rect_mask = static_cast<RectMask2D*>(c);
+      }
+      if (kind & kGraphic) {
+        mGraphics.push_back(static_cast<Graphic*>(c));
+      }
     }
-    ApplyGroups(*go, state);
 
-    const auto* rt = dynamic_cast<const RectTransform*>(t);
+    // 2. Its graphics, then the clip its masks set for the children.
     const Affine2D to_pixels = Affine2D::FromMatrix(state.matrix);
-    const Mask* mask = EnabledComponent<Mask>(go);
     if (rt) {
-      AddGraphics(*go, *rt, to_pixels, state, mask && !mask->mShowMaskGraphic);
+      for (Graphic* graphic : mGraphics) {
+        AddGraphic(graphic, to_pixels, state, mask && !mask->mShowMaskGraphic);
+      }
     }
-
-    const RectMask2D* rect_mask = EnabledComponent<RectMask2D>(go);
     if (rt && (mask || rect_mask)) {
-      Rect local = rt->GetRect();
+      Rect local = state.rect;
       if (rect_mask) {
         const Vector4 p = rect_mask->mPadding;
         local = Rect::MinMaxRect(local.XMin() + p.x, local.YMin() + p.y, local.XMax() - p.z,
@@ -206,49 +314,42 @@ class Collector {
         return;
       }
     }
+
+    // 3. Children, in order.
     for (Transform* child : t->Children()) {
       Visit(child, state);
     }
   }
 
-  static void ApplyGroups(const GameObject& go, NodeState& state) {
-    for (CanvasGroup* group : go.GetComponents<CanvasGroup>()) {
-      if (!group->IsActiveAndEnabled()) {
-        continue;
-      }
-      if (group->mIgnoreParentGroups) {
-        state.alpha = group->mAlpha;
-        state.blocks_raycasts = group->mBlocksRaycasts;
-      } else {
-        state.alpha *= group->mAlpha;
-        state.blocks_raycasts = state.blocks_raycasts && group->mBlocksRaycasts;
-      }
+  static void ApplyGroup(const CanvasGroup& group, NodeState& state) {
+    if (group.mIgnoreParentGroups) {
+      state.alpha = group.mAlpha;
+      state.blocks_raycasts = group.mBlocksRaycasts;
+    } else {
+      state.alpha *= group.mAlpha;
+      state.blocks_raycasts = state.blocks_raycasts && group.mBlocksRaycasts;
     }
   }
 
-  void AddGraphics(const GameObject& go, const RectTransform& rt, const Affine2D& to_pixels,
-                   const NodeState& state, bool hidden) {
-    for (const auto& component : go.Components()) {
-      auto* graphic = dynamic_cast<Graphic*>(component.get());
-      if (!IsEnabled(graphic) || graphic->IsDestroying()) {
-        continue;
-      }
-      if (state.has_clip && graphic->StaysInsideRect() &&
-          !to_pixels.Bounds(rt.GetRect()).Overlaps(state.clip)) {
-        continue;
-      }
-      DrawItem item;
-      item.graphic = graphic;
-      item.to_pixels = to_pixels;
-      item.alpha = state.alpha;
-      item.has_clip = state.has_clip;
-      item.clip = state.clip;
-      item.draw = !hidden && state.alpha > 0;
-      item.raycast = graphic->mRaycastTarget && state.blocks_raycasts;
-      items.push_back(item);
+  void AddGraphic(Graphic* graphic, const Affine2D& to_pixels, const NodeState& state,
+                  bool hidden) {
+    if (state.has_clip && graphic->StaysInsideRect() &&
+        !to_pixels.Bounds(state.rect).Overlaps(state.clip)) {
+      return;
     }
+    DrawItem item;
+    item.graphic = graphic;
+    item.to_pixels = to_pixels;
+    item.rect = state.rect;
+    item.alpha = state.alpha;
+    item.has_clip = state.has_clip;
+    item.clip = state.clip;
+    item.draw = !hidden && state.alpha > 0;
+    item.raycast = graphic->mRaycastTarget && state.blocks_raycasts;
+    items.push_back(item);
   }
 
+  std::vector<Graphic*> mGraphics;
   std::vector<PendingPass> mPending;
   Transform* mPassRoot = nullptr;
   Pass mPass;
@@ -266,15 +367,20 @@ UiMesh& SharedMesh() {
 
 void Append(UiDrawList& list, const UiMesh& mesh, const DrawItem& item) {
   const auto base = static_cast<uint32_t>(list.vertices.size());
-  for (UiVertex v : mesh.vertices) {
-    const Vector2 p = item.to_pixels.Apply({v.x, v.y});
-    v.x = p.x;
-    v.y = p.y;
-    list.vertices.push_back(v);
+  list.vertices.resize(base + mesh.vertices.size());
+  UiVertex* out = list.vertices.data() + base;
+  const Affine2D& m = item.to_pixels;
+  for (const UiVertex& v : mesh.vertices) {
+    *out = v;
+    out->x = m.a * v.x + m.c * v.y + m.tx;
+    out->y = m.b * v.x + m.d * v.y + m.ty;
+    ++out;
   }
   const auto first = static_cast<uint32_t>(list.indices.size());
-  for (uint32_t index : mesh.indices) {
-    list.indices.push_back(base + index);
+  list.indices.resize(first + mesh.indices.size());
+  uint32_t* index = list.indices.data() + first;
+  for (uint32_t i : mesh.indices) {
+    *index++ = base + i;
   }
   for (const UiMesh::Batch& batch : mesh.batches) {
     const uint32_t start = first + batch.first_index;
@@ -315,7 +421,7 @@ void BuildPass(const Pass& pass, const std::vector<DrawItem>& items, UiDrawList&
       continue;
     }
     mesh.Clear();
-    item.graphic->PopulateMesh(mesh, {pass.scale, item.to_pixels}, color);
+    item.graphic->PopulateMesh(mesh, {pass.scale, item.to_pixels, item.rect}, color);
     if (!mesh.Empty()) {
       Append(list, mesh, item);
     }
