@@ -125,9 +125,11 @@ float CanvasScaler::ComputeScale(float width, float height) const {
 }
 
 bool CanvasGroup::AllowsInteraction(const GameObject* object) {
+  // Walks components in place: selectables ask this every frame.
   for (const Transform* t = object ? object->GetTransform() : nullptr; t; t = t->Parent()) {
-    for (CanvasGroup* group : t->GetGameObject()->GetComponents<CanvasGroup>()) {
-      if (!group->IsActiveAndEnabled()) {
+    for (const auto& c : t->GetGameObject()->Components()) {
+      const auto* group = dynamic_cast<const CanvasGroup*>(c.get());
+      if (!group || !group->IsActiveAndEnabled()) {
         continue;
       }
       if (!group->mInteractable) {

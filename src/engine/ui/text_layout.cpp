@@ -132,8 +132,10 @@ struct RichState {
   }
 };
 
+// Glyphs beyond 1024 pixels are not rasterised; sizes are clamped to that.
 int PixelSize(int size, float scale) {
-  return std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * scale)));
+  const float px = static_cast<float>(size) * scale;
+  return std::isfinite(px) ? std::clamp(static_cast<int>(std::lround(px)), 1, 1024) : 1;
 }
 
 class Layouter {
@@ -242,8 +244,10 @@ class Layouter {
       const FontMetrics m = font.Metrics(px);
       line.ascender = m.ascender;
       line.descender = m.descender;
-      line.height =
-          std::max(1, static_cast<int>(std::lround(m.line_height * mSettings.line_spacing)));
+      const float spacing = std::isfinite(mSettings.line_spacing)
+                                ? std::clamp(mSettings.line_spacing, 0.0f, 100.0f)
+                                : 1.0f;
+      line.height = std::max(1, static_cast<int>(std::lround(m.line_height * spacing)));
       line.baseline = cursor + line.ascender;  // from the top for now
       cursor += line.height;
       r.width = std::max(r.width, line.width);
@@ -433,7 +437,7 @@ bool CanBreakBetween(char32_t before, char32_t after) {
 }
 
 TextLayoutResult LayoutText(std::string_view text, const TextSettings& settings) {
-  if (!settings.font || !(settings.scale > 0)) {
+  if (!settings.font || !(settings.scale > 0) || !std::isfinite(settings.scale)) {
     TextLayoutResult empty;
     empty.char_x.assign(1, 0);
     empty.char_line.assign(1, 0);

@@ -463,6 +463,12 @@ std::vector<UiDrawList> UiSystem::BuildDrawLists(World& world) {
   return lists;
 }
 
+const std::vector<UiDrawList>& UiSystem::BuildFrame(World& world) {
+  static std::vector<UiDrawList> lists;
+  BuildDrawLists(world, lists);
+  return lists;
+}
+
 std::vector<UiRaycastHit> UiSystem::RaycastAll(World& world, Vector2 screen) {
   Collector& collector = SharedCollector();
   collector.Collect(world);

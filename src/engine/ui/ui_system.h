@@ -35,6 +35,11 @@ class UiSystem {
   // Lays out, then builds one list per canvas pass (reusing `lists`).
   static void BuildDrawLists(World& world, std::vector<UiDrawList>& lists);
   static std::vector<UiDrawList> BuildDrawLists(World& world);
+  // Builds into lists the UI system keeps (valid until the next call): the
+  // shape a render hook wants, e.g.
+  //   InstallRenderHooks(world, backend,
+  //                      [&]() -> const auto& { return UiSystem::BuildFrame(world); });
+  static const std::vector<UiDrawList>& BuildFrame(World& world);
 
   // Raycast targets under a screen point (pixels, origin bottom-left),
   // top-most first. Lays out first.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/world.h"
+#include "engine/render/render_backend.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -56,6 +57,10 @@ const FillCase kFillCases[] = {
     {"vertical_top", Engine::FillMethod::Vertical, 1, 0.25f, {0, 90, 200, 30}},
     {"clamped_above_one", Engine::FillMethod::Horizontal, 0, 3.0f, {0, 0, 200, 120}},
 };
+
+void PrintTo(const FillCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FillTest : public DrawListTest, public ::testing::WithParamInterface<FillCase> {};
 
@@ -285,6 +290,21 @@ TEST_F(DrawListTest, RotatedAndScaledChildTransformsVertices) {
   const auto lists = Draw();
   // 20x10 units, doubled by the holder and the canvas, turned upright: 40x80 px around (200,200).
   EXPECT_EQ(CommandBounds(lists[0], lists[0].commands[0]), Rect(180, 160, 40, 80));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawListTest, RenderHookDrawsTheFrameLists) {
+  MakeGraphic<Image>("image", Root(), {0, 0}, {10, 10});
+  Engine::NullBackend backend;
+  Engine::InstallRenderHooks(*mWorld, backend, [this]() -> const std::vector<UiDrawList>& {
+    return Engine::UiSystem::BuildFrame(*mWorld);
+  });
+  Step();
+  EXPECT_EQ(backend.Stats().ui_commands, 1);
+  EXPECT_EQ(Engine::UiSystem::BuildFrame(*mWorld).size(), 1u);
 }
 
 }  // namespace

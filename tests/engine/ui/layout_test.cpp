@@ -25,6 +25,10 @@ const LayoutCase kLayoutCases[] = {
     {"right_column", {0.75f, 0}, {1, 1}, {0, 0}, {2, 0}, {-4, 0}, {52, -50, 46, 100}},
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LayoutTest : public Testing::UiFixture, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(LayoutTest, AnchorsPivotAndSizeGiveRect) {
@@ -125,6 +129,10 @@ struct ScalerCase {
   Vector2 reference;
   float width, height, match, expected;
 };
+
+void PrintTo(const ScalerCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height << " match " << c.match;
+}
 
 class CanvasScalerTest : public ::testing::TestWithParam<ScalerCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/ui/font.h"
 #include "engine/ui/text.h"
 #include "ui_fixture.h"
@@ -167,6 +169,10 @@ struct RichCase {
   const char* visible;  // characters left after tags are stripped
 };
 
+void PrintTo(const RichCase& c, std::ostream* os) {
+  *os << c.text;
+}
+
 class RichTextParseTest : public ::testing::TestWithParam<RichCase> {};
 
 TEST_P(RichTextParseTest, TagsAreStrippedOnlyWhenValid) {
@@ -305,6 +311,27 @@ TEST_F(TextTest, UnloadableFontFallsBackToDefault) {
   Text* text = MakeText("abc", {100, 50});
   text->mFont = Engine::Font::Load("/nonexistent.ttf");
   EXPECT_EQ(GlyphQuads(Draw()[0]), 3);  // null falls back to the default
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextTest, DegenerateSettingsDrawSafely) {
+  Text* huge = MakeText("大きい", {100, 100}, 100000);
+  huge->mLineSpacing = std::numeric_limits<float>::quiet_NaN();
+  Text* negative = MakeText("neg", {-50, -10}, -3);
+  Text* tags = MakeText("<size=99999>x</size><color=#>y<b></b></color>", {100, 100});
+  auto* nan_fill = MakeGraphic<Engine::Image>("fill", Root(), {0, 0}, {10, 10});
+  nan_fill->mType = Engine::ImageType::Filled;
+  nan_fill->mFillAmount = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_NO_FATAL_FAILURE(Draw());
+  EXPECT_LE(huge->GetLayout().glyphs.empty() ? 0 : huge->GetLayout().glyphs[0].pixel_size, 1024);
+  EXPECT_GE(negative->GetLayout().lines.size(), 1u);
+  EXPECT_FALSE(tags->GetLayout().glyphs.empty());
+
+  Engine::Screen::SetSize(0, 0);  // clamped to a 1x1 target
+  EXPECT_EQ(Draw().size(), 1u);
 }
 
 }  // namespace

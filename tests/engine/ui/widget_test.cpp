@@ -145,6 +145,10 @@ struct ContentCase {
   const char* kept;
 };
 
+void PrintTo(const ContentCase& c, std::ostream* os) {
+  *os << c.typed;
+}
+
 class InputContentTest : public InputFieldTest,
                          public ::testing::WithParamInterface<ContentCase> {};
 
