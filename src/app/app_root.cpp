@@ -10,15 +10,18 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/title/title_scene.h"
+#include "input/player_input_receiver.h"
 #include "mission/param.h"
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/asset_store.h"
 #include "resources/loader.h"
 #include "resources/sound_bank.h"
 #include "resources/pool.h"
+#include "resources/sound.h"
 #include "resources/text_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
@@ -42,6 +45,28 @@ UI::Fade* BuildFade(Engine::Transform* parent) {
   auto* fade = go->AddComponent<UI::Fade>();
   fade->mImage = image;
   return fade;
+}
+
+// One child object per sound channel; its name is the channel's volume key.
+Sound::Channel* BuildSoundChannel(const char* name, bool one_shot, Engine::Transform* parent) {
+  auto* go = Engine::GameObject::Create(name, parent);
+  auto* source = go->AddComponent<Engine::AudioSource>();
+  source->SetPlayOnAwake(false);
+  auto* channel = go->AddComponent<Sound::Channel>();
+  channel->mSource = source;
+  channel->mOneShot = one_shot;
+  channel->mNamePrefix = "";  // clips are named by their full address
+  channel->mDefaultValue = 0.5f;
+  channel->mMinMidMax = {0.0f, 0.5f, 1.0f};
+  return channel;
+}
+
+Sound::Manager* BuildSound(Engine::GameObject* root) {
+  auto* sound = root->AddComponent<Sound::Manager>();
+  sound->mChannels = {BuildSoundChannel("BGM", false, root->GetTransform()),
+                      BuildSoundChannel("SE", true, root->GetTransform()),
+                      BuildSoundChannel("ENV", false, root->GetTransform())};
+  return sound;
 }
 
 }  // namespace
@@ -77,6 +102,8 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.time_scale = root->AddComponent<TimeScale>();
   services.loader = root->AddComponent<Loader::Manager>();
   services.pool_game_object = root->AddComponent<Pool::PoolGameObject>();
+  services.pool_audio_clip = root->AddComponent<Pool::PoolAudioClip>();
+  services.sound = BuildSound(root);
   services.debug_ui = root->AddComponent<DebugUI::Manager>();
   services.color_palette = root->AddComponent<ColorPalette::Manager>();
   services.user = root->AddComponent<User>(options.area_count);
@@ -95,6 +122,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   }
   services.remote_config = root->AddComponent<DebugUI::RemoteConfig>(std::move(config_sources));
   services.debug_ui->SetRemoteConfig(services.remote_config);
+  services.player_input = root->AddComponent<Input::PlayerInputReceiver>();
 
   auto* scene_go = Engine::GameObject::Create("SceneManager", root->GetTransform());
   auto* scene = scene_go->AddComponent<Scene::Manager>();

@@ -1,6 +1,7 @@
 #include "resources/pool.h"
 
 #include "core/manager.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "resources/loader.h"
@@ -44,6 +45,17 @@ void PoolGameObject::DestroyAll() {
     pool->Clear();
   }
   mPools.clear();
+}
+
+std::shared_ptr<AudioClipPool> PoolAudioClip::Create(const std::string& clip_name, int max) {
+  if (auto it = mPools.find(clip_name); it != mPools.end()) {
+    return it->second;
+  }
+  AudioClipPool::Hooks hooks;
+  hooks.create = [clip_name] { return Loader::Manager::Load<Engine::AudioClip>(clip_name); };
+  auto pool = std::make_shared<AudioClipPool>(std::move(hooks), true, 1, max);
+  mPools[clip_name] = pool;
+  return pool;
 }
 
 Engine::GameObject* PoolInstance::Take(const std::string& prefab_name, Engine::Transform* root,

@@ -10,6 +10,7 @@
 #include "engine/core/object_pool.h"
 
 namespace Engine {
+class AudioClip;
 class GameObject;
 class Transform;
 }  // namespace Engine
@@ -17,6 +18,7 @@ class Transform;
 namespace App::Pool {
 
 using GameObjectPool = Engine::ObjectPool<Engine::Ref<Engine::GameObject>>;
+using AudioClipPool = Engine::ObjectPool<std::shared_ptr<Engine::AudioClip>>;
 
 // Named pools of reusable objects, keyed by template address. Pools are
 // emptied whenever a scene is removed.
@@ -31,6 +33,20 @@ class PoolGameObject : public Engine::Behaviour {
 
  private:
   std::map<std::string, std::shared_ptr<GameObjectPool>> mPools;
+};
+
+// Loaded audio clips by address. A pool's create function loads its clip
+// (blocking); an unknown address yields a null clip. Never cleared by the
+// game.
+class PoolAudioClip : public Engine::Behaviour {
+ public:
+  // The pool registered under `clip_name`, created on first use; a later
+  // call returns the same pool whatever `max` it passes.
+  std::shared_ptr<AudioClipPool> Create(const std::string& clip_name, int max);
+  size_t PoolCount() const { return mPools.size(); }
+
+ private:
+  std::map<std::string, std::shared_ptr<AudioClipPool>> mPools;
 };
 
 // The handle through which a pooled object returns itself.
