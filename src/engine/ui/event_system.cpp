@@ -39,7 +39,7 @@ bool Contains(const std::vector<Ref<GameObject>>& path, const GameObject* object
 
 }  // namespace
 
-namespace ui_events {
+namespace UiEvents {
 
 bool IsHandlerEnabled(const Component* component) {
   if (component->IsDestroying()) {
@@ -60,10 +60,10 @@ void Guarded(const Component* component, const std::function<void()>& call) {
   }
 }
 
-}  // namespace ui_events
+}  // namespace UiEvents
 
-using ui_events::Execute;
-using ui_events::FindHandler;
+using UiEvents::Execute;
+using UiEvents::FindHandler;
 
 bool PointerEventData::ScreenToLocal(const RectTransform& rect, Vector2& local) const {
   return rect.ScreenPointToLocalPoint(position, nullptr, local);

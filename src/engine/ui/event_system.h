@@ -163,7 +163,7 @@ class EventSystem : public Behaviour {
   Ref<GameObject> mSelected;
 };
 
-namespace ui_events {
+namespace UiEvents {
 
 // The first object from `start` up that has an enabled handler `I`.
 template <class I>
@@ -206,6 +206,6 @@ bool Execute(GameObject* object, const std::function<void(I&)>& call) {
   return any;
 }
 
-}  // namespace ui_events
+}  // namespace UiEvents
 
 }  // namespace Engine
