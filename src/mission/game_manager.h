@@ -1,0 +1,118 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/task.h"
+#include "engine/math/vector3.h"
+#include "mission/stats.h"
+
+namespace Engine {
+class Transform;
+}
+namespace App {
+class VPad;
+}
+
+namespace Game {
+
+class View;
+class Player;
+class PlayerBase;
+namespace Stage {
+class Manager;
+}
+
+// Runs one mission from the in-game screen's opening until the player
+// leaves it: builds the course and the ship, runs the timer, decides game
+// over, time over and clear, and hands over to the next screens. Lives
+// from leaving the title until the title is shown again.
+class Manager : public Engine::Behaviour {
+ public:
+  enum class State : int {
+    Ready = 0,
+    InGame = 1,
+    Over = 2,
+    Clear = 3,
+    ToNextStage = 4,
+    Reward = 5,
+    ToRanking = 6,
+    ToStageSelect = 7,
+  };
+  // Priority of a radio message; higher wins.
+  enum class Subtitle : int {
+    Low = 0,
+    Middle = 1,
+    High = 2,
+    Timeup = 3,
+    NoSHield = 4,
+    OpenCore = 5,
+    MissionClear = 6,
+  };
+  struct AllyData {
+    std::string mId;
+    int mDefeatNum = 0;
+  };
+  using StateHandler = std::function<void(State old_state, State new_state)>;
+
+  static constexpr const char* kAddress = "Scenes/GameManager";
+  static constexpr const char* kNoDead = "NoDead";
+  static constexpr const char* kNoTimeover = "NoTimeover";
+  static constexpr const char* kAllyMax = "AllyMax";
+  static constexpr const char* kEnemyMax = "EnemyMax";
+  static constexpr const char* kStartPosZ = "StartPosZ";
+  static constexpr const char* kDrawAllyTrace = "DrawAllyTrace";
+
+  static Manager* Instance() { return mInstance; }
+  static Manager* Create();
+  static void Destroy();
+  // The debug values of the mission, registered when the title opens.
+  static void RegisterCommands();
+  static const char* StateName(State state);
+
+  Manager();
+  ~Manager() override;
+
+  // Registered by the in-game view.
+  View* GameView = nullptr;
+  Stage::Manager* StageMng = nullptr;
+  App::VPad* VPad = nullptr;
+  std::vector<AllyData> AllyDatas;
+
+  Game::Stats& Stats() { return *mStats; }
+  State CurrentState() const { return mState; }
+  Engine::Transform* MapRoot() const;
+  Game::Player* Player() const;
+  bool IsInGame() const { return mState == State::InGame; }
+  bool IsClear() const { return mState == State::Clear; }
+  const std::vector<Engine::Ref<PlayerBase>>& Allys() const { return mAllys; }
+
+  Engine::Task<> Setup(StateHandler on_change_state);
+  Engine::Task<> OnReady();
+  void Retry();
+  void OnDead(float delay_sec, bool is_timeover);
+  void OnClear();
+  void ChangeState(State state);
+
+  PlayerBase* GetNearestAllys(Engine::Vector3 pos, bool is_ignore_player) const;
+  void AllySpeedUpToGate();
+
+ protected:
+  void Update() override;
+
+ private:
+  Engine::Task<> OnDeadCo(float delay_sec);
+  Engine::Task<> OnClearTask();
+  Engine::Task<> FirstPlayPrompts();
+
+  static Manager* mInstance;
+  std::unique_ptr<Game::Stats> mStats;
+  State mState = State::Ready;
+  StateHandler mOnChangeState;
+  std::vector<Engine::Ref<PlayerBase>> mAllys;
+};
+
+}  // namespace Game
