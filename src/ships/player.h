@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/math/vector3.h"
+#include "ships/ship_base.h"
+#include "ships/tracer.h"
+
+namespace App {
+class VPad;
+}  // namespace App
+
+namespace Game {
+
+namespace Stage {
+class Camera;
+class Tube;
+}  // namespace Stage
+
+// The user's ship: pad and manoeuvre buttons become accelerations every physics step, with one
+// flight model each for the open course, the tube and the core room; records its flight.
+class Player : public PlayerBase {
+ public:
+  enum class FlightModel : int { Open = 0, Tube = 1, Core = 2 };
+
+  static constexpr float kHpGaugeFullScale = 10.0f;
+  static constexpr float kDamageImpulse = 2000.0f;
+  static constexpr float kBankDeg = 45.0f;
+  static constexpr float kCoreOrbitRate = 0.8f;    // orbit distance as a share of the core radius
+  static constexpr float kCoreFacingPull = 50.0f;  // units closer while facing the core
+  static constexpr const char* kNoShieldText = "#ope_no_shield";
+  static constexpr const char* kControlReverseKey = "setting_control_reverse";
+
+  using PlayerBase::Setup;
+  void Setup(App::VPad* vpad, int vulcan_lv, int homing_lv, int shield_lv);
+  void StartControl();
+  void StopControl();
+  bool IsControlable() const { return mIsControlable; }
+
+  void StartRolling(int sign) override;
+  void StartReverse() override;
+  void StartPitching() override;
+  void OnOpenTube();
+  void OnIntoTube();
+
+  Game::Tracer& Tracer() { return *mTracer; }
+  const Game::Tracer& Tracer() const { return *mTracer; }
+  App::VPad* VPad() const { return mVPad; }
+  Engine::Vector3 ForwardDir() const { return mForward; }
+  int ReverseSign() const { return mReverseSign; }
+  // The flight model the current tube phase selects.
+  static FlightModel CurrentFlightModel();
+
+  float mSpeed = 80.0f;
+  Engine::Vector3 mTorque{6.0f, 6.0f, 6.0f};
+  float mAdjustTorqueTube = 2.0f;
+  float mAdjustTorqueBoss = 2.0f;
+  Engine::Vector3 mCoreSpeed{60.0f, 60.0f, 1.0f};
+  float mForwardRate = 0.1f;
+
+ protected:
+  void Awake() override;
+  void FixedUpdate() override;
+  void OnDamage(Base* shot_from, float dam) override;
+  Engine::Task<> OnDead(Base* shot_from) override;
+
+  // One step of each flight model; `c` is the stage camera's transform (the ship's own when
+  // there is none).
+  void FlyOpen(const Engine::Transform& c, Engine::Vector3 v);
+  void FlyTube(const Engine::Transform& c, Engine::Vector3 v);
+  void FlyCore(const Engine::Transform& c, Engine::Vector3 v);
+  void Steer(const Engine::Transform& c, Engine::Vector3 v);
+  void Bank(const Engine::Transform& c, Engine::Vector3 v);
+  void Thrust();
+  void RollPush(const Engine::Transform& c);
+  void Record(int flag);
+  // Whether the stage camera lets the ship fly (true without a camera).
+  bool IsCameraControlable() const;
+
+  App::VPad* mVPad = nullptr;
+  bool mIsControlable = false;
+  int mReverseSign = 1;
+  Engine::Vector3 mForward = Engine::Vector3::Forward();
+  std::unique_ptr<Game::Tracer> mTracer = std::make_unique<Game::Tracer>();
+};
+
+}  // namespace Game
