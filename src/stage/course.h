@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math/color.h"
+#include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
+
+namespace Engine {
+class GameObject;
+class Transform;
+}  // namespace Engine
+
+namespace Game::Stage {
+
+// A course's layout and look, read from assets/Stages/<name>.json.
+struct CourseData {
+  struct Terrain {
+    uint32_t seed = 1;
+    Engine::Vector2 size{1600, 3200};  // x width, z length (units)
+    Engine::Vector2 center{0, 1200};   // xz of the field's centre
+    int cells = 96;                    // grid cells along the longer side
+    float height = 60.0f;              // hill amplitude
+    float base = -40.0f;               // y of the mean ground
+    float canyon_depth = 30.0f;        // extra cut along the flight lane
+    float canyon_width = 180.0f;
+    float roughness = 0.5f;  // 0 smooth .. 1 jagged
+  };
+  struct Tube {
+    std::vector<Engine::Vector3> points;  // tunnel centre line, world space
+    float radius = 28.0f;                 // tunnel radius
+    float core_radius = 70.0f;            // ship orbit radius around the core
+    float chamber_radius = 110.0f;        // chamber sphere radius
+    float gate_size = 90.0f;              // door leaf size at the mouth
+    Engine::Vector2 disp_range{0, 1};
+  };
+  struct CameraValues {
+    Engine::Vector2 look_offset{20, 0};
+    Engine::Vector2 pos_offset{30, 8};
+    Engine::Vector2 pos_offset_core{20, 4};
+    float fovy = 45.0f;
+    float cam_per = 0.1f;
+    float cam_per_core = 0.03f;
+    float cam_force = 40.0f;
+    Engine::Vector3 result_player_goal{0, 60, 400};
+    float result_look_y = 2.0f;
+    Engine::Vector2 result_rotate{0, 1};
+    Engine::Vector2 result_pos_offset{30, 6};
+    Engine::Vector3 result_light_dir{40, 30, 0};
+    float result_explosion_rate = 0.1f;
+    Engine::Vector2 result_explosion_scale{2, 6};
+  };
+  struct Theme {
+    Engine::Color low{0.16f, 0.10f, 0.22f, 1};  // valley floor
+    Engine::Color mid{0.38f, 0.22f, 0.30f, 1};
+    Engine::Color high{0.80f, 0.62f, 0.48f, 1};  // ridges
+    Engine::Color sky{0.05f, 0.04f, 0.12f, 1};
+    Engine::Color fog{0.18f, 0.10f, 0.22f, 1};
+    Engine::Color tube{0.35f, 0.45f, 0.60f, 1};
+    Engine::Color tube_glow{0.10f, 0.60f, 1.00f, 1};
+    Engine::Color cap{1.00f, 0.45f, 0.15f, 1};
+    Engine::Color core{1.00f, 0.25f, 0.30f, 1};
+  };
+  struct Fog {
+    float start = 250.0f;
+    float end = 1400.0f;
+  };
+  struct LightValues {
+    Engine::Vector3 euler{50, -30, 0};  // degrees
+    Engine::Color color{1.0f, 0.95f, 0.85f, 1};
+    float intensity = 1.1f;
+    Engine::Color ambient{0.28f, 0.24f, 0.34f, 1};
+  };
+
+  std::string name;
+  Terrain terrain;
+  Tube tube;
+  Engine::Vector3 start_center{0, 20, 0};
+  Engine::Vector3 start_size{60, 20, 40};
+  float start_yaw = 0;  // degrees about y
+  CameraValues camera;
+  Theme theme;
+  Fog fog;
+  LightValues light;
+};
+
+// Parses course JSON text; on failure returns nothing and fills `error`.
+// Missing members keep their defaults; `base` (if given) supplies them.
+std::optional<CourseData> ParseCourseData(const std::string& text, std::string* error = nullptr,
+                                          const CourseData* base = nullptr);
+// Reads "Stages/<name>" (falling back on the layout and theme it names).
+std::optional<CourseData> LoadCourseData(const std::string& name, std::string* error = nullptr);
+
+// Builds a whole course under `parent`: root with Game::Stage::Stage,
+// terrain, start box, camera rig, light, tube, shakes.
+Engine::GameObject* BuildCourse(const CourseData& data, Engine::Transform* parent);
+
+// Registers "Stage_MM_LL" for missions 1..4 and levels 1..10.
+void RegisterCourseTemplates();
+
+}  // namespace Game::Stage

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/math/ray.h"
+#include "engine/math/vector3.h"
+
+namespace Engine {
+class Transform;
+class GameObject;
+}  // namespace Engine
+
+namespace Game {
+class Player;
+namespace Stage {
+
+class Stage;
+class Camera;
+
+// Loads the chosen course, places the chosen ship at a random point of the
+// course's start area and hands it to the stage camera; answers ground
+// height queries for low flyers.
+class Manager : public Engine::Behaviour {
+ public:
+  static constexpr float kRayTop = 100.0f;  // ground rays start at this height
+  static constexpr float kRayLength = 200.0f;
+
+  Engine::Transform* OnMapRoot = nullptr;
+
+  // "Stage_01_01": mission and level with two digits each.
+  static std::string CourseAddress(int mission, int level);
+  // "Player0": the ship index without leading zeros.
+  static std::string ShipAddress(int ship);
+
+  void Reset();
+  void Setup(int stage_id, int level);
+  // Height of the terrain ("Stage" layer, triggers ignored) under pos.x,
+  // pos.z, searched from y = 100 down 200 units; default_height when none.
+  float GetGroundHeight(Engine::Vector3 pos, float default_height) const;
+
+  Game::Stage::Stage* GetStage() const { return mStage.Get(); }
+  Game::Player* Player() const { return mPlayer.Get(); }
+  // The placed ship's object (also when it carries no Game::Player).
+  Engine::GameObject* PlayerObject() const { return mPlayerObject.Get(); }
+  Game::Stage::Camera* Camera() const;
+
+  // Overrides the ship index read from the save data (-1: use the save).
+  int mShipOverride = -1;
+
+ protected:
+  void Awake() override;
+
+ private:
+  int SelectedShip() const;
+  void PlaceAtStart(Engine::Transform* ship) const;
+
+  Engine::Ref<Game::Stage::Stage> mStage;
+  Engine::Ref<Game::Player> mPlayer;
+  Engine::Ref<Engine::GameObject> mPlayerObject;
+  mutable Engine::Ray mRay;  // reused by ground queries
+};
+
+}  // namespace Stage
+}  // namespace Game
