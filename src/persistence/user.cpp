@@ -90,6 +90,25 @@ void SaveData::Reset(int area_id) {
   achieve_counts.assign(User::AchievementCount(), 0);
 }
 
+std::optional<SaveData> SaveData::Parse(const std::string& text, std::string* error) {
+  try {
+    SaveData data = Engine::Json::parse(text).get<SaveData>();
+    for (auto& area : data.areas) {
+      area.Normalize();
+    }
+    return data;
+  } catch (const std::exception& e) {
+    if (error) {
+      *error = e.what();
+    }
+    return std::nullopt;
+  }
+}
+
+std::string SaveData::ToJson() const {
+  return Engine::ToJsonText(*this);
+}
+
 User::User(int area_count) {
   mSaveData.areas.resize(std::max(area_count, 1));
   mArea = &mSaveData.areas[0];
@@ -111,7 +130,7 @@ void User::SetPlayTime(int v) {
 }
 
 void User::Save() {
-  Manager::Instance()->Save()->Set(SaveKey, Engine::ToJsonText(mSaveData));
+  Manager::Instance()->Save()->Set(SaveKey, mSaveData.ToJson());
 }
 
 void User::Reload() {
@@ -121,14 +140,14 @@ void User::Reload() {
 
   std::optional<SaveData> parsed;
   if (!text.empty()) {
-    try {
-      parsed = Engine::Json::parse(text).get<SaveData>();
-    } catch (const std::exception& e) {
+    std::string error;
+    parsed = SaveData::Parse(text, &error);
+    if (!parsed) {
       // Keep what could not be read, so nothing is lost, and start afresh.
       const std::string key =
           std::string(kUnreadableKey) + "." + std::to_string(Util::GetTotalSecondsFrom2024());
       save->Set(key, text);
-      Engine::Log::Warning("the saved user data could not be read (" + std::string(e.what()) +
+      Engine::Log::Warning("the saved user data could not be read (" + error +
                            "); it was kept under \"" + key + "\" and progress starts anew");
     }
   }
@@ -137,9 +156,6 @@ void User::Reload() {
     mSaveData = std::move(*parsed);
     while (mSaveData.areas.size() < n) {
       mSaveData.areas.emplace_back();
-    }
-    for (auto& area : mSaveData.areas) {
-      area.Normalize();
     }
     const size_t achievements = static_cast<size_t>(AchievementCount());
     if (mSaveData.achieve_counts.size() < achievements) {

@@ -56,6 +56,10 @@ struct SaveData {
   std::vector<int> achieve_counts;
 
   void Reset(int area_id);
+  // The tree stored as `text`, with every area normalised; nothing (and the
+  // reason in `error`) when the text is not a tree.
+  static std::optional<SaveData> Parse(const std::string& text, std::string* error = nullptr);
+  std::string ToJson() const;
 };
 
 // Owns the progress tree: loads it before the first frame and stores it
