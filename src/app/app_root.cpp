@@ -26,6 +26,7 @@
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
 #include "ui/fade.h"
+#include "ui/ui_templates.h"
 
 namespace App {
 namespace {
@@ -90,6 +91,7 @@ void RegisterAllTemplates() {
       });
   Scenes::Title::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
+  UI::RegisterTemplates();
 }
 
 Engine::GameObject* BuildAppRoot(AppRootOptions options) {

@@ -1,7 +1,15 @@
 #include "scene/common_dialog.h"
 
 #include "core/manager.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/rect_transform.h"
+#include "resources/text_manager.h"
 #include "scene/scene_manager.h"
+#include "ui/animation_event.h"
+#include "ui/button.h"
+#include "ui/input_link.h"
+#include "ui/text_widgets.h"
 
 namespace App::Scene::CommonDialog {
 
@@ -13,35 +21,87 @@ void ViewBase::StopControl() {
 }
 
 Engine::Routine ViewBase::Transition() {
-  co_return;
+  if (mAnimEvent) {
+    co_await mAnimEvent->WaitForAnimationEnd("out");
+  }
 }
 
-void ViewBase::SetupMask() {}
+void ViewBase::SetupMask() {
+  if (!mMask) {
+    return;
+  }
+  Engine::Ref<ViewBase> self(this);
+  mMask->Setup([self] {
+    if (self && self->OnClickMask) {
+      self->OnClickMask();
+    }
+  });
+}
 
 // ---- SceneBase -------------------------------------------------------------
 
 void SceneBase::StartControl() {
+  UI::InputLink::SetEnableSelect(true);
   if (!mViewBase) {
     return;
   }
-  mViewBase->OnClick = [this](int idx) { OnClick(idx); };
-  mViewBase->OnClickMask = [this] { OnClick(mBackIndex); };
+  Engine::Ref<SceneBase> self(this);
+  mViewBase->OnClick = [self](int idx) {
+    if (self) {
+      self->OnClick(idx);
+    }
+  };
+  mViewBase->OnClickMask = [self] {
+    if (self) {
+      self->OnClick(self->mBackIndex);
+    }
+  };
+  Engine::Ref<ViewBase> view(mViewBase);
+  UI::InputLink::SetBackAction(this, [view] {
+    if (view && view->OnClickMask) {
+      view->OnClickMask();
+    }
+  });
 }
 
 void SceneBase::StopControl() {
+  if (mBackButton) {
+    mBackButton->StopControl();
+  }
+  UI::InputLink::ClearBackAction(this);
   if (mViewBase) {
     mViewBase->StopControl();
   }
+  UI::InputLink::SetEnableSelect(false);
 }
 
 Engine::Routine SceneBase::Transition(bool fadeout) {
+  // Dialogs animate themselves: the view's template plays its entry; the
+  // closing waits for its "out".
   if (fadeout && mViewBase) {
     co_await mViewBase->Transition();
   }
 }
 
 void SceneBase::SetupBack() {
-  mHasBackButton = true;
+  if (!mViewBase) {
+    return;
+  }
+  mBackButton = UI::BackButton::Create(mViewBase->GetTransform());
+  Engine::Ref<SceneBase> self(this);
+  if (mBackButton) {
+    mBackButton->StartControl([self] {
+      if (self) {
+        App::Manager::Instance()->Scene()->Back(self.Get());
+      }
+    });
+  }
+  Engine::Ref<ViewBase> view(mViewBase);
+  UI::InputLink::SetBackAction(this, [view] {
+    if (view && view->OnClickMask) {
+      view->OnClickMask();
+    }
+  });
 }
 
 void SceneBase::OnClick(int idx) {
@@ -95,15 +155,150 @@ void Scene::OnCreate(const std::any& arg) {
   auto* view = Base::View::Create<View>(mArg->mPrefab, GetTransform());
   mViewBase = view;
   if (view) {
-    view->Setup(*mArg, *this);
+    view->Setup(*mArg);
   }
 }
 
-void View::Setup(const Scene::Arg& arg, Scene& scene) {
-  (void)scene;
+// ---- View ------------------------------------------------------------------
+
+void View::Setup(const Scene::Arg& arg) {
+  if (mTitleText) {
+    mTitleText->Setup(arg.mTitleText);
+    // A dialog without a title leaves its title row empty.
+    mTitleText->GetGameObject()->SetActive(!arg.mTitleText.empty());
+  }
+  if (mDescText) {
+    mDescText->Setup(arg.mDescText);
+  }
   if (arg.mIsBackOnTouchMask) {
     SetupMask();
   }
+  const Scene::ButtonType& type = arg.mButtonType;
+  Engine::Ref<View> self(this);
+  for (size_t i = 0; i < mButtons.size(); ++i) {
+    UI::ButtonFull* button = mButtons[i].Get();
+    if (!button) {
+      continue;
+    }
+    if (i >= type.mDatas.size()) {
+      button->GetGameObject()->SetActive(false);
+      continue;
+    }
+    button->GetGameObject()->SetActive(true);
+    const int idx = static_cast<int>(i);
+    button->Setup(
+        [self, idx] {
+          if (self && self->OnClick) {
+            self->OnClick(idx);
+          }
+        },
+        type.mDatas[i].mTitleText);
+    if (idx == type.mSelectedIndex) {
+      UI::InputLink::SetSelectedButton(button);
+    }
+  }
+  ArrangeButtons();
 }
+
+int View::ShownButtonCount() const {
+  int count = 0;
+  for (const auto& button : mButtons) {
+    count += button && button->GetGameObject()->ActiveSelf() ? 1 : 0;
+  }
+  return count;
+}
+
+void View::ArrangeButtons() {
+  std::vector<Engine::RectTransform*> shown;
+  for (const auto& button : mButtons) {
+    if (button && button->GetGameObject()->ActiveSelf()) {
+      if (auto* rect = dynamic_cast<Engine::RectTransform*>(button->GetTransform())) {
+        shown.push_back(rect);
+      }
+    }
+  }
+  const int n = static_cast<int>(shown.size());
+  for (int i = 0; i < n; ++i) {
+    const float step = shown[i]->mSizeDelta.x + mButtonSpacing;
+    shown[i]->mAnchoredPosition.x = (i - (n - 1) * 0.5f) * step;
+  }
+}
+
+// ---- InputTextDialog -------------------------------------------------------
+
+namespace InputTextDialog {
+
+void Scene::Open(const std::string& desc, std::function<void(int, const std::string&)> on_click,
+                 const std::string& title, std::optional<CommonDialog::Scene::ButtonType> btn_type,
+                 const std::string& default_text, int limit) {
+  std::string text = default_text;
+  if (auto* texts = App::Manager::Instance()->Text(); texts && texts->IsExist(text)) {
+    text = texts->Get(text);
+  }
+  Arg arg{title,
+          desc,
+          btn_type.value_or(CommonDialog::Scene::ButtonType::OkButton()),
+          std::move(on_click),
+          std::move(text),
+          limit};
+  App::Manager::Instance()->Scene()->Add<Scene>(Layer::Scenes, std::move(arg));
+}
+
+void Scene::OnCreate(const std::any& arg) {
+  if (const Arg* a = std::any_cast<Arg>(&arg)) {
+    mArg = *a;
+  }
+  if (!mArg) {
+    return;
+  }
+  mBackIndex = mArg->mButtonType.mBackIndex;
+  mText = mArg->mDefaultText;
+  Engine::Ref<Scene> self(this);
+  auto on_click = mArg->mOnClick;
+  // The text as it is when the answer is delivered (the field may be gone).
+  mOnBacked = [self, on_click](int idx) {
+    if (!on_click) {
+      return;
+    }
+    std::string text;
+    if (self) {
+      text = self->GetView() ? self->GetView()->Text() : self->mText;
+    }
+    on_click(idx, text);
+  };
+  mView = Base::View::Create<View>(kPrefab, GetTransform());
+  mViewBase = mView.Get();
+  if (mView) {
+    mView->Setup(*mArg);
+  }
+}
+
+void Scene::StopControl() {
+  if (mView) {
+    mText = mView->Text();
+  }
+  SceneBase::StopControl();
+}
+
+void View::Setup(const Scene::Arg& arg) {
+  CommonDialog::Scene::Arg common;
+  common.mPrefab = Scene::kPrefab;
+  common.mTitleText = arg.mTitleText;
+  common.mDescText = arg.mDescText;
+  common.mButtonType = arg.mButtonType;
+  common.mIsBackOnTouchMask = true;
+  CommonDialog::View::Setup(common);
+  if (mInputField) {
+    // The limit first: setting the text then cuts it.
+    mInputField->mCharacterLimit = arg.mLimit;
+    mInputField->SetText(arg.mDefaultText);
+  }
+}
+
+std::string View::Text() const {
+  return mInputField ? mInputField->GetText() : std::string();
+}
+
+}  // namespace InputTextDialog
 
 }  // namespace App::Scene::CommonDialog

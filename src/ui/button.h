@@ -90,19 +90,51 @@ class ButtonIconMovable : public ButtonIcon, public Engine::IDragHandler {
 
   std::string SaveKeyX() const;
   std::string SaveKeyY() const;
-  // Clamps a canvas position into the area the icon may occupy.
+  // Keeps the icon 64 units inside the design canvas. Positions are the
+  // icon's local position in its parent, whose pivot is the canvas centre.
   static Engine::Vector2 Clamp(Engine::Vector2 pos);
-  void MoveTo(Engine::Vector2 canvas_pos);
+  // Places the icon at the clamped position and saves it when SaveEnable.
+  void MoveTo(Engine::Vector2 pos);
+  Engine::Vector2 LocalPosition() const;
 
   void OnBeginDrag(Engine::PointerEventData& event) override;
   void OnDrag(Engine::PointerEventData& event) override;
   void OnEndDrag(Engine::PointerEventData& event) override;
 
  protected:
-  void OnEnable() override;
+  void Start() override;
 
  private:
-  bool mRestored = false;
+  bool mDragging = false;
+};
+
+// The screen's back button, bound to the device back action while its
+// screen has control.
+class BackButton : public Engine::Behaviour {
+ public:
+  static constexpr const char* kAddress = "Common/BackButton";
+
+  Engine::Ref<ButtonBase> mButton;
+
+  // The back button already under `root`, or a new one from the template.
+  static BackButton* Create(Engine::Transform* root);
+  // Shows it, installs `on_click` and makes the back action press it.
+  void StartControl(std::function<void()> on_click);
+  void StopControl();
+  // Hides or shows only the inner button.
+  void Hide(bool hide);
+  // The back action: presses the button unless an ad cover is up or the
+  // back button is hidden.
+  void OnBack();
+};
+
+// A full-screen tap catcher (behind dialogs).
+class Mask : public Engine::Behaviour {
+ public:
+  Engine::Ref<ButtonBase> mButton;
+
+  void Setup(std::function<void()> on_click);
+  void StopControl();
 };
 
 }  // namespace App::UI

@@ -1,29 +1,42 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace App::UI {
 
 class ButtonBase;
 
 // The one place where widgets and dialogs talk to the gamepad and keyboard
-// receiver: the selected button for menu-cursor navigation, the back action
-// and whether cursor selection is allowed. Each request is remembered (so
-// a receiver created later, and tests, can read what the screens asked for)
-// and forwarded to the hub's receiver when there is one.
+// receiver: the selected button for menu-cursor navigation, the back action,
+// whether cursor selection is allowed and which input actions are held.
+// Requests go to the hub's receiver; without one (a bare world) they are
+// kept here, so widgets behave the same either way.
 namespace InputLink {
 
+// Moves the menu cursor: when `button` is null or interactable, the previous
+// selection loses its focus and `button` (if any) gains it. A button that is
+// not interactable only loses its focus when it is the current selection.
 void SetSelectedButton(ButtonBase* button);
 ButtonBase* SelectedButton();
 
-// An empty action clears the back handler.
-void SetBackAction(std::function<void()> on_back);
-const std::function<void()>& BackAction();
-// Runs the current back action; false when there is none.
+// Installs the back action on behalf of `owner`; a later owner replaces it.
+void SetBackAction(const void* owner, std::function<void()> on_back);
+// Clears the back action only when `owner` installed the current one, so a
+// screen that lost control cannot remove the handler of the screen above.
+void ClearBackAction(const void* owner);
+bool HasBackAction();
+// Runs the current back action (the device back key); false when there is none.
 bool InvokeBack();
 
 void SetEnableSelect(bool on);
 bool IsEnableSelect();
+
+// Whether the named input action (gamepad or keyboard) is held down.
+bool IsPress(const std::string& action);
+// Marks an action held or released by something other than the receiver
+// (on-screen controls, input scripts).
+void SetPress(const std::string& action, bool pressed);
 
 // Forgets every request (a new root object starts clean).
 void Reset();

@@ -1,0 +1,253 @@
+#include "ui/button.h"
+
+#include <algorithm>
+
+#include "core/manager.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/animator.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
+#include "persistence/save_manager.h"
+#include "resources/loader.h"
+#include "scene/scene_manager.h"
+#include "ui/input_link.h"
+#include "ui/text_widgets.h"
+#include "ui/widget_sound.h"
+
+namespace App::UI {
+
+// ---- ButtonBase ------------------------------------------------------------
+
+void ButtonBase::Awake() {
+  if (!mButton) {
+    mButton = GetGameObject()->GetComponent<Engine::Button>();
+  }
+}
+
+void ButtonBase::Setup(std::function<void()> on_click) {
+  StopControl();
+  mOnClick = std::move(on_click);
+  if (mButton) {
+    Engine::Ref<ButtonBase> self(this);
+    mButton->onClick = [self] {
+      if (self) {
+        self->Invoke();
+      }
+    };
+  }
+  if (mFocusActive) {
+    mFocusAnim = mFocusActive->GetComponent<Engine::Animator>();
+    if (mIsSelected) {
+      InputLink::SetSelectedButton(this);
+    }
+  }
+}
+
+void ButtonBase::StopControl() {
+  if (mButton) {
+    mButton->onClick = {};
+  }
+  mOnClick = {};
+}
+
+void ButtonBase::Invoke() {
+  if (!mSeName.empty()) {
+    PlaySe(mSeName);
+  }
+  // A copy: the handler may stop this button (or destroy it) while it runs.
+  if (std::function<void()> on_click = mOnClick) {
+    on_click();
+  }
+}
+
+void ButtonBase::SetFocus(bool on) {
+  if (!mFocusActive) {
+    return;
+  }
+  mFocusActive->SetActive(on);
+  if (on && mIsBlink && mFocusAnim) {
+    mFocusAnim->Play("entry");
+  }
+}
+
+bool ButtonBase::IsFocused() const {
+  return mFocusActive && mFocusActive->ActiveSelf();
+}
+
+bool ButtonBase::IsSelectable() const {
+  return GetGameObject()->ActiveInHierarchy() && mOnClick && mFocusActive;
+}
+
+bool ButtonBase::IsInteractable() const {
+  return !mButton || mButton->IsInteractable();
+}
+
+void ButtonBase::SetInteractable(bool on) {
+  if (mButton) {
+    mButton->mInteractable = on;
+  }
+}
+
+Engine::Vector3 ButtonBase::Position() const {
+  return GetTransform()->Position();
+}
+
+Engine::Button* ButtonBase::UiButton() const {
+  return mButton.Get();
+}
+
+// ---- ButtonFull ------------------------------------------------------------
+
+void ButtonFull::Setup(std::function<void()> on_click, const std::string& title_text) {
+  ButtonBase::Setup(std::move(on_click));
+  if (mTextBase) {
+    mTextBase->Setup(title_text);
+  }
+}
+
+TextBase* ButtonFull::Text() const {
+  return mTextBase.Get();
+}
+
+// ---- ButtonIconMovable -----------------------------------------------------
+
+std::string ButtonIconMovable::SaveKeyX() const {
+  return std::string(kTypeName) + GetGameObject()->Name() + "x";
+}
+
+std::string ButtonIconMovable::SaveKeyY() const {
+  return std::string(kTypeName) + GetGameObject()->Name() + "y";
+}
+
+Engine::Vector2 ButtonIconMovable::Clamp(Engine::Vector2 pos) {
+  constexpr float kMargin = 64;
+  const float half_w = std::max(Scene::SceneUtil::Width() * 0.5f, kMargin);
+  const float half_h = std::max(Scene::SceneUtil::Height() * 0.5f, kMargin);
+  return {std::clamp(pos.x, kMargin - half_w, half_w - kMargin),
+          std::clamp(pos.y, kMargin - half_h, half_h - kMargin)};
+}
+
+Engine::Vector2 ButtonIconMovable::LocalPosition() const {
+  const Engine::Vector3 p = GetTransform()->LocalPosition();
+  return {p.x, p.y};
+}
+
+void ButtonIconMovable::MoveTo(Engine::Vector2 pos) {
+  const Engine::Vector2 clamped = Clamp(pos);
+  if (auto* rect = dynamic_cast<Engine::RectTransform*>(GetTransform())) {
+    rect->SetLayoutLocalPosition({clamped.x, clamped.y, 0});
+  } else {
+    GetTransform()->SetLocalPosition({clamped.x, clamped.y, 0});
+  }
+  auto* hub = Manager::Instance();
+  if (SaveEnable && hub && hub->Save()) {
+    hub->Save()->Set(SaveKeyX(), clamped.x);
+    hub->Save()->Set(SaveKeyY(), clamped.y);
+  }
+}
+
+void ButtonIconMovable::Start() {
+  auto* hub = Manager::Instance();
+  if (!SaveEnable || !MoveEnable || !hub || !hub->Save()) {
+    return;
+  }
+  Save::Manager& save = *hub->Save();
+  if (save.HasKey(SaveKeyX()) && save.HasKey(SaveKeyY())) {
+    MoveTo({save.GetFloat(SaveKeyX(), 0), save.GetFloat(SaveKeyY(), 0)});
+  }
+}
+
+void ButtonIconMovable::OnBeginDrag(Engine::PointerEventData& event) {
+  mDragging = MoveEnable;
+  OnDrag(event);
+}
+
+void ButtonIconMovable::OnDrag(Engine::PointerEventData& event) {
+  if (!MoveEnable) {
+    return;
+  }
+  auto* parent = dynamic_cast<Engine::RectTransform*>(GetTransform()->Parent());
+  Engine::Vector2 local;
+  if (!parent || !event.ScreenToLocal(*parent, local)) {
+    return;
+  }
+  MoveTo(local);
+}
+
+void ButtonIconMovable::OnEndDrag(Engine::PointerEventData& event) {
+  (void)event;
+  mDragging = false;
+}
+
+// ---- BackButton ------------------------------------------------------------
+
+BackButton* BackButton::Create(Engine::Transform* root) {
+  if (!root) {
+    return nullptr;
+  }
+  if (auto* existing = root->GetGameObject()->GetComponentInChildren<BackButton>(true)) {
+    return existing;
+  }
+  Engine::GameObject* go = Loader::Manager::Instantiate(kAddress, root, Engine::Vector3::Zero());
+  return go ? go->GetComponent<BackButton>() : nullptr;
+}
+
+void BackButton::StartControl(std::function<void()> on_click) {
+  GetGameObject()->SetActive(true);
+  if (mButton) {
+    mButton->Setup(std::move(on_click));
+  }
+  Engine::Ref<BackButton> self(this);
+  InputLink::SetBackAction(this, [self] {
+    if (self) {
+      self->OnBack();
+    }
+  });
+}
+
+void BackButton::StopControl() {
+  InputLink::ClearBackAction(this);
+  GetGameObject()->SetActive(false);
+  if (mButton) {
+    mButton->StopControl();
+  }
+}
+
+void BackButton::Hide(bool hide) {
+  if (mButton) {
+    mButton->GetGameObject()->SetActive(!hide);
+  }
+}
+
+namespace {
+
+// The ad manager's loading cover swallows the back key. The ad manager is
+// not part of the root yet; its busy flag is read here once it is.
+bool IsAdCoverShown() {
+  return false;
+}
+
+}  // namespace
+
+void BackButton::OnBack() {
+  if (IsAdCoverShown() || !GetGameObject()->ActiveInHierarchy() || !mButton) {
+    return;
+  }
+  mButton->Invoke();
+}
+
+// ---- Mask ------------------------------------------------------------------
+
+void Mask::Setup(std::function<void()> on_click) {
+  if (mButton) {
+    mButton->Setup(std::move(on_click));
+  }
+}
+
+void Mask::StopControl() {
+  if (mButton) {
+    mButton->StopControl();
+  }
+}
+
+}  // namespace App::UI
