@@ -321,7 +321,9 @@ void WorldImpl::CreateStandaloneObject(ColliderEntry& entry) {
   btTransform pose;
   if (entry.body) {
     entry.pose = RelativePose(entry);
-    pose = BodyFrame(*entry.body) * entry.pose;
+    const btTransform frame =
+        entry.body->body ? BodyFrame(*entry.body) : RigidbodyPose(*entry.body->rigidbody);
+    pose = frame * entry.pose;
     object->setActivationState(DISABLE_DEACTIVATION);
   } else {
     pose = StaticPose(*entry.collider);
@@ -435,6 +437,7 @@ void WorldImpl::AddBody(Rigidbody& rb) {
   body.rigidbody = &rb;
   body.id = rb.InstanceId();
   body.tag.body = &body;
+  body.scale = rb.GetTransform()->LossyScale();
   rb.mEntry = &body;
   bodies.push_back(std::move(owned));
 
