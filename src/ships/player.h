@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/math/vector3.h"
@@ -50,6 +52,12 @@ class Player : public PlayerBase {
   int ReverseSign() const { return mReverseSign; }
   // The flight model the current tube phase selects.
   static FlightModel CurrentFlightModel();
+  // The frame of reference used while no stage camera exists (tools, tests); null: a level
+  // frame along the ship's heading.
+  void SetReferenceFrame(Engine::Transform* frame) { mReferenceFrame = frame; }
+
+  // Called when a hit leaves the shield at 1 or below (the operator's warning line).
+  std::function<void()> onNoShield;
 
   float mSpeed = 80.0f;
   Engine::Vector3 mTorque{6.0f, 6.0f, 6.0f};
@@ -64,16 +72,29 @@ class Player : public PlayerBase {
   void OnDamage(Base* shot_from, float dam) override;
   Engine::Task<> OnDead(Base* shot_from) override;
 
-  // One step of each flight model; `c` is the stage camera's transform (the ship's own when
-  // there is none).
-  void FlyOpen(const Engine::Transform& c, Engine::Vector3 v);
-  void FlyTube(const Engine::Transform& c, Engine::Vector3 v);
-  void FlyCore(const Engine::Transform& c, Engine::Vector3 v);
-  void Steer(const Engine::Transform& c, Engine::Vector3 v);
-  void Bank(const Engine::Transform& c, Engine::Vector3 v);
+  // The camera's right and up axes in world space.
+  struct Frame {
+    Engine::Vector3 right = Engine::Vector3::Right();
+    Engine::Vector3 up = Engine::Vector3::Up();
+  };
+
+  // The pad's stick: x turn, y climb. Virtual so that tools and tests can fly without a pad.
+  virtual bool HasPad() const { return mVPad != nullptr; }
+  virtual Engine::Vector3 PadVec();
+
+  // One physics step of each flight model.
+  void FlyOpen(const Frame& c, Engine::Vector3 v);
+  void FlyTube(const Frame& c, Engine::Vector3 v);
+  void FlyCore(const Frame& c, Engine::Vector3 v);
+  void Steer(const Frame& c, Engine::Vector3 v);
+  void Bank(const Frame& c, Engine::Vector3 v);
+  void Level(const Frame& c);
   void Thrust();
-  void RollPush(const Engine::Transform& c);
-  void Record(int flag);
+  void RollPush(const Frame& c);
+  void AddAcceleration(Engine::Vector3 a);
+  void AddAngularAcceleration(Engine::Vector3 a);
+  void Record(int32_t flag);
+  Frame CameraFrame() const;
   // Whether the stage camera lets the ship fly (true without a camera).
   bool IsCameraControlable() const;
 
@@ -82,6 +103,7 @@ class Player : public PlayerBase {
   int mReverseSign = 1;
   Engine::Vector3 mForward = Engine::Vector3::Forward();
   std::unique_ptr<Game::Tracer> mTracer = std::make_unique<Game::Tracer>();
+  Engine::Ref<Engine::Transform> mReferenceFrame;
 };
 
 }  // namespace Game

@@ -24,7 +24,7 @@ class DamageFlash : public Engine::Behaviour {
   void Set(float t);
   bool IsFlashing() const { return mDamageCount > 0; }
   int DamageCount() const { return mDamageCount; }
-  // Every renderer under `root`'s object that has a material.
+  // Fills mMeshRenderers with every mesh renderer on this object and below.
   void CollectRenderers();
 
   std::vector<Engine::Ref<Engine::Renderer>> mMeshRenderers;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
 #include "resources/pool.h"
 
 namespace Engine {
@@ -27,7 +30,12 @@ class ReleasePoolOnParticleEnd : public Engine::Behaviour {
                                    Engine::Vector3 pos, Engine::Quaternion rot, float scale = 1.0f);
 
   Engine::Transform* ConnectTo() const { return mConnectTo.Get(); }
+  // The first particle system on the object or below.
   Engine::ParticleSystem* Particle() const;
+  bool IsPooled() const { return mIsBound; }
+  // Uniform scale of the effect: the transform, and the particle sizes the transform does not
+  // reach.
+  void SetScale(float scale);
 
   Engine::Ref<Engine::GameObject> mPrefabRoot;
 
@@ -36,9 +44,17 @@ class ReleasePoolOnParticleEnd : public Engine::Behaviour {
   void OnDisable() override;
 
  private:
+  struct SizeBase {
+    Engine::Ref<Engine::ParticleSystem> system;
+    float min = 1.0f;
+    float max = 1.0f;
+  };
+
   void Bind(std::shared_ptr<Pool::GameObjectPool> pool, Engine::Transform* connect_to);
+  void Restart();
 
   Pool::PoolInstance mPool;
+  std::vector<SizeBase> mSizes;  // authored start sizes, taken at the first bind
   Engine::Ref<Engine::Transform> mConnectTo;
   bool mIsBound = false;
 };

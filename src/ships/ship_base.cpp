@@ -1,0 +1,267 @@
+#include "ships/ship_base.h"
+
+#include <string>
+
+#include "core/util.h"
+#include "debug/command.h"
+#include "engine/core/game_object.h"
+#include "engine/core/layers.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
+#include "mission/game_manager.h"
+#include "mission/game_view.h"
+#include "online/remote_config.h"
+#include "ships/ship_services.h"
+#include "stage/tube.h"
+#include "ui/u3d/damage_flash.h"
+#include "ui/u3d/on_visible.h"
+#include "ui/u3d/release_pool_on_particle_end.h"
+
+namespace Game {
+
+// ---- Base -------------------------------------------------------------------------------------
+
+void Base::Setup(int vulcan_lv, int shield_lv) {
+  (void)vulcan_lv;  // every gun in mShooters takes it once guns exist
+  mHpMax.SetLevel(shield_lv);
+  mHp = mHpMax.Value();
+}
+
+void Base::Shot() {
+  // One volley of every gun in mShooters; the ship carries none yet.
+}
+
+bool Base::Damage(float dam, Base* shot_from, bool is_force_dead) {
+  if ((!is_force_dead && IsFlashing()) || mHp <= 0.0f) {
+    return false;
+  }
+  if (mAllyType.IsPlayer()) {
+    dam *= App::DebugUI::RemoteConfig::GetFloat(kDamageRateKey);
+  }
+
+  if (is_force_dead) {
+    mHp -= dam;
+  } else {
+    const bool from_player = shot_from && shot_from->AllyTypeValue().IsPlayer();
+    const bool from_ally = shot_from && shot_from->AllyTypeValue().IsAlly();
+    if (mAllyType.IsCore && from_player && !Ships::IsTubeCore()) {
+      return false;
+    }
+    mHp -= dam;
+    if (mAllyType.IsCore && mHp < 1.0f && from_ally) {
+      mHp = 1.0f;
+    }
+    if (mAllyType.IsAllys() && mHp < 1.0f && App::Command::GetBool(Manager::kNoDead)) {
+      mHp = 1.0f;
+    }
+  }
+
+  App::Util::Log(GetGameObject()->Name() + " dam:" + std::to_string(dam) +
+                 " hp:" + std::to_string(mHp));
+  if (mAllyType.IsPlayer()) {
+    ShakeHud();
+  }
+  OnDamage(shot_from, dam);
+
+  if (!is_force_dead && mHp > 0.0f) {
+    SetDamageMaterial(mAllyType.IsAllys() ? kFlashAllys : kFlashOther);
+    return false;
+  }
+  mHp = 0.0f;
+  StartRoutine(Dead(Engine::Ref<Base>(shot_from)));
+  return true;
+}
+
+void Base::SetDamageMaterial(float t) {
+  if (mDamageMaterial) {
+    mDamageMaterial->Set(t);
+  }
+}
+
+bool Base::IsVisible() const {
+  return mOnVisible && mOnVisible->IsVisible();
+}
+
+bool Base::IsOpposite(const Base& a, const Base& b) {
+  const AllyType& x = a.AllyTypeValue();
+  const AllyType& y = b.AllyTypeValue();
+  return (x.IsAllys() && y.IsEnemy()) || (x.IsEnemy() && y.IsAllys());
+}
+
+void Base::Awake() {
+  if (!mRigidbody) {
+    mRigidbody = GetComponent<Engine::Rigidbody>();
+  }
+  if (!mOnVisible) {
+    mOnVisible = GetGameObject()->GetComponentInChildren<App::U3D::OnVisible>(true);
+  }
+  if (!mDamageMaterial) {
+    mDamageMaterial = GetGameObject()->GetComponentInChildren<App::U3D::DamageFlash>(true);
+  }
+  OnCreate();
+}
+
+void Base::OnCreate() {
+  const std::string& layer = Engine::Layers::LayerToName(GetGameObject()->Layer());
+  if (layer == "Player") {
+    mAllyType.Set(AllyType::Type::Player);
+  } else if (layer == "Ally") {
+    mAllyType.Set(AllyType::Type::Ally);
+  } else if (layer == "Enemy") {
+    mAllyType.Set(AllyType::Type::Enemy);
+  } else {
+    mAllyType.Set(AllyType::Type::Etc);
+  }
+}
+
+void Base::OnCollisionEnter(const Engine::Collision& collision) {
+  Engine::GameObject* other_go =
+      collision.rigidbody ? collision.rigidbody->GetGameObject() : collision.gameObject;
+  Base* other = other_go ? other_go->GetComponentInParent<Base>() : nullptr;
+  if (!other || other == this || !IsOpposite(*this, *other)) {
+    return;
+  }
+  App::Util::Log(GetGameObject()->Name() + " hits " + other->GetGameObject()->Name());
+
+  const Engine::Vector3 point =
+      collision.contacts.empty() ? GetTransform()->Position() : collision.contacts.front().point;
+  App::U3D::ReleasePoolOnParticleEnd::Spawn(kHitSpark, Ships::MapRoot(), point,
+                                            GetTransform()->Rotation());
+  if (mAllyType.IsPlayer()) {
+    Damage(1.0f, nullptr, false);
+    Ships::OnHit(Ships::HitType::Player, point, 16.0f);
+  }
+}
+
+void Base::OnDamage(Base* shot_from, float dam) {
+  (void)shot_from;
+  (void)dam;
+}
+
+Engine::Task<> Base::OnDead(Base* shot_from) {
+  (void)shot_from;
+  co_await Engine::NextFrame();
+}
+
+bool Base::IsFlashing() const {
+  return mDamageMaterial && mDamageMaterial->IsFlashing();
+}
+
+void Base::ShakeHud() const {
+  if (View* view = Ships::GameView()) {
+    view->ShakeUI(mShakeScale);
+  }
+}
+
+Engine::Task<> Base::Dead(Engine::Ref<Base> shot_from) {
+  co_await OnDead(shot_from.Get());
+
+  const std::string key = mExplosion.empty() ? kDefaultExplosion : mExplosion;
+  App::Util::Log(key);
+  App::U3D::ReleasePoolOnParticleEnd::Spawn(key, Ships::MapRoot(), GetTransform()->Position(),
+                                            Engine::Quaternion::Identity(), mExplosionScale);
+
+  if (mAllyType.IsPlayer() || (shot_from && shot_from->AllyTypeValue().IsPlayer())) {
+    ShakeHud();
+  }
+  Engine::Destroy(GetGameObject());
+}
+
+// ---- PlayerBase -------------------------------------------------------------------------------
+
+void PlayerBase::Setup(int vulcan_lv, int homing_lv, int shield_lv) {
+  Base::Setup(vulcan_lv, shield_lv);
+  // The homing launcher and the HUD's stock row take homing_lv once weapons exist; until then
+  // the stock stays empty.
+  (void)homing_lv;
+  mHomingRay = Engine::Ray();
+  mHomingRay.direction = Engine::Vector3::Zero();
+  SetHomingColliderActive(false);
+  mAllyBulletNum = mAllyBulletMax = 0;
+  mAllyBulletChargeTime = 0.0f;
+}
+
+void PlayerBase::StartRolling(int sign) {
+  mRollSign = sign;
+  mRollRate = 1.0f;
+  mLockedEnemies.clear();
+  SetHomingColliderActive(true);
+}
+
+void PlayerBase::Rolling() {
+  mRollRate -= kRollStep;
+  if (mRollRate > 0.0f) {
+    const float sign = static_cast<float>(mRollSign);
+    if (mRollingRoot) {
+      mRollingRoot->SetLocalEulerAngles({0.0f, 0.0f, mRollRate * sign * 360.0f});
+    }
+    if (mHomingCollider) {
+      mHomingCollider->SetLocalEulerAngles({0.0f, (1.0f - mRollRate) * sign * kRollSweepDeg, 0.0f});
+    }
+    return;
+  }
+  if (mRollingRoot) {
+    mRollingRoot->SetLocalRotation(Engine::Quaternion::Identity());
+  }
+  SetHomingColliderActive(false);
+  if (mRollRate <= -1.0f) {
+    mRollSign = 0;
+  }
+}
+
+bool PlayerBase::CanStartReverse() const {
+  return mReverseRate <= 0.0f && !IsTubeLocked();
+}
+
+void PlayerBase::StartReverse() {
+  mReverseRate = 1.0f;
+  mReverseRotationStart = GetTransform()->Rotation();
+  mReverseRotationGoal =
+      Engine::Quaternion::AngleAxis(180.0f, Engine::Vector3::Up()) * mReverseRotationStart;
+}
+
+void PlayerBase::Reversing() {
+  GetTransform()->SetRotation(
+      Engine::Quaternion::Lerp(mReverseRotationGoal, mReverseRotationStart, mReverseRate));
+  mReverseRate -= 2.0f * Engine::Time::deltaTime();
+}
+
+bool PlayerBase::CanStartPitching() const {
+  return mPitchRate <= 0.0f && !IsTubeLocked();
+}
+
+void PlayerBase::StartPitching() {
+  mPitchRate = 1.0f;
+  const Engine::Vector3 f = GetTransform()->Forward();
+  mPitchBackward = {-f.x * mPitchBack, 10.0f - f.y * mPitchBack, -f.z * mPitchBack};
+}
+
+void PlayerBase::Pitching() {
+  Engine::Transform* t = GetTransform();
+  Engine::Rigidbody* body = Rigidbody();
+  const float dt = Engine::Time::deltaTime();
+  if (body) {
+    body->AddForce(t->Forward() * (2.0f * mPitchRadius), Engine::ForceMode::VelocityChange);
+  }
+  t->Rotate({-720.0f * dt, 0.0f, 0.0f}, Engine::Space::Self);
+  if (body) {
+    body->AddForce(mPitchBackward, Engine::ForceMode::VelocityChange);
+  }
+  mPitchRate -= 2.0f * dt;
+}
+
+bool PlayerBase::IsTubeLocked() {
+  const Stage::Tube* tube = Stage::Tube::Current();
+  return tube && (tube->IsIn() || tube->IsCore());
+}
+
+void PlayerBase::SetHomingColliderActive(bool active) {
+  if (mHomingCollider) {
+    mHomingCollider->GetGameObject()->SetActive(active);
+  }
+}
+
+}  // namespace Game
