@@ -40,6 +40,9 @@ class StageStart : public Engine::Behaviour {
   static std::string MissionText(int stage_id);
   static std::string LevelText(int level);
   static std::string SubtitleKey(int stage_id);
+
+ private:
+  Engine::Task<> ShowSequence(int stage_id, int level);
 };
 
 }  // namespace Game

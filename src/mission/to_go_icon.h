@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <functional>
+
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/math/color.h"
@@ -7,7 +10,9 @@
 
 namespace Engine {
 class Camera;
+class GameObject;
 class Image;
+class LineRenderer;
 class Transform;
 }  // namespace Engine
 
@@ -26,8 +31,11 @@ class ToGoIcon : public Engine::Behaviour {
   Engine::Ref<Engine::Transform> mPlayer;
   Engine::Ref<Engine::Camera> mCamera;
   Engine::Ref<Engine::Transform> mTarget;  // last announced goal
-  Game::Stage::Tube* mTube = nullptr;
+  Engine::Ref<Game::Stage::Tube> mTube;
   bool mIsSetup = false;
+  // The target nearest to a point (the enemy manager's), or null; the goal
+  // outside the gate phases.
+  std::function<Engine::Transform*(Engine::Vector3)> onNearestTarget;
 
   // Remembers the player, the course's tube and the stage camera.
   void Setup();
@@ -46,16 +54,26 @@ class ToGoIcon : public Engine::Behaviour {
   // Whether the guide line's segment at `t` is lit at game time `time`.
   static bool GuideLit(float time, float t);
 
+  bool IsGuideShown() const;
+
   // One frame (also run by LateUpdate).
   void Tick();
 
  protected:
   void LateUpdate() override;
+  void OnDestroy() override;
 
  private:
   void Show(bool on);
-  void DrawGuide(Engine::Vector3 goal) const;
+  void DrawGuide(Engine::Vector3 goal);
+  void EnsureGuide();
+  void ShowGuide(bool on);
   void Announce(Engine::Transform* goal);
+
+  float mAngle = 0;  // degrees
+  // The guide line: the whole line, then the lit runs over it.
+  Engine::Ref<Engine::GameObject> mGuideObject;
+  std::array<Engine::Ref<Engine::LineRenderer>, 3> mGuide;
 };
 
 }  // namespace Game

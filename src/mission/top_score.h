@@ -26,6 +26,8 @@ class TopScore : public Engine::Behaviour {
   bool IsEnableCountdownSE = true;
   bool IsEnableCountdownRed = true;
 
+  // Follows `stats` instead of the game manager's counters (null: none).
+  void Bind(Stats* stats);
   // Shows one change of the counters.
   void OnChangeStats(const Stats& stats);
   // The time widget's value-change handler.
@@ -43,7 +45,9 @@ class TopScore : public Engine::Behaviour {
   void Subscribe();
   void Unsubscribe();
 
-  Stats* mStats = nullptr;
+  Stats* mStats = nullptr;  // subscribed to
+  Stats* mBound = nullptr;
+  bool mIsBound = false;
   int mListener = 0;
   bool mIsRed = false;
   int mTicks = 0;
