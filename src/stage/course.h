@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "engine/math/color.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
+#include "engine/render/render_settings.h"
 
 namespace Engine {
 class GameObject;
@@ -20,14 +22,15 @@ namespace Game::Stage {
 struct CourseData {
   struct Terrain {
     uint32_t seed = 1;
-    Engine::Vector2 size{1600, 3200};  // x width, z length (units)
-    Engine::Vector2 center{0, 1200};   // xz of the field's centre
-    int cells = 96;                    // grid cells along the longer side
-    float height = 60.0f;              // hill amplitude
-    float base = -40.0f;               // y of the mean ground
-    float canyon_depth = 30.0f;        // extra cut along the flight lane
-    float canyon_width = 180.0f;
+    float width = 2400.0f;  // x extent (units), centred on x = 0
+    float margin = 900.0f;  // extra length before the start and after the chamber
+    float cell = 25.0f;     // grid spacing (units)
+    float height = 70.0f;   // hill amplitude
+    float base = -40.0f;    // mean ground height
+    float ridge = 140.0f;   // extra height away from the flight lane
+    float lane_width = 160.0f;
     float roughness = 0.5f;  // 0 smooth .. 1 jagged
+    int spires = 40;         // rock needles scattered beside the lane
   };
   struct Tube {
     std::vector<Engine::Vector3> points;  // tunnel centre line, world space
@@ -45,6 +48,7 @@ struct CourseData {
     float cam_per = 0.1f;
     float cam_per_core = 0.03f;
     float cam_force = 40.0f;
+    float cam_drag = 8.0f;  // drag of the camera body (1/s)
     Engine::Vector3 result_player_goal{0, 60, 400};
     float result_look_y = 2.0f;
     Engine::Vector2 result_rotate{0, 1};
@@ -66,7 +70,7 @@ struct CourseData {
   };
   struct Fog {
     float start = 250.0f;
-    float end = 1400.0f;
+    float end = 1000.0f;
   };
   struct LightValues {
     Engine::Vector3 euler{50, -30, 0};  // degrees
@@ -93,6 +97,25 @@ std::optional<CourseData> ParseCourseData(const std::string& text, std::string* 
                                           const CourseData* base = nullptr);
 // Reads "Stages/<name>" (falling back on the layout and theme it names).
 std::optional<CourseData> LoadCourseData(const std::string& name, std::string* error = nullptr);
+
+// Applies the course's fog while enabled; restores the previous settings after.
+class Atmosphere : public Engine::Behaviour {
+ public:
+  Engine::Color mFogColor;
+  float mFogStart = 250.0f;
+  float mFogEnd = 1000.0f;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  bool mSaved = false;
+  Engine::FogMode mOldMode = Engine::FogMode::Off;
+  Engine::Color mOldColor;
+  float mOldStart = 0;
+  float mOldEnd = 0;
+};
 
 // Builds a whole course under `parent`: root with Game::Stage::Stage,
 // terrain, start box, camera rig, light, tube, shakes.

@@ -15,6 +15,8 @@ namespace Game {
 class Player;
 namespace Stage {
 
+class Tube;
+
 // The course's 3D camera rig, stepped with physics: a 3 s opening orbit,
 // the chase (a body pulled towards a smoothed point behind the ship; the
 // only mode in which ships accept control) and a 3 s result fly-by.
@@ -42,6 +44,7 @@ class Camera : public Engine::Behaviour {
   Engine::Vector3 mResultLightDir{40, 30, 0};  // degrees
   float mResultExplosionRate = 0.1f;
   Engine::Vector2 mResultExplosionScale{2, 6};
+  Engine::Ref<Game::Stage::Tube> mTube;  // null: the current course's tube
 
   void Setup(Game::Player* player);
   bool IsControlable() const { return mPlayerTransform && mMode.Value() == kChase; }

@@ -58,7 +58,8 @@ class Manager : public Engine::Behaviour {
   Engine::Ref<Game::Stage::Stage> mStage;
   Engine::Ref<Game::Player> mPlayer;
   Engine::Ref<Engine::GameObject> mPlayerObject;
-  mutable Engine::Ray mRay;  // reused by ground queries
+  mutable Engine::Ray mRay{Engine::Vector3::Zero(),
+                           Engine::Vector3::Down()};  // reused by ground queries
 };
 
 }  // namespace Stage

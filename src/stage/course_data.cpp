@@ -1,0 +1,336 @@
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/asset_store.h"
+#include "engine/core/log.h"
+#include "stage/course.h"
+
+namespace Game::Stage {
+namespace {
+
+using Json = nlohmann::json;
+constexpr int kMaxBaseDepth = 4;
+
+// Readers keep the current value when a member is missing and report a
+// member of the wrong shape.
+class Reader {
+ public:
+  explicit Reader(std::string* error) : mError(error) {}
+
+  bool Ok() const { return mOk; }
+
+  void Float(const Json& obj, const char* key, float& out) {
+    if (!obj.contains(key)) {
+      return;
+    }
+    const Json& v = obj[key];
+    if (!v.is_number() || !std::isfinite(v.get<double>())) {
+      Fail(std::string(key) + " must be a number");
+      return;
+    }
+    out = v.get<float>();
+  }
+  void Int(const Json& obj, const char* key, int& out) {
+    float f = static_cast<float>(out);
+    Float(obj, key, f);
+    out = static_cast<int>(std::lround(f));
+  }
+  void Uint(const Json& obj, const char* key, uint32_t& out) {
+    if (!obj.contains(key)) {
+      return;
+    }
+    if (!obj[key].is_number_integer() || obj[key].get<int64_t>() < 0) {
+      Fail(std::string(key) + " must be a whole number >= 0");
+      return;
+    }
+    out = static_cast<uint32_t>(obj[key].get<int64_t>());
+  }
+  bool Floats(const Json& v, const char* key, float* out, size_t n) {
+    if (!v.is_array() || v.size() != n) {
+      Fail(std::string(key) + " must be an array of " + std::to_string(n) + " numbers");
+      return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (!v[i].is_number() || !std::isfinite(v[i].get<double>())) {
+        Fail(std::string(key) + " must hold numbers only");
+        return false;
+      }
+      out[i] = v[i].get<float>();
+    }
+    return true;
+  }
+  void Vec2(const Json& obj, const char* key, Engine::Vector2& out) {
+    float f[2];
+    if (obj.contains(key) && Floats(obj[key], key, f, 2)) {
+      out = {f[0], f[1]};
+    }
+  }
+  void Vec3(const Json& obj, const char* key, Engine::Vector3& out) {
+    float f[3];
+    if (obj.contains(key) && Floats(obj[key], key, f, 3)) {
+      out = {f[0], f[1], f[2]};
+    }
+  }
+  // "#RRGGBB" or [r, g, b] in 0..1.
+  void Color(const Json& obj, const char* key, Engine::Color& out) {
+    if (!obj.contains(key)) {
+      return;
+    }
+    const Json& v = obj[key];
+    if (v.is_string()) {
+      if (auto c = Engine::Color::FromHex(v.get<std::string>())) {
+        out = *c;
+        return;
+      }
+      Fail(std::string(key) + " is not a colour like \"#a0b0c0\"");
+      return;
+    }
+    float f[3];
+    if (Floats(v, key, f, 3)) {
+      out = {f[0], f[1], f[2], 1};
+    }
+  }
+  const Json* Object(const Json& obj, const char* key) {
+    if (!obj.contains(key)) {
+      return nullptr;
+    }
+    if (!obj[key].is_object()) {
+      Fail(std::string(key) + " must be an object");
+      return nullptr;
+    }
+    return &obj[key];
+  }
+  void Fail(const std::string& what) {
+    if (mOk && mError) {
+      *mError = what;
+    }
+    mOk = false;
+  }
+
+ private:
+  std::string* mError;
+  bool mOk = true;
+};
+
+void ReadTheme(Reader& r, const Json& t, CourseData::Theme& theme) {
+  r.Color(t, "low", theme.low);
+  r.Color(t, "mid", theme.mid);
+  r.Color(t, "high", theme.high);
+  r.Color(t, "sky", theme.sky);
+  r.Color(t, "fog", theme.fog);
+  r.Color(t, "tube", theme.tube);
+  r.Color(t, "tube_glow", theme.tube_glow);
+  r.Color(t, "cap", theme.cap);
+  r.Color(t, "core", theme.core);
+}
+
+void ReadTerrain(Reader& r, const Json& t, CourseData::Terrain& terrain) {
+  r.Uint(t, "seed", terrain.seed);
+  r.Float(t, "width", terrain.width);
+  r.Float(t, "margin", terrain.margin);
+  r.Float(t, "cell", terrain.cell);
+  r.Float(t, "height", terrain.height);
+  r.Float(t, "base", terrain.base);
+  r.Float(t, "ridge", terrain.ridge);
+  r.Float(t, "lane_width", terrain.lane_width);
+  r.Float(t, "roughness", terrain.roughness);
+  r.Int(t, "spires", terrain.spires);
+}
+
+void ReadTube(Reader& r, const Json& t, CourseData::Tube& tube) {
+  if (t.contains("points")) {
+    const Json& pts = t["points"];
+    if (!pts.is_array() || pts.size() < 2) {
+      r.Fail("tube.points must list at least 2 points");
+    } else {
+      std::vector<Engine::Vector3> points;
+      for (const Json& p : pts) {
+        float f[3];
+        if (!r.Floats(p, "tube.points", f, 3)) {
+          break;
+        }
+        points.push_back({f[0], f[1], f[2]});
+      }
+      if (r.Ok()) {
+        tube.points = std::move(points);
+      }
+    }
+  }
+  r.Float(t, "radius", tube.radius);
+  r.Float(t, "core_radius", tube.core_radius);
+  r.Float(t, "chamber_radius", tube.chamber_radius);
+  r.Float(t, "gate_size", tube.gate_size);
+  r.Vec2(t, "disp_range", tube.disp_range);
+}
+
+void ReadCamera(Reader& r, const Json& c, CourseData::CameraValues& cam) {
+  r.Vec2(c, "look_offset", cam.look_offset);
+  r.Vec2(c, "pos_offset", cam.pos_offset);
+  r.Vec2(c, "pos_offset_core", cam.pos_offset_core);
+  r.Float(c, "fovy", cam.fovy);
+  r.Float(c, "cam_per", cam.cam_per);
+  r.Float(c, "cam_per_core", cam.cam_per_core);
+  r.Float(c, "cam_force", cam.cam_force);
+  r.Float(c, "cam_drag", cam.cam_drag);
+  r.Vec3(c, "result_player_goal", cam.result_player_goal);
+  r.Float(c, "result_look_y", cam.result_look_y);
+  r.Vec2(c, "result_rotate", cam.result_rotate);
+  r.Vec2(c, "result_pos_offset", cam.result_pos_offset);
+  r.Vec3(c, "result_light_dir", cam.result_light_dir);
+  r.Float(c, "result_explosion_rate", cam.result_explosion_rate);
+  r.Vec2(c, "result_explosion_scale", cam.result_explosion_scale);
+}
+
+// Values a course cannot work with.
+void Validate(Reader& r, const CourseData& d) {
+  if (d.tube.points.size() < 2) {
+    r.Fail("tube.points must list at least 2 points");
+  }
+  if (!(d.tube.radius > 0) || !(d.tube.chamber_radius > d.tube.radius * 1.2f)) {
+    r.Fail("tube.chamber_radius must exceed 1.2 x tube.radius > 0");
+  }
+  if (!(d.tube.core_radius > 0) || d.tube.core_radius >= d.tube.chamber_radius) {
+    r.Fail("tube.core_radius must lie in (0, chamber_radius)");
+  }
+  if (!(d.terrain.cell >= 5) || !(d.terrain.width >= 100) || d.terrain.margin < 0) {
+    r.Fail("terrain.cell >= 5, terrain.width >= 100, terrain.margin >= 0");
+  }
+  if (d.start_size.x < 0 || d.start_size.y < 0 || d.start_size.z < 0) {
+    r.Fail("start.size must not be negative");
+  }
+}
+
+bool Apply(const Json& j, CourseData& d, std::string* error) {
+  Reader r(error);
+  if (!j.is_object()) {
+    r.Fail("a course must be a JSON object");
+    return false;
+  }
+  if (j.contains("name") && j["name"].is_string()) {
+    d.name = j["name"].get<std::string>();
+  }
+  if (const Json* t = r.Object(j, "terrain")) {
+    ReadTerrain(r, *t, d.terrain);
+  }
+  if (const Json* s = r.Object(j, "start")) {
+    r.Vec3(*s, "center", d.start_center);
+    r.Vec3(*s, "size", d.start_size);
+    r.Float(*s, "yaw", d.start_yaw);
+  }
+  if (const Json* t = r.Object(j, "tube")) {
+    ReadTube(r, *t, d.tube);
+  }
+  if (const Json* c = r.Object(j, "camera")) {
+    ReadCamera(r, *c, d.camera);
+  }
+  if (j.contains("theme") && j["theme"].is_object()) {
+    ReadTheme(r, j["theme"], d.theme);
+  }
+  if (const Json* f = r.Object(j, "fog")) {
+    r.Float(*f, "start", d.fog.start);
+    r.Float(*f, "end", d.fog.end);
+  }
+  if (const Json* l = r.Object(j, "light")) {
+    r.Vec3(*l, "euler", d.light.euler);
+    r.Color(*l, "color", d.light.color);
+    r.Float(*l, "intensity", d.light.intensity);
+    r.Color(*l, "ambient", d.light.ambient);
+  }
+  if (r.Ok()) {
+    Validate(r, d);
+  }
+  return r.Ok();
+}
+
+std::optional<Json> ParseJson(const std::string& text, std::string* error) {
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) {
+    if (error) {
+      *error = "not valid JSON";
+    }
+    return std::nullopt;
+  }
+  return j;
+}
+
+bool ApplyNamedTheme(const std::string& theme_name, CourseData& d, std::string* error) {
+  auto text = Engine::AssetStore::Instance().LoadText("Stages/Themes");
+  std::optional<Json> themes = text ? ParseJson(*text, error) : std::nullopt;
+  if (!themes || !themes->is_object() || !themes->contains(theme_name) ||
+      !(*themes)[theme_name].is_object()) {
+    if (error) {
+      *error = "unknown theme \"" + theme_name + "\" (Stages/Themes)";
+    }
+    return false;
+  }
+  Reader r(error);
+  ReadTheme(r, (*themes)[theme_name], d.theme);
+  return r.Ok();
+}
+
+std::optional<CourseData> LoadAt(const std::string& name, std::string* error, int depth) {
+  auto fail = [&](const std::string& why) -> std::optional<CourseData> {
+    if (error) {
+      *error = "Stages/" + name + ": " + why;
+    }
+    return std::nullopt;
+  };
+  if (depth > kMaxBaseDepth) {
+    return fail("base courses nest too deep");
+  }
+  auto text = Engine::AssetStore::Instance().LoadText("Stages/" + name);
+  if (!text) {
+    return fail("no such file");
+  }
+  std::string why;
+  std::optional<Json> j = ParseJson(*text, &why);
+  if (!j || !j->is_object()) {
+    return fail(j ? "a course must be a JSON object" : why);
+  }
+  CourseData data;
+  if (j->contains("base")) {
+    if (!(*j)["base"].is_string()) {
+      return fail("base must name a course");
+    }
+    auto base = LoadAt((*j)["base"].get<std::string>(), &why, depth + 1);
+    if (!base) {
+      return fail(why);
+    }
+    data = std::move(*base);
+  }
+  if (j->contains("theme") && (*j)["theme"].is_string() &&
+      !ApplyNamedTheme((*j)["theme"].get<std::string>(), data, &why)) {
+    return fail(why);
+  }
+  if (!Apply(*j, data, &why)) {
+    return fail(why);
+  }
+  data.name = name;
+  return data;
+}
+
+}  // namespace
+
+std::optional<CourseData> ParseCourseData(const std::string& text, std::string* error,
+                                          const CourseData* base) {
+  std::optional<Json> j = ParseJson(text, error);
+  if (!j) {
+    return std::nullopt;
+  }
+  CourseData data = base ? *base : CourseData();
+  if (!Apply(*j, data, error)) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::optional<CourseData> LoadCourseData(const std::string& name, std::string* error) {
+  std::string why;
+  auto data = LoadAt(name, &why, 0);
+  if (!data && error) {
+    *error = why;
+  }
+  return data;
+}
+
+}  // namespace Game::Stage

@@ -1,0 +1,29 @@
+#include "stage/layers.h"
+
+#include "engine/core/layers.h"
+#include "engine/physics/physics.h"
+
+namespace Game {
+
+void RegisterPhysicsLayers() {
+  using Engine::Layers;
+  using Engine::Physics;
+  Layers::SetName(Layer::kDefault, "Default");
+  Layers::SetName(Layer::kStage, "Stage");
+  Layers::SetName(Layer::kPlayer, "Player");
+  Layers::SetName(Layer::kAlly, "Ally");
+  Layers::SetName(Layer::kEnemy, "Enemy");
+  Layers::SetName(Layer::kPlayerBullet, "PlayerBullet");
+  Layers::SetName(Layer::kEnemyBullet, "EnemyBullet");
+  Layers::SetName(Layer::kTrigger, "Trigger");
+
+  Physics::IgnoreLayerCollision(Layer::kPlayer, Layer::kAlly);
+  Physics::IgnoreLayerCollision(Layer::kAlly, Layer::kStage);
+  Physics::IgnoreLayerCollision(Layer::kPlayerBullet, Layer::kPlayer);
+  Physics::IgnoreLayerCollision(Layer::kPlayerBullet, Layer::kAlly);
+  Physics::IgnoreLayerCollision(Layer::kPlayerBullet, Layer::kPlayerBullet);
+  Physics::IgnoreLayerCollision(Layer::kEnemyBullet, Layer::kEnemy);
+  Physics::IgnoreLayerCollision(Layer::kEnemyBullet, Layer::kEnemyBullet);
+}
+
+}  // namespace Game

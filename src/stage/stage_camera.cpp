@@ -1,0 +1,242 @@
+#include "stage/stage_camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/math/random.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "mission/game_manager.h"
+#include "scene/scene_manager.h"
+#include "ships/player.h"
+#include "stage/tube.h"
+#include "ui/u3d/release_pool_on_particle_end.h"
+
+namespace Game::Stage {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kFovRate = 0.01f;
+constexpr float kOpeningSweep = -1.3f * kPi;
+constexpr float kOpeningLookAhead = 30.0f;
+constexpr float kPitchDrift = 1.3f;
+constexpr float kPitchRate = 0.5f;
+constexpr float kBankMax = 45.0f;
+constexpr float kBankRate = 0.05f;
+
+// Orbit direction in the xz plane: (0, 0, -1) at angle 0.
+Engine::Vector3 OrbitDir(float theta) {
+  return {-std::sin(theta), 0.0f, -std::cos(theta)};
+}
+
+}  // namespace
+
+void Camera::Setup(Game::Player* player) {
+  mPlayer = player;
+  SetupTarget(player ? player->GetTransform() : nullptr);
+}
+
+void Camera::SetupTarget(Engine::Transform* target) {
+  Engine::Camera* cam = mCamera ? mCamera.Get() : GetComponent<Engine::Camera>();
+  mCamera = cam;
+  // The user-interface camera draws over this one; never stack a camera on itself.
+  if (cam && Engine::Camera::main() && Engine::Camera::main() != cam) {
+    App::Scene::Manager::MakeOverlay(true, cam);
+    mIsOverlay = true;
+  }
+  mPlayerTransform = target;
+  if (!target) {
+    return;
+  }
+  RegisterModes();
+  mMode.Set(kOpening);
+  mMode.Add(kChase);
+
+  const Engine::Vector3 pos = target->Position();
+  if (mRigidbody) {
+    mRigidbody->SetPosition(pos);
+    mRigidbody->SetVelocity(Engine::Vector3::Zero());
+  }
+  GetTransform()->SetPosition(pos);
+  if (cam && cam->GetTransform() != GetTransform()) {
+    cam->GetTransform()->SetPosition(pos);
+  }
+  mLookPos = pos;
+  mCamPos = pos;
+  mCamAngle = 0;
+  if (cam) {
+    cam->mFieldOfView = mFovy;
+  }
+  Step();
+}
+
+void Camera::StartResult() {
+  if (mPlayerTransform) {
+    mMode.Set(kResult);
+  }
+}
+
+void Camera::FixedUpdate() {
+  Step();
+}
+
+void Camera::OnDisable() {
+  App::Scene::Manager::MakeOverlay(false, nullptr);
+  mIsOverlay = false;
+}
+
+void Camera::Step() {
+  if (!mPlayerTransform) {
+    return;
+  }
+  mMode.Update();
+  if (Engine::Camera* cam = mCamera) {
+    const float distance = cam->GetTransform()->Position().Magnitude();
+    cam->mFarClipPlane = std::max(distance, kMinFarClip);
+  }
+}
+
+void Camera::RegisterModes() {
+  mMode = App::Mode();
+  mMode.Regist(
+      kOpening, {}, [this] { Opening(); }, {}, kOpeningSec);
+  mMode.Regist(kChase, {}, [this] { LookPlayer(); }, {});
+  mMode.Regist(
+      kResult, [this] { ResultInit(); }, [this] { Result(); }, {}, kResultSec);
+}
+
+void Camera::UpdateFov() {
+  if (Engine::Camera* cam = mCamera) {
+    cam->mFieldOfView += (mFovy - cam->mFieldOfView) * kFovRate;
+  }
+}
+
+void Camera::Opening() {
+  UpdateFov();
+  const float p = mMode.Progress();
+  const Engine::Vector3 ship = mPlayerTransform->Position();
+  const Engine::Vector3 d = OrbitDir((1.0f - p) * kOpeningSweep);
+
+  mLookPos = {ship.x, ship.y, ship.z + kOpeningLookAhead * (1.0f - p)};
+  mCamPos = {ship.x + d.x * mPosOffset.x, ship.y - std::cos(p * kPi) * mPosOffset.y,
+             mLookPos.z + d.z * mPosOffset.x};
+  PlaceCamera(mCamPos, mLookPos);
+}
+
+void Camera::LookPlayer() {
+  UpdateFov();
+  const Engine::Transform& ship = *mPlayerTransform;
+  const bool core = IsInCore();
+  const Engine::Vector2 offset = core ? mPosOffsetCore : mPosOffset;
+  Engine::Vector3 look = ship.TransformPoint({0, mLookOffset.y, mLookOffset.x});
+  Engine::Vector3 pos = ship.TransformPoint({0, offset.y, -offset.x});
+  float rate = core ? mCamPerCore : mCamPer;
+
+  if (Engine::Vector3 back; IsPitching(back)) {
+    const Engine::Vector3 drift = back * (Engine::Time::deltaTime() * kPitchDrift);
+    look = mLookPos + drift;
+    pos = mCamPos + drift;
+    rate = kPitchRate;
+  }
+  mLookPos += (look - mLookPos) * rate;
+  mCamPos += (pos - mCamPos) * rate;
+
+  if (Engine::Rigidbody* body = mRigidbody) {
+    body->AddForce((mCamPos - body->Position()) * mCamForce, Engine::ForceMode::Acceleration);
+  }
+  Engine::Transform* cam = mCamera ? mCamera->GetTransform() : GetTransform();
+  cam->SetRotation(Engine::Quaternion::LookRotation(mLookPos - mCamPos, Engine::Vector3::Up()));
+
+  mCamAngle += (kBankMax * ship.Right().y - mCamAngle) * kBankRate;
+  cam->Rotate({0, 0, mCamAngle}, Engine::Space::Self);
+}
+
+void Camera::ResultInit() {
+  if (mLight) {
+    mLight->SetEulerAngles(mResultLightDir);
+  }
+  Game::Manager* game = Game::Manager::Instance();
+  if (!game) {
+    return;
+  }
+  auto& rng = Engine::Random::Global();
+  auto signed_range = [&rng] {
+    return rng.Range(5.0f, 20.0f) * (rng.Value() < 0.5f ? -1.0f : 1.0f);
+  };
+  for (const auto& ally : game->Allys()) {
+    if (!ally || ally.Get() == static_cast<Game::PlayerBase*>(mPlayer.Get())) {
+      continue;
+    }
+    Engine::Transform* t = ally->GetTransform();
+    t->SetParent(mPlayerTransform, false);
+    const float x = signed_range();
+    const float y = signed_range();
+    const float z = static_cast<float>(rng.Range(-20, -4));
+    t->SetLocalPosition({x, y, z});
+    t->SetLocalRotation(Engine::Quaternion::Identity());
+  }
+}
+
+void Camera::Result() {
+  UpdateFov();
+  const float p = mMode.Progress();
+  Engine::Transform& ship = *mPlayerTransform;
+  const Engine::Vector3 pos = mResultPlayerGoal * p;
+  ship.SetPosition(pos);
+  if (mResultPlayerGoal.SqrMagnitude() > 0) {
+    ship.SetRotation(Engine::Quaternion::LookRotation(mResultPlayerGoal));
+  }
+  if (mPlayer && mPlayer->Rigidbody()) {
+    mPlayer->Rigidbody()->SetVelocity(Engine::Vector3::Zero());
+  }
+
+  const Engine::Vector3 look = pos + Engine::Vector3(0, mResultLookY, 0);
+  const Engine::Vector3 d = OrbitDir((1.0f - p) * (-kPi * mResultRotate.y) - mResultRotate.x);
+  mCamPos = pos + Engine::Vector3(d.x * mResultPosOffset.x, mResultLookY + mResultPosOffset.y,
+                                  d.z * mResultPosOffset.x);
+  mLookPos = look;
+  PlaceCamera(mCamPos, look);
+  SpawnResultExplosion();
+}
+
+void Camera::SpawnResultExplosion() {
+  auto& rng = Engine::Random::Global();
+  if (rng.Value() >= mResultExplosionRate) {
+    return;
+  }
+  Game::Manager* game = Game::Manager::Instance();
+  Engine::Transform* root = game ? game->MapRoot() : nullptr;
+  const char* name = rng.Value() < 0.5f ? "efx_explosion_dead" : "efx_explosion_damage";
+  const Engine::Vector3 pos(static_cast<float>(rng.Range(-250, 251)),
+                            static_cast<float>(rng.Range(-50, 51)),
+                            static_cast<float>(rng.Range(-500, 501)));
+  const float scale = rng.Range(mResultExplosionScale.x, mResultExplosionScale.y);
+  App::U3D::ReleasePoolOnParticleEnd::Spawn(name, root, pos, Engine::Quaternion::Identity(), scale);
+}
+
+void Camera::PlaceCamera(Engine::Vector3 pos, Engine::Vector3 look_at) {
+  Engine::Transform* cam = mCamera ? mCamera->GetTransform() : GetTransform();
+  cam->SetPosition(pos);
+  cam->SetRotation(Engine::Quaternion::LookRotation(look_at - pos, Engine::Vector3::Up()));
+  if (Engine::Rigidbody* body = mRigidbody) {
+    body->SetVelocity(Engine::Vector3::Zero());
+  }
+}
+
+bool Camera::IsInCore() const {
+  const Tube* tube = mTube ? mTube.Get() : Tube::Current();
+  return tube && tube->IsCore();
+}
+
+bool Camera::IsPitching(Engine::Vector3& pitch_back) const {
+  const Game::Player* player = mPlayer;
+  if (!player || !player->IsPitching()) {
+    return false;
+  }
+  pitch_back = player->PitchingBackVec();
+  return true;
+}
+
+}  // namespace Game::Stage
