@@ -25,6 +25,7 @@
 #include "resources/text_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
+#include "stage/course.h"
 #include "ui/fade.h"
 #include "ui/ui_templates.h"
 
@@ -92,6 +93,7 @@ void RegisterAllTemplates() {
   Scenes::Title::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   UI::RegisterTemplates();
+  Game::Stage::RegisterCourseTemplates();
 }
 
 Engine::GameObject* BuildAppRoot(AppRootOptions options) {
