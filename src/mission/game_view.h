@@ -6,10 +6,12 @@
 
 #include "engine/core/object.h"
 #include "engine/core/task.h"
+#include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "scene/scene_base.h"
 
 namespace Engine {
+class Animator;
 class Camera;
 class GameObject;
 class Transform;
@@ -17,6 +19,9 @@ class Transform;
 
 namespace App {
 class VPad;
+namespace Scene {
+class Shake;
+}
 namespace UI {
 class ButtonIcon;
 class FlyText;
@@ -73,6 +78,8 @@ class View : public App::Scene::Base::View {
   Engine::Ref<App::UI::HpGauge> mHpGauge;
   Engine::Ref<Engine::Transform> mBulletIconRoot;  // slot for the homing stock row
   Engine::Ref<App::UI::TextBase> mTargetCountText;
+  Engine::Ref<Engine::Transform> mTargetCountRoot;  // moved by the target shake
+  Engine::Ref<Engine::Animator> mTargetCountAnim;
   Engine::Ref<ToGoIcon> mToGoIcon;
 
   // Registers the view, its stage manager and its pad with the game manager
@@ -115,10 +122,16 @@ class View : public App::Scene::Base::View {
   App::UI::TextBase* TargetCountText() const { return mTargetCountText.Get(); }
 
  protected:
+  void LateUpdate() override;
   void OnDestroy() override;
 
  private:
+  App::Scene::Shake* CourseShake(bool is_target) const;
+  void RememberShakeBases();
+
   bool mIsControl = false;
+  Engine::Vector2 mUiRootBase;
+  Engine::Vector2 mTargetCountBase;
 };
 
 // Registers "Scenes/Game", "InGame/vpad" and the HUD marker templates.

@@ -1,0 +1,255 @@
+#include "mission/game_view.h"
+
+#include <string>
+
+#include "core/manager.h"
+#include "engine/core/game_object.h"
+#include "engine/render/camera.h"
+#include "engine/ui/animator.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "input/player_input_receiver.h"
+#include "input/vpad.h"
+#include "mission/game_manager.h"
+#include "persistence/save_manager.h"
+#include "scene/scene_manager.h"
+#include "ships/player.h"
+#include "stage/stage.h"
+#include "stage/stage_camera.h"
+#include "stage/stage_manager.h"
+#include "ui/button.h"
+#include "ui/image_base.h"
+#include "ui/press_icon.h"
+#include "ui/text_widgets.h"
+
+namespace Game {
+
+namespace {
+
+constexpr const char* kArrowKey = "setting_control_arrow";
+constexpr const char* kSensitivityKey = "setting_control_sensitivity";
+constexpr float kDefaultSensitivity = 0.5f;
+constexpr float kDisabledGrey = 0.5f;
+// Canvas units per unit of the course's shake offsets.
+constexpr float kHudShakeScale = 10.0f;
+
+// The user's remapping of the manoeuvre buttons' gamepad actions; the
+// gamepad settings screen that edits it comes later, so the order is kept.
+int ConvertedButtonIndex(int index) {
+  return index;
+}
+
+void ApplyShake(App::Scene::Shake* shake, Engine::RectTransform* rect, Engine::Vector2 base) {
+  if (!rect) {
+    return;
+  }
+  const Engine::Vector3 v = (shake ? shake->Value() : Engine::Vector3::Zero()) * kHudShakeScale;
+  rect->mAnchoredPosition = {base.x + v.x, base.y + v.y};
+}
+
+}  // namespace
+
+const char* View::ButtonTypeName(ButtonType type) {
+  switch (type) {
+    case ButtonType::RollL:
+      return "RollL";
+    case ButtonType::RollR:
+      return "RollR";
+    case ButtonType::Pitch:
+      return "Pitch";
+    case ButtonType::Reverse:
+      return "Reverse";
+    case ButtonType::Max:
+      break;
+  }
+  return "";
+}
+
+View* View::Create(Engine::Transform* root) {
+  return App::Scene::Base::View::Create<View>(kAddress, root);
+}
+
+void View::Setup() {
+  if (Manager* manager = Manager::Instance()) {
+    manager->GameView = this;
+    manager->StageMng = mStage;
+    manager->VPad = mVPad;
+  }
+  onClick = {};
+  // The ally radio lines' channel is set up here once they exist.
+  RememberShakeBases();
+}
+
+void View::StartControl() {
+  mIsControl = true;
+  if (App::UI::ButtonIcon* setting = mSettingButton.Get()) {
+    Engine::Ref<View> self(this);
+    setting->Setup([self] {
+      if (self && self->onClickSetting) {
+        self->onClickSetting();
+      }
+    });
+  }
+  for (int i = 0; i < kButtonCount; ++i) {
+    App::UI::PressIcon* icon = mPressIcons[i].Get();
+    if (!icon) {
+      continue;
+    }
+    const auto action = static_cast<ButtonType>(ConvertedButtonIndex(i));
+    Engine::Ref<View> self(this);
+    const auto type = static_cast<ButtonType>(i);
+    icon->Setup(
+        [self, type](bool pressed) {
+          if (self) {
+            self->OnPress(type, pressed);
+          }
+        },
+        ButtonTypeName(action));
+  }
+  ShowControlUI(!App::Input::PlayerInputReceiver::IsConnectedGamepad());
+  if (Game::Player* player = mStage ? mStage->Player() : nullptr) {
+    player->StartControl();
+  }
+}
+
+void View::StopControl() {
+  mIsControl = false;
+  if (App::UI::ButtonIcon* setting = mSettingButton.Get()) {
+    setting->StopControl();
+  }
+  for (auto& icon : mPressIcons) {
+    if (icon) {
+      icon->StopControl();
+    }
+  }
+  if (Game::Player* player = mStage ? mStage->Player() : nullptr) {
+    player->StopControl();
+  }
+}
+
+void View::OnPress(ButtonType type, bool pressed) {
+  const int i = static_cast<int>(type);
+  if (!pressed || i < 0 || i >= kButtonCount) {
+    return;
+  }
+  if (App::UI::PressIcon* icon = mPressIcons[i].Get(); icon && !icon->interactable) {
+    return;
+  }
+  if (onClick[i]) {
+    onClick[i]();
+  }
+}
+
+App::UI::PressIcon* View::PressIcon(ButtonType type) const {
+  const int i = static_cast<int>(type);
+  return i >= 0 && i < kButtonCount ? mPressIcons[i].Get() : nullptr;
+}
+
+void View::ShowControlUI(bool on) {
+  App::VPad* pad = mVPad;
+  if (!pad) {
+    return;
+  }
+  pad->SetVisible(on);
+  App::Save::Manager* save = App::Manager::Instance() ? App::Manager::Instance()->Save() : nullptr;
+  pad->ShowArrow(save ? save->GetBool(kArrowKey, false) : false);
+  pad->Sensitivity =
+      save ? save->GetFloat(kSensitivityKey, kDefaultSensitivity) : kDefaultSensitivity;
+}
+
+void View::SetEnableButtonInTube(bool on) {
+  for (ButtonType type : {ButtonType::Pitch, ButtonType::Reverse}) {
+    App::UI::PressIcon* icon = PressIcon(type);
+    if (!icon) {
+      continue;
+    }
+    icon->interactable = on;
+    const float grey = on ? 1.0f : kDisabledGrey;
+    if (App::UI::ImageBase* bg = icon->BgImage(); bg && bg->Image()) {
+      bg->Image()->SetTintColor({grey, grey, grey, 1});
+    }
+    if (App::UI::ImageBase* image = icon->IconImage(); image && image->Image()) {
+      image->Image()->SetTintColor({grey, grey, grey, 1});
+    }
+  }
+}
+
+void View::UpdateTargetCount(int num, int max) {
+  if (App::UI::TextBase* text = mTargetCountText.Get()) {
+    text->Setup("#target_count", {std::to_string(num), std::to_string(max)});
+  }
+  if (Engine::Animator* anim = mTargetCountAnim.Get()) {
+    anim->Play("entry");
+  }
+}
+
+void View::SetupHp(float full_scale) {
+  if (App::UI::HpGauge* gauge = mHpGauge.Get()) {
+    gauge->Setup(full_scale, full_scale);
+  }
+}
+
+void View::ShowHp(float hp) {
+  if (App::UI::HpGauge* gauge = mHpGauge.Get()) {
+    gauge->SetValue(hp);
+  }
+}
+
+App::Scene::Shake* View::CourseShake(bool is_target) const {
+  Stage::Stage* stage = mStage ? mStage->GetStage() : nullptr;
+  if (!stage) {
+    return nullptr;
+  }
+  return is_target ? stage->ShakeTarget() : stage->ShakeUI();
+}
+
+void View::ShakeUI(float power) {
+  if (App::Scene::Shake* shake = CourseShake(false)) {
+    shake->StartShake(power);
+  }
+}
+
+void View::ShakeTarget(float power) {
+  if (App::Scene::Shake* shake = CourseShake(true)) {
+    shake->StartShake(power);
+  }
+}
+
+void View::RememberShakeBases() {
+  if (auto* hud = dynamic_cast<Engine::RectTransform*>(mUiRoot.Get())) {
+    mUiRootBase = hud->mAnchoredPosition;
+  }
+  if (auto* target = dynamic_cast<Engine::RectTransform*>(mTargetCountRoot.Get())) {
+    mTargetCountBase = target->mAnchoredPosition;
+  }
+}
+
+void View::LateUpdate() {
+  // The course's shakes only compute their offsets; the HUD applies them
+  // through its layout.
+  ApplyShake(CourseShake(false), dynamic_cast<Engine::RectTransform*>(mUiRoot.Get()), mUiRootBase);
+  ApplyShake(CourseShake(true), dynamic_cast<Engine::RectTransform*>(mTargetCountRoot.Get()),
+             mTargetCountBase);
+}
+
+Engine::Camera* View::Camera() const {
+  Stage::Stage* stage = mStage ? mStage->GetStage() : nullptr;
+  Stage::Camera* camera = stage ? stage->Camera() : nullptr;
+  return camera ? camera->Cam() : nullptr;
+}
+
+void View::OnDestroy() {
+  Manager* manager = Manager::Instance();
+  if (!manager || manager->GameView != this) {
+    return;
+  }
+  manager->GameView = nullptr;
+  if (manager->StageMng == mStage) {
+    manager->StageMng = nullptr;
+  }
+  if (manager->VPad == mVPad) {
+    manager->VPad = nullptr;
+  }
+}
+
+}  // namespace Game

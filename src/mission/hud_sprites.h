@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+namespace Engine {
+struct Sprite;
+}
+
+namespace Game::Hud {
+
+// White icons for the HUD, drawn from distance functions at start-up and
+// tinted by their images. Shared per kind.
+enum class Icon : int {
+  RollL,
+  RollR,
+  Pitch,
+  Reverse,
+  Gear,
+  GoalArrow,
+  Reticle,
+  Triangle,  // points up
+  Disc,
+  Ring,
+};
+
+std::shared_ptr<Engine::Sprite> IconSprite(Icon icon);
+
+}  // namespace Game::Hud
