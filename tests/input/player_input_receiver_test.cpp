@@ -622,6 +622,18 @@ TEST_F(CursorTest, DiagonalMovesSelectInEveryQuadrant) {
   }
 }
 
+TEST_F(CursorTest, AStickPushedPartWayStillMovesTheCursor) {
+  MakeButton("Right", {300, 20});
+  mReceiver->SetSelectedButton(MakeButton("Origin", {0, 0}));
+  InputEvents::InjectPadAdded(1, "Pad");
+  Step();
+  InputEvents::InjectStick(1, false, {0.35f, 0});  // reads 0.28 after the deadzone
+  Step();
+  EXPECT_EQ(Selected(), "Right");
+  InputEvents::InjectStick(1, false, {0, 0});
+  Step();
+}
+
 TEST_F(CursorTest, ACursorMoveSkipsButtonsThatCannotBeSelected) {
   App::UI::ButtonBase* locked = MakeButton("Locked", {100, 0});
   locked->SetInteractable(false);
