@@ -25,6 +25,7 @@
 #include "resources/text_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
+#include "ships/ship_templates.h"
 #include "stage/course.h"
 #include "ui/fade.h"
 #include "ui/ui_templates.h"
@@ -94,6 +95,7 @@ void RegisterAllTemplates() {
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
+  Game::RegisterShipTemplates();
 }
 
 Engine::GameObject* BuildAppRoot(AppRootOptions options) {

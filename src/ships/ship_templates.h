@@ -18,4 +18,7 @@ Engine::GameObject* BuildShip(int index, bool is_ally);
 
 constexpr int kShipCount = 8;
 
+// The ship's name (its tunables asset is "Ships/<name>"); empty outside 0..kShipCount-1.
+const char* ShipName(int index);
+
 }  // namespace Game

@@ -1,0 +1,138 @@
+#include "ui/u3d/effect_templates.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/core/asset_store.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/render/material.h"
+#include "engine/render/particle_system.h"
+#include "ui/u3d/release_pool_on_particle_end.h"
+
+namespace App::U3D {
+
+namespace {
+
+using Engine::Color;
+using Engine::ColorGradient;
+using Engine::FloatCurve;
+using Engine::ParticleSystem;
+
+struct Burst {
+  int count = 20;
+  Engine::ParticleRange lifetime;
+  Engine::ParticleRange speed;
+  Engine::ParticleRange size;
+  Engine::ParticleShape shape = Engine::ParticleShape::Sphere;
+  float radius = 0.5f;
+  float cone_angle = 25.0f;
+  ColorGradient color;
+  FloatCurve size_over_life;
+};
+
+std::shared_ptr<Engine::Material> Glow() {
+  static const auto material = [] {
+    auto m = Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive);
+    m->mTexture = ParticleSystem::DefaultTexture();
+    m->mName = "efx_glow";
+    return m;
+  }();
+  return material;
+}
+
+// One non-looping burst on `go`; bursts after the first hang under it as children.
+ParticleSystem* AddBurst(Engine::GameObject* go, const Burst& b) {
+  auto* ps = go->AddComponent<ParticleSystem>();
+  ps->mMaterial = Glow();
+  ps->mLooping = false;
+  ps->mDuration = 0.1f;
+  ps->mRateOverTime = 0.0f;
+  ps->mBursts = {Engine::ParticleBurst{0.0f, b.count, 1, 0.01f}};
+  ps->mStartLifetime = b.lifetime;
+  ps->mStartSpeed = b.speed;
+  ps->mStartSize = b.size;
+  ps->mShape = b.shape;
+  ps->mRadius = b.radius;
+  ps->mConeAngle = b.cone_angle;
+  ps->mColorOverLifetime = b.color;
+  ps->mSizeOverLifetime = b.size_over_life;
+  ps->mSimulationSpace = Engine::ParticleSpace::Local;
+  ps->mMaxParticles = b.count;
+  return ps;
+}
+
+void AddChildBurst(Engine::GameObject* root, const std::string& name, const Burst& b) {
+  auto* child = Engine::GameObject::Create(name, root->GetTransform());
+  AddBurst(child, b);
+}
+
+// The first burst must outlive the others: its end returns the whole effect to the pool.
+Engine::GameObject* MakeEffect(const std::string& name, Engine::Transform* parent,
+                               const Burst& main, const Burst* extra = nullptr) {
+  auto* go = Engine::GameObject::Create(name, parent);
+  AddBurst(go, main);
+  if (extra) {
+    AddChildBurst(go, "Sparks", *extra);
+  }
+  go->AddComponent<ReleasePoolOnParticleEnd>();
+  return go;
+}
+
+const ColorGradient kFire = {{0.0f, {1.0f, 0.95f, 0.7f, 1.0f}},
+                             {0.25f, {1.0f, 0.6f, 0.15f, 0.9f}},
+                             {0.7f, {0.6f, 0.15f, 0.05f, 0.5f}},
+                             {1.0f, {0.2f, 0.05f, 0.02f, 0.0f}}};
+const ColorGradient kSpark = {{0.0f, {1.0f, 1.0f, 0.85f, 1.0f}},
+                              {0.6f, {1.0f, 0.7f, 0.2f, 0.8f}},
+                              {1.0f, {1.0f, 0.3f, 0.05f, 0.0f}}};
+const ColorGradient kDamage = {{0.0f, {1.0f, 0.85f, 0.8f, 1.0f}},
+                               {0.4f, {1.0f, 0.25f, 0.15f, 0.8f}},
+                               {1.0f, {0.5f, 0.05f, 0.05f, 0.0f}}};
+const FloatCurve kSwell = {{0.0f, 0.6f}, {0.3f, 1.0f}, {1.0f, 1.3f}};
+const FloatCurve kShrink = {{0.0f, 1.0f}, {1.0f, 0.2f}};
+
+Engine::GameObject* ExplosionDead(Engine::Transform* parent) {
+  const Burst fire{40,   {0.6f, 1.3f}, {5.0f, 16.0f}, {2.5f, 5.5f}, Engine::ParticleShape::Sphere,
+                   0.8f, 25.0f,        kFire,         kSwell};
+  const Burst sparks{
+      30,   {0.3f, 0.8f}, {20.0f, 45.0f}, {0.4f, 0.9f}, Engine::ParticleShape::Sphere,
+      0.3f, 25.0f,        kSpark,         kShrink};
+  return MakeEffect("efx_explosion_dead", parent, fire, &sparks);
+}
+
+Engine::GameObject* ExplosionDamage(Engine::Transform* parent) {
+  const Burst fire{16,   {0.35f, 0.8f}, {3.0f, 9.0f}, {1.2f, 2.8f}, Engine::ParticleShape::Sphere,
+                   0.4f, 25.0f,         kFire,        kSwell};
+  const Burst sparks{
+      12,   {0.2f, 0.5f}, {12.0f, 25.0f}, {0.3f, 0.6f}, Engine::ParticleShape::Sphere,
+      0.2f, 25.0f,        kSpark,         kShrink};
+  return MakeEffect("efx_explosion_damage", parent, fire, &sparks);
+}
+
+Engine::GameObject* HitSpark(Engine::Transform* parent) {
+  const Burst sparks{14,   {0.15f, 0.4f}, {8.0f, 22.0f}, {0.3f, 0.7f}, Engine::ParticleShape::Cone,
+                     0.1f, 40.0f,         kSpark,        kShrink};
+  return MakeEffect("efx_hit_spark", parent, sparks);
+}
+
+Engine::GameObject* DamagePlayer(Engine::Transform* parent) {
+  const Burst flash{10,    {0.3f, 0.6f}, {0.2f, 0.6f}, {0.12f, 0.3f}, Engine::ParticleShape::Sphere,
+                    0.05f, 25.0f,        kDamage,      kSwell};
+  const Burst sparks{
+      16,    {0.15f, 0.4f}, {0.8f, 2.0f}, {0.03f, 0.06f}, Engine::ParticleShape::Sphere,
+      0.02f, 25.0f,         kSpark,       kShrink};
+  return MakeEffect("efx_damage_player", parent, flash, &sparks);
+}
+
+}  // namespace
+
+void RegisterEffectTemplates() {
+  auto& store = Engine::AssetStore::Instance();
+  store.RegisterTemplate("efx_explosion_dead", ExplosionDead);
+  store.RegisterTemplate("efx_explosion_damage", ExplosionDamage);
+  store.RegisterTemplate("efx_hit_spark", HitSpark);
+  store.RegisterTemplate("efx_damage_player", DamagePlayer);
+}
+
+}  // namespace App::U3D
