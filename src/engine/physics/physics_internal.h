@@ -54,6 +54,14 @@ inline bool IsFinite(Vector3 v) {
 inline bool IsFinite(Quaternion q) {
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
+inline bool IsIdentity(const btTransform& t) {
+  return t.getOrigin().isZero() && t.getBasis() == btMatrix3x3::getIdentity();
+}
+// a * b; most bodies have no centre-of-mass offset and most colliders sit at
+// their body's origin, so the product is skipped for an identity b.
+inline btTransform Place(const btTransform& a, const btTransform& b) {
+  return IsIdentity(b) ? a : a * b;
+}
 inline bool SameBits(Vector3 a, Vector3 b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -109,6 +117,7 @@ struct BodyEntry {
   std::vector<ColliderEntry*> colliders;            // every attached collider, in attach order
   std::vector<ColliderEntry*> children;             // compound child index -> solid collider
   btTransform offset = btTransform::getIdentity();  // rigidbody frame -> body (centre of mass)
+  btTransform offsetInverse = btTransform::getIdentity();
   btVector3 localInertia{1, 1, 1};
   uint32_t layerBits = 0;  // layers of the solid children
   Vector3 scale = Vector3::One();
@@ -116,8 +125,9 @@ struct BodyEntry {
   Quaternion syncedRotation;
   btTransform frame = btTransform::getIdentity();  // rigidbody frame at contact detection
   Vector3 preStepVelocity;
-  bool moved = false;   // a kinematic target was applied this step
-  bool active = false;  // awake at the start of the step
+  bool inWorld = false;  // added to Bullet's world (kinematic bodies without solids are not)
+  bool moved = false;    // a kinematic target was applied this step
+  bool active = false;   // awake at the start of the step
 };
 
 struct PairKey {
@@ -198,6 +208,8 @@ struct WorldImpl {
 
   void Step(float dt);
   void SyncTransforms();
+  // Brings broadphase bounds up to date before a query.
+  void RefreshForQuery();
 
   // Queries.
   QueryFilter MakeFilter(uint32_t layer_mask, QueryTriggerInteraction triggers) const;
@@ -234,6 +246,7 @@ struct WorldImpl {
   uint64_t matrixGeneration = 0;
   int64_t stepCount = 0;
   bool inStep = false;
+  bool aabbsStale = false;  // poses changed outside Bullet's step
 
   // Contact bookkeeping, reused every step.
   std::vector<PointRecord> points;
@@ -254,6 +267,7 @@ struct WorldImpl {
   void CreateStandaloneObject(ColliderEntry& entry);
   void DestroyStandaloneObject(ColliderEntry& entry);
   void ReAdd(btCollisionObject* object);
+  void RemoveFromWorld(BodyEntry& body);
   void Rehome(ColliderEntry& entry, BodyEntry* owner);
   void FlushRetired() { retired.clear(); }
   void EndPairsOf(const ColliderEntry& entry);
@@ -265,7 +279,7 @@ struct WorldImpl {
   bool AttachedShapesChanged(BodyEntry& body);
   void ApplyMoveTargets(BodyEntry& body, float dt);
   void IntegrateVelocities(BodyEntry& body, float dt);
-  void SyncStandaloneIn(ColliderEntry& entry, bool update_aabb);
+  void SyncStandaloneIn(ColliderEntry& entry);
   void SyncOut();
   void CollectPoints();
   void UpdatePairs();

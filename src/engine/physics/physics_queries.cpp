@@ -167,9 +167,7 @@ bool WorldImpl::Raycast(const Ray& ray, float max_distance, const QueryFilter& f
   if (!MakeSegment(ray, max_distance, segment)) {
     return false;
   }
-  if (GlobalAutoSyncTransforms()) {
-    SyncTransforms();
-  }
+  RefreshForQuery();
   ClosestRay callback(filter);
   dynamics.rayTest(segment.from, segment.to, callback);
   if (!callback.entry) {
@@ -190,9 +188,7 @@ std::vector<RaycastHit> WorldImpl::RaycastAll(const Ray& ray, float max_distance
   if (!MakeSegment(ray, max_distance, segment)) {
     return out;
   }
-  if (GlobalAutoSyncTransforms()) {
-    SyncTransforms();
-  }
+  RefreshForQuery();
   AllRays callback(filter);
   dynamics.rayTest(segment.from, segment.to, callback);
 
@@ -223,9 +219,7 @@ bool WorldImpl::SphereCast(const Ray& ray, float radius, float max_distance,
   if (!MakeSegment(ray, max_distance, segment)) {
     return false;
   }
-  if (GlobalAutoSyncTransforms()) {
-    SyncTransforms();
-  }
+  RefreshForQuery();
   btSphereShape sphere(radius);
   ClosestSweep callback(filter);
   btTransform from = btTransform::getIdentity();
@@ -249,9 +243,7 @@ std::vector<Collider*> WorldImpl::OverlapSphere(Vector3 center, float radius,
   if (!IsFinite(center) || !std::isfinite(radius) || radius < 0.0f) {
     return out;
   }
-  if (GlobalAutoSyncTransforms()) {
-    SyncTransforms();
-  }
+  RefreshForQuery();
   btSphereShape sphere(std::max(radius, 1e-4f));
   btCollisionObject query;
   query.setCollisionShape(&sphere);

@@ -162,6 +162,19 @@ WorldImpl::WorldImpl(World& w) : world(&w) {
   pairFilter = std::make_unique<PairFilter>(*this);
   dynamics.getPairCache()->setOverlapFilterCallback(pairFilter.get());
   dynamics.setGravity(btVector3(0, 0, 0));  // applied per body with the velocities
+  // Pairs are found once per step for all moved proxies (one tree-vs-tree
+  // pass) instead of one tree query per moved proxy.
+  broadphase.m_deferedcollide = true;
+}
+
+void WorldImpl::RefreshForQuery() {
+  if (GlobalAutoSyncTransforms()) {
+    SyncTransforms();
+  }
+  if (aabbsStale) {
+    dynamics.updateAabbs();
+    aabbsStale = false;
+  }
 }
 
 WorldImpl::~WorldImpl() {
@@ -175,7 +188,7 @@ WorldImpl::~WorldImpl() {
     Rigidbody& rb = *body->rigidbody;
     rb.mVelocity = FromBt(body->body->getLinearVelocity());
     rb.mAngularVelocity = FromBt(body->body->getAngularVelocity());
-    dynamics.removeRigidBody(body->body.get());
+    RemoveFromWorld(*body);
     rb.mEntry = nullptr;
   }
   bodies.clear();
@@ -257,13 +270,17 @@ btTransform WorldImpl::RigidbodyPose(const Rigidbody& rb) {
 }
 
 btTransform WorldImpl::BodyFrame(const BodyEntry& body) const {
-  return body.body->getWorldTransform() * body.offset.inverse();
+  return Place(body.body->getWorldTransform(), body.offsetInverse);
 }
 
 // Built from the local transforms between the collider and its body, so an
 // unchanged hierarchy gives a bitwise-equal pose however the body moved.
 btTransform WorldImpl::RelativePose(const ColliderEntry& entry) const {
   const Transform* top = entry.body->rigidbody->GetTransform();
+  if (entry.collider->GetTransform() == top) {
+    return btTransform(btQuaternion::getIdentity(),
+                       ToBt(Vector3::Scale(entry.body->scale, entry.collider->ShapeCenter())));
+  }
   Vector3 p = entry.collider->ShapeCenter();
   Quaternion q = Quaternion::Identity();
   const Transform* t = entry.collider->GetTransform();
@@ -323,7 +340,7 @@ void WorldImpl::CreateStandaloneObject(ColliderEntry& entry) {
     entry.pose = RelativePose(entry);
     const btTransform frame =
         entry.body->body ? BodyFrame(*entry.body) : RigidbodyPose(*entry.body->rigidbody);
-    pose = frame * entry.pose;
+    pose = Place(frame, entry.pose);
     object->setActivationState(DISABLE_DEACTIVATION);
   } else {
     pose = StaticPose(*entry.collider);
@@ -467,7 +484,7 @@ void WorldImpl::RemoveBody(BodyEntry& body) {
   for (ColliderEntry* c : attached) {
     DetachCollider(*c);
   }
-  dynamics.removeRigidBody(body.body.get());
+  RemoveFromWorld(body);
   rb.mEntry = nullptr;
 
   auto it = std::find_if(bodies.begin(), bodies.end(),
@@ -558,6 +575,7 @@ void WorldImpl::ComputeMassProperties(BodyEntry& body, const std::vector<btTrans
   moments.setValue(std::max(moments.x(), floor), std::max(moments.y(), floor),
                    std::max(moments.z(), floor));
   body.offset = btTransform(axes, com);
+  body.offsetInverse = body.offset.inverse();
   body.localInertia = moments;
 }
 
@@ -572,7 +590,7 @@ void WorldImpl::RebuildBody(BodyEntry& body) {
     frame = BodyFrame(body);
     velocity = body.body->getLinearVelocity();
     angular = body.body->getAngularVelocity();
-    dynamics.removeRigidBody(body.body.get());
+    RemoveFromWorld(body);
   } else {
     frame = RigidbodyPose(rb);
     body.syncedPosition = rb.GetTransform()->Position();
@@ -602,7 +620,7 @@ void WorldImpl::RebuildBody(BodyEntry& body) {
 
   // 3. The compound, in the frame of the centre of mass.
   auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(poses.size()));
-  const btTransform to_body = body.offset.inverse();
+  const btTransform& to_body = body.offsetInverse;
   for (size_t i = 0; i < poses.size(); ++i) {
     compound->addChildShape(to_body * poses[i], body.children[i]->build.shape.get());
   }
@@ -627,21 +645,27 @@ void WorldImpl::RebuildBody(BodyEntry& body) {
     created->setLinearVelocity(velocity);
     created->setAngularVelocity(angular);
   }
-  const btTransform world_pose = frame * body.offset;
+  const btTransform world_pose = Place(frame, body.offset);
   created->setWorldTransform(world_pose);
   created->setInterpolationWorldTransform(world_pose);
   created->updateInertiaTensor();
   body.body = std::move(created);
   body.compound = std::move(compound);
   ApplyConstraints(body);
-  dynamics.addRigidBody(body.body.get());
+  // A kinematic body without solid colliders meets nothing: it stays out of
+  // Bullet's world (its triggers are objects of their own) and is moved here.
+  if (!kinematic || !body.children.empty()) {
+    dynamics.addRigidBody(body.body.get());
+    body.inWorld = true;
+  }
 
   // 5. Triggers of the body follow it.
   for (ColliderEntry* c : body.colliders) {
     if (c->object) {
-      c->object->setWorldTransform(frame * c->pose);
-      c->object->setInterpolationWorldTransform(frame * c->pose);
-      dynamics.updateSingleAabb(c->object.get());
+      const btTransform placed = Place(frame, c->pose);
+      c->object->setWorldTransform(placed);
+      c->object->setInterpolationWorldTransform(placed);
+      aabbsStale = true;
     }
   }
 }
@@ -661,19 +685,20 @@ void WorldImpl::ApplyConstraints(BodyEntry& body) {
 
 void WorldImpl::TeleportBody(BodyEntry& body, Vector3 position, Quaternion rotation) {
   const btTransform frame = ToBt(position, rotation);
-  const btTransform pose = frame * body.offset;
+  const btTransform pose = Place(frame, body.offset);
   body.body->setWorldTransform(pose);
   body.body->setInterpolationWorldTransform(pose);
   body.body->updateInertiaTensor();
-  dynamics.updateSingleAabb(body.body.get());
+  aabbsStale = true;
   WakeBody(body);
   body.syncedPosition = position;
   body.syncedRotation = rotation;
   for (ColliderEntry* c : body.colliders) {
     if (c->object) {
-      c->object->setWorldTransform(frame * c->pose);
-      c->object->setInterpolationWorldTransform(frame * c->pose);
-      dynamics.updateSingleAabb(c->object.get());
+      const btTransform placed = Place(frame, c->pose);
+      c->object->setWorldTransform(placed);
+      c->object->setInterpolationWorldTransform(placed);
+      aabbsStale = true;
     }
   }
 }
@@ -681,6 +706,13 @@ void WorldImpl::TeleportBody(BodyEntry& body, Vector3 position, Quaternion rotat
 void WorldImpl::WakeBody(BodyEntry& body) {
   if (!IsKinematic(body)) {
     body.body->activate(true);
+  }
+}
+
+void WorldImpl::RemoveFromWorld(BodyEntry& body) {
+  if (body.inWorld) {
+    dynamics.removeRigidBody(body.body.get());
+    body.inWorld = false;
   }
 }
 
@@ -714,7 +746,7 @@ void WorldImpl::Step(float dt) {
     SyncBodyIn(*body, dt);
   }
   for (auto& entry : colliders) {
-    SyncStandaloneIn(*entry, false);
+    SyncStandaloneIn(*entry);
   }
   FlushRetired();
 
@@ -724,6 +756,7 @@ void WorldImpl::Step(float dt) {
 
   // 3. Transforms follow the bodies; inputs were used up.
   SyncOut();
+  aabbsStale = true;  // bodies moved since Bullet's own AABB pass
 
   // 4. Callbacks.
   CollectPoints();
@@ -742,7 +775,7 @@ void WorldImpl::SyncTransforms() {
     SyncBodyIn(*body, 0.0f);
   }
   for (auto& entry : colliders) {
-    SyncStandaloneIn(*entry, true);
+    SyncStandaloneIn(*entry);
   }
   FlushRetired();
 }
@@ -753,7 +786,9 @@ void WorldImpl::RefilterIfMatrixChanged() {
   }
   matrixGeneration = LayerMatrixGeneration();
   for (auto& body : bodies) {
-    ReAdd(body->body.get());
+    if (body->inWorld) {
+      ReAdd(body->body.get());
+    }
   }
   for (auto& entry : colliders) {
     if (entry->object) {
@@ -785,7 +820,9 @@ void WorldImpl::RefreshOwnersAndLayers() {
       for (const ColliderEntry* c : entry.body->children) {
         entry.body->layerBits |= 1u << c->layer;
       }
-      ReAdd(entry.body->body.get());
+      if (entry.body->inWorld) {
+        ReAdd(entry.body->body.get());
+      }
     }
   }
 }
@@ -845,6 +882,10 @@ void WorldImpl::ApplyMoveTargets(BodyEntry& body, float dt) {
   const bool kinematic = IsKinematic(body);
   body.preStepVelocity = kinematic ? Vector3::Zero() : body.preStepVelocity;
   if (!rb.mHasMovePosition && !rb.mHasMoveRotation) {
+    if (kinematic && !body.inWorld) {
+      body.body->setLinearVelocity(btVector3(0, 0, 0));
+      body.body->setAngularVelocity(btVector3(0, 0, 0));
+    }
     return;
   }
   const btTransform current = BodyFrame(body);
@@ -859,9 +900,18 @@ void WorldImpl::ApplyMoveTargets(BodyEntry& body, float dt) {
   }
   // Bullet derives the kinematic velocity from the previous pose, so the
   // body sweeps to the target during the step and pushes what it meets.
-  const btTransform target = ToBt(p, q) * body.offset;
+  const btTransform target = Place(ToBt(p, q), body.offset);
   body.preStepVelocity =
       FromBt(target.getOrigin() - body.body->getWorldTransform().getOrigin()) * (1.0f / dt);
+  if (!body.inWorld) {
+    // What Bullet's kinematic update would do: velocities from the sweep.
+    btVector3 linear;
+    btVector3 angular;
+    btTransformUtil::calculateVelocity(body.body->getWorldTransform(), target, dt, linear, angular);
+    body.body->setLinearVelocity(linear);
+    body.body->setAngularVelocity(angular);
+    body.body->setInterpolationWorldTransform(target);
+  }
   body.body->setWorldTransform(target);
   body.moved = true;
   body.syncedPosition = p;
@@ -911,7 +961,7 @@ void WorldImpl::IntegrateVelocities(BodyEntry& body, float dt) {
   in = {};
 }
 
-void WorldImpl::SyncStandaloneIn(ColliderEntry& entry, bool update_aabb) {
+void WorldImpl::SyncStandaloneIn(ColliderEntry& entry) {
   if (!entry.object) {
     return;
   }
@@ -925,16 +975,14 @@ void WorldImpl::SyncStandaloneIn(ColliderEntry& entry, bool update_aabb) {
   btTransform pose;
   if (entry.body) {
     entry.pose = RelativePose(entry);
-    pose = entry.body->frame * entry.pose;
+    pose = Place(entry.body->frame, entry.pose);
   } else {
     pose = StaticPose(*entry.collider);
   }
   if (!(pose == entry.object->getWorldTransform())) {
     entry.object->setWorldTransform(pose);
     entry.object->setInterpolationWorldTransform(pose);
-    if (update_aabb) {
-      dynamics.updateSingleAabb(entry.object.get());
-    }
+    aabbsStale = true;
   }
 }
 
@@ -959,9 +1007,10 @@ void WorldImpl::SyncOut() {
     body.frame = BodyFrame(body);
     for (ColliderEntry* c : body.colliders) {
       if (c->object) {
-        c->object->setWorldTransform(body.frame * c->pose);
-        c->object->setInterpolationWorldTransform(body.frame * c->pose);
-        dynamics.updateSingleAabb(c->object.get());
+        const btTransform placed = Place(body.frame, c->pose);
+        c->object->setWorldTransform(placed);
+        c->object->setInterpolationWorldTransform(placed);
+        aabbsStale = true;
       }
     }
   }

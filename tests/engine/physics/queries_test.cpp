@@ -162,6 +162,20 @@ TEST_F(QueriesTest, QueriesSeeTransformEditsAfterSyncOrStep) {
   EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
 }
 
+TEST_F(QueriesTest, QueriesAfterAStepSeeWhereBodiesMoved) {
+  GameObject* go = Make("fast", {0, 20, 0});
+  Sphere(go, 0.5f);
+  Rigidbody* rb = Body(go);
+  rb->SetVelocity({100, 0, 0});
+  StepFixed();  // now at x = 2, well outside its old bounds
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Ray({2, 30, 0}, {0, -1, 0}), hit, 15.0f));
+  EXPECT_EQ(hit.rigidbody, rb);
+  EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+  EXPECT_FALSE(Physics::Raycast(Ray({0, 30, 0}, {0, -1, 0}), 15.0f));
+  EXPECT_TRUE(Physics::CheckSphere({2, 20, 0}, 0.1f));
+}
+
 TEST_F(QueriesTest, SphereCastMeasuresTheCentreTravel) {
   RaycastHit hit;
   ASSERT_TRUE(Physics::SphereCast(Ray({0, 0, 0}, {0, 0, 1}), 0.25f, kInf, Bit(8),

@@ -240,6 +240,24 @@ TEST_F(RigidbodyTest, KinematicMovePositionPushesADynamicBody) {
   EXPECT_GT(ball->Velocity().x, 1.0f);
 }
 
+// With a solid collider the body lives in Bullet's world; a trigger-only
+// kinematic body is moved outside it. Both report their swept velocity.
+TEST_F(RigidbodyTest, KinematicVelocityComesFromItsMotion) {
+  for (bool solid : {true, false}) {
+    GameObject* go = Make(solid ? "solid" : "trigger", {0, 0, solid ? 10.0f : 0.0f});
+    Sphere(go, 0.5f, !solid);
+    Rigidbody* rb = Body(go, 1.0f, true);
+    rb->MovePosition(rb->Position() + Vector3(0.1f, 0, 0));
+    rb->MoveRotation(Quaternion::Euler(0, 1, 0));
+    StepFixed();
+    EXPECT_NEAR(rb->Velocity().x, 5.0f, 1e-3f) << solid;
+    EXPECT_NEAR(rb->AngularVelocity().y, Engine::Mathf::Deg2Rad * 50.0f, 1e-3f) << solid;
+    StepFixed();
+    EXPECT_NEAR(rb->Velocity().x, 0.0f, 1e-5f) << solid;
+    EXPECT_NEAR(go->GetTransform()->Position().x, 0.1f, 1e-5f) << solid;
+  }
+}
+
 TEST_F(RigidbodyTest, TransformEditTeleportsAndKeepsVelocity) {
   Rigidbody* rb = FreeSphere("ball", Vector3::Zero(), 1.0f);
   rb->SetVelocity({1, 0, 0});
