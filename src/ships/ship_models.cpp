@@ -314,7 +314,7 @@ Model Courier() {
 // Wraith: the glass cannon. A thin stealth delta with two long cannons and glowing edges.
 Model Wraith() {
   const Palette c{
-      {0.24f, 0.17f, 0.32f}, {0.09f, 0.09f, 0.11f}, {0.15f, 0.12f, 0.2f}, {0.95f, 0.2f, 0.75f}};
+      {0.46f, 0.36f, 0.62f}, {0.2f, 0.19f, 0.26f}, {0.26f, 0.22f, 0.33f}, {0.95f, 0.2f, 0.75f}};
   Kit kit;
   kit.Hull(Plate({{0.0f, 2.4f}, {2.4f, -2.3f}, {0.0f, -1.8f}}, 0.14f), At({}), c.primary, true);
   kit.Hull(Frustum(-2.0f, 1.2f, {0.7f, 0.45f}, {0.35f, 0.3f}, 0.12f, 0.1f), At({}), c.secondary);
@@ -336,7 +336,7 @@ Model Wraith() {
 // Titan: the slow tank. A massive hull with side nacelles, a turret and six exhausts.
 Model Titan() {
   const Palette c{
-      {0.42f, 0.44f, 0.48f}, {0.9f, 0.45f, 0.1f}, {0.2f, 0.21f, 0.23f}, {0.75f, 0.75f, 0.7f}};
+      {0.5f, 0.52f, 0.56f}, {0.9f, 0.45f, 0.1f}, {0.28f, 0.29f, 0.32f}, {0.75f, 0.75f, 0.7f}};
   Kit kit;
   kit.Hull(Frustum(-2.6f, 1.5f, {1.8f, 1.1f}, {1.6f, 1.0f}), At({}), c.primary);
   kit.Hull(Frustum(1.5f, 2.8f, {1.6f, 1.0f}, {1.0f, 0.5f}, 0.0f, -0.15f), At({}), c.primary);
