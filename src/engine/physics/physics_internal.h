@@ -125,7 +125,7 @@ struct BodyEntry {
   Quaternion syncedRotation;
   btTransform frame = btTransform::getIdentity();  // rigidbody frame at contact detection
   Vector3 preStepVelocity;
-  bool inWorld = false;  // added to Bullet's world (kinematic bodies without solids are not)
+  bool inWorld = false;  // added to Bullet's world (bodies without solid colliders are not)
   bool moved = false;    // a kinematic target was applied this step
   bool active = false;   // awake at the start of the step
 };
@@ -279,6 +279,7 @@ struct WorldImpl {
   bool AttachedShapesChanged(BodyEntry& body);
   void ApplyMoveTargets(BodyEntry& body, float dt);
   void IntegrateVelocities(BodyEntry& body, float dt);
+  void IntegrateOutsideWorld(BodyEntry& body, float dt);
   void SyncStandaloneIn(ColliderEntry& entry);
   void SyncOut();
   void CollectPoints();

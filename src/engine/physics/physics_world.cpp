@@ -652,9 +652,9 @@ void WorldImpl::RebuildBody(BodyEntry& body) {
   body.body = std::move(created);
   body.compound = std::move(compound);
   ApplyConstraints(body);
-  // A kinematic body without solid colliders meets nothing: it stays out of
-  // Bullet's world (its triggers are objects of their own) and is moved here.
-  if (!kinematic || !body.children.empty()) {
+  // A body without solid colliders meets nothing: it stays out of Bullet's
+  // world (its triggers are objects of their own) and is moved here.
+  if (!body.children.empty()) {
     dynamics.addRigidBody(body.body.get());
     body.inWorld = true;
   }
@@ -752,6 +752,11 @@ void WorldImpl::Step(float dt) {
 
   // 2. One Bullet step of exactly dt.
   dynamics.stepSimulation(dt, 0, dt);
+  for (auto& body : bodies) {
+    if (!body->inWorld) {
+      IntegrateOutsideWorld(*body, dt);
+    }
+  }
   ++stepCount;
 
   // 3. Transforms follow the bodies; inputs were used up.
@@ -959,6 +964,24 @@ void WorldImpl::IntegrateVelocities(BodyEntry& body, float dt) {
   b.setAngularVelocity(w);
   body.preStepVelocity = FromBt(v);
   in = {};
+}
+
+// Bullet's own integration of a free body, for bodies kept out of its world.
+void WorldImpl::IntegrateOutsideWorld(BodyEntry& body, float dt) {
+  btRigidBody& b = *body.body;
+  if (IsKinematic(body) || !b.isActive()) {
+    return;
+  }
+  btTransform next;
+  btTransformUtil::integrateTransform(b.getWorldTransform(), b.getLinearVelocity(),
+                                      b.getAngularVelocity(), dt, next);
+  b.setCenterOfMassTransform(next);
+  b.updateDeactivation(dt);
+  if (b.wantsSleeping()) {
+    b.setActivationState(ISLAND_SLEEPING);
+    b.setLinearVelocity(btVector3(0, 0, 0));
+    b.setAngularVelocity(btVector3(0, 0, 0));
+  }
 }
 
 void WorldImpl::SyncStandaloneIn(ColliderEntry& entry) {

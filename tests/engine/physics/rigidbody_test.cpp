@@ -258,6 +258,36 @@ TEST_F(RigidbodyTest, KinematicVelocityComesFromItsMotion) {
   }
 }
 
+// A body whose only collider is a trigger is integrated outside Bullet's
+// world; it must move, turn, feel drag and gravity, and sleep like any other.
+TEST_F(RigidbodyTest, BodyWithOnlyTriggersMovesLikeOthers) {
+  Rigidbody* solid = FreeSphere("solid", {0, 0, 0}, 2.0f);
+  GameObject* go = Make("trigger", {0, 0, 50});
+  Sphere(go, 0.5f, true);
+  Rigidbody* trigger = Body(go, 2.0f);
+  trigger->SetAngularDrag(0.0f);
+  for (Rigidbody* rb : {solid, trigger}) {
+    rb->SetUseGravity(true);
+    rb->SetDrag(0.3f);
+    rb->SetVelocity({1, 2, 3});
+    rb->SetAngularVelocity({0.5f, 1, 0});
+  }
+  StepFixed(60);
+  EXPECT_EQ(trigger->GetTransform()->Position() - Vector3(0, 0, 50),
+            solid->GetTransform()->Position());
+  EXPECT_EQ(trigger->GetTransform()->Rotation(), solid->GetTransform()->Rotation());
+  EXPECT_EQ(trigger->Velocity(), solid->Velocity());
+
+  for (Rigidbody* rb : {solid, trigger}) {
+    rb->SetUseGravity(false);
+    rb->SetVelocity({0.05f, 0, 0});
+    rb->SetAngularVelocity(Vector3::Zero());
+  }
+  StepFixed(130);
+  EXPECT_TRUE(solid->IsSleeping());
+  EXPECT_TRUE(trigger->IsSleeping());
+}
+
 TEST_F(RigidbodyTest, TransformEditTeleportsAndKeepsVelocity) {
   Rigidbody* rb = FreeSphere("ball", Vector3::Zero(), 1.0f);
   rb->SetVelocity({1, 0, 0});
