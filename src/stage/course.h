@@ -105,6 +105,9 @@ class Atmosphere : public Engine::Behaviour {
   float mFogStart = 250.0f;
   float mFogEnd = 1000.0f;
 
+  // Writes the fog into the render settings (again after a field change).
+  void Apply() const;
+
  protected:
   void OnEnable() override;
   void OnDisable() override;

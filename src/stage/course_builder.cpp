@@ -571,6 +571,11 @@ void Atmosphere::OnEnable() {
     mOldEnd = rs.mFogEnd;
     mSaved = true;
   }
+  Apply();
+}
+
+void Atmosphere::Apply() const {
+  Engine::RenderSettings& rs = Engine::RenderSettings::Current();
   rs.mFogMode = Engine::FogMode::Linear;
   rs.mFogColor = mFogColor;
   rs.mFogStart = mFogStart;
@@ -598,6 +603,7 @@ GameObject* BuildCourse(const CourseData& d, Transform* parent) {
   atmosphere->mFogColor = d.theme.fog;
   atmosphere->mFogStart = d.fog.start;
   atmosphere->mFogEnd = d.fog.end;
+  atmosphere->Apply();
 
   Layout layout;
   Tube* tube = BuildTube(d, root, layout);
