@@ -49,10 +49,12 @@ void TopScore::Subscribe() {
     return;
   }
   Stats* stats = mBound;
-  if (!mIsBound) {
-    Manager* manager = Manager::Instance();
-    stats = manager ? &manager->Stats() : nullptr;
+  Manager* manager = mIsBound ? nullptr : Manager::Instance();
+  if (manager) {
+    stats = &manager->Stats();
   }
+  mStatsOwner = manager;
+  mIsOwned = manager != nullptr;
   if (!stats) {
     return;
   }
@@ -66,10 +68,12 @@ void TopScore::Subscribe() {
 }
 
 void TopScore::Unsubscribe() {
-  if (mStats) {
+  if (mStats && (!mIsOwned || mStatsOwner)) {
     mStats->RemoveListener(mListener);
   }
   mStats = nullptr;
+  mStatsOwner.Reset();
+  mIsOwned = false;
   mListener = 0;
 }
 

@@ -46,6 +46,10 @@ class TopScore : public Engine::Behaviour {
   void Unsubscribe();
 
   Stats* mStats = nullptr;  // subscribed to
+  // The game manager owning mStats when it came from there; its counters
+  // go with it.
+  Engine::Ref<Engine::Behaviour> mStatsOwner;
+  bool mIsOwned = false;
   Stats* mBound = nullptr;
   bool mIsBound = false;
   int mListener = 0;
