@@ -52,11 +52,17 @@ Channel* Manager::Get(Type type) const {
 
 void Channel::Play(const std::string& addr, float one_shot_volume, bool is_loop, float delay_time,
                    int priority, float delay_limit_time, float start_time) {
-  Util::Log("addr:" + addr + " delay:" + Num(delay_time) + " pri:" + std::to_string(priority) +
-            " limit:" + Num(delay_limit_time));
+  if (Util::IsTracing()) {
+    Util::Log("addr:" + addr + " delay:" + Num(delay_time) + " pri:" + std::to_string(priority) +
+              " limit:" + Num(delay_limit_time));
+  }
   if (addr.empty()) {
     Engine::Log::Warning("sound: empty address on channel " + GetGameObject()->Name());
     return;
+  }
+  if (!std::isfinite(delay_time)) {
+    Engine::Log::Warning("sound: delay of " + addr + " is not finite; played at once");
+    delay_time = 0;
   }
   StartRoutine(PlayTask(
       {addr, one_shot_volume, is_loop, delay_time, priority, delay_limit_time, start_time}));
@@ -148,7 +154,9 @@ void Channel::StartClip(const Request& request) {
   if (mOneShot) {
     mSource->PlayOneShot(clip, request.one_shot_volume);
   } else {
-    Util::Log("Play clip:" + clip->Name() + " pri:" + std::to_string(request.priority));
+    if (Util::IsTracing()) {
+      Util::Log("Play clip:" + clip->Name() + " pri:" + std::to_string(request.priority));
+    }
     mSource->Play();
   }
   mLastPriority = request.priority;
@@ -166,7 +174,9 @@ float Channel::AdjustVolume(float value) const {
   const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
   const float out =
       v <= 0.5f ? min + 2.0f * v * (mid - min) : mid + 2.0f * (v - 0.5f) * (max - mid);
-  Util::Log("[" + GetGameObject()->Name() + "] " + Num(value) + "=>" + Num(out));
+  if (Util::IsTracing()) {
+    Util::Log("[" + GetGameObject()->Name() + "] " + Num(value) + "=>" + Num(out));
+  }
   return out;
 }
 

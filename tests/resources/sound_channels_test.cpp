@@ -235,6 +235,9 @@ TEST_F(SoundChannelsTest, PriorityIsForgottenOnceTheLineEnds) {
   Step();
   ASSERT_TRUE(StepUntil([this] { return !ENV()->mSource->IsPlaying(); }, 600));
   EXPECT_EQ(ENV()->LastPriority(), 5);  // kept until the next request looks
+  ENV()->Play("SE/missing", 1, false, 0, 0);
+  Step();
+  EXPECT_EQ(ENV()->LastPriority(), -1);
   ENV()->Play("ope_second", 1, false, 0, 0);
   Step();
   EXPECT_EQ(ENV()->CurrentAddress(), "ope_second");
