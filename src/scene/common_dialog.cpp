@@ -170,6 +170,7 @@ void View::Setup(const Scene::Arg& arg) {
   if (mDescText) {
     mDescText->Setup(arg.mDescText);
   }
+  FitDescription(!arg.mTitleText.empty());
   if (arg.mIsBackOnTouchMask) {
     SetupMask();
   }
@@ -198,6 +199,22 @@ void View::Setup(const Scene::Arg& arg) {
     }
   }
   ArrangeButtons();
+}
+
+void View::FitDescription(bool has_title) {
+  auto* rect =
+      mDescText ? dynamic_cast<Engine::RectTransform*>(mDescText->GetTransform()) : nullptr;
+  if (!rect || !mTitleText) {
+    return;
+  }
+  if (!mHasDescRect) {
+    mHasDescRect = true;
+    mDescPosition = rect->mAnchoredPosition;
+    mDescSize = rect->mSizeDelta;
+  }
+  const float grow = has_title ? 0 : mTitleRoom;
+  rect->mAnchoredPosition = {mDescPosition.x, mDescPosition.y + grow * 0.5f};
+  rect->mSizeDelta = {mDescSize.x, mDescSize.y + grow};
 }
 
 int View::ShownButtonCount() const {

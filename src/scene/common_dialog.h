@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "engine/math/vector2.h"
 #include "scene/scene_base.h"
 
 namespace App::UI {
@@ -113,6 +114,8 @@ class View : public ViewBase {
   Engine::Ref<UI::TextBase> mDescText;
   std::vector<Engine::Ref<UI::ButtonFull>> mButtons;
   float mButtonSpacing = 24;  // between side-by-side buttons
+  // Height the description grows upward by when there is no title.
+  float mTitleRoom = 0;
 
   virtual void Setup(const Scene::Arg& arg);
   int ShownButtonCount() const;
@@ -120,6 +123,13 @@ class View : public ViewBase {
  protected:
   // Centres the shown buttons in one row.
   void ArrangeButtons();
+  // Gives the title's room to the description when the title is hidden.
+  void FitDescription(bool has_title);
+
+ private:
+  bool mHasDescRect = false;
+  Engine::Vector2 mDescPosition;
+  Engine::Vector2 mDescSize;
 };
 
 namespace InputTextDialog {

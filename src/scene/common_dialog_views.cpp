@@ -132,6 +132,7 @@ GameObject* BuildCommonDialog(Transform* parent) {
   RectTransform* panel = AddPanel(root, {460, 330});
   view->mTitleText = AddTitle(panel, 46);
   view->mDescText = AddDesc(panel, 88, 104);
+  view->mTitleRoom = 60;
   view->mButtons = AddButtons(panel);
   AddAnimations(root, panel, view);
   root->GetGameObject()->SetActive(true);
@@ -150,6 +151,7 @@ GameObject* BuildGoodDialog(Transform* parent) {
   head->mKey = "title_good_title";
   view->mTitleText = AddTitle(panel, 108);
   view->mDescText = AddDesc(panel, 140, 108);
+  view->mTitleRoom = 56;
   view->mButtons = AddButtons(panel);
   AddAnimations(root, panel, view);
   root->GetGameObject()->SetActive(true);
@@ -183,6 +185,7 @@ GameObject* BuildInputTextDialog(Transform* parent) {
   RectTransform* panel = AddPanel(root, {460, 380});
   view->mTitleText = AddTitle(panel, 46);
   view->mDescText = AddDesc(panel, 84, 222);
+  view->mTitleRoom = 64;
   view->mInputField = AddInputField(panel, {0, -20});
   view->mButtons = AddButtons(panel);
   AddAnimations(root, panel, view);

@@ -355,9 +355,24 @@ void HpGauge::Tick(float dt) {
     ApplyColor(mImage->mFillAmount);
   }
   if (mIsWorld && mWorldTraget) {
-    Util::WorldToUI(Engine::Camera::main(), mWorldTraget->Position(), GetTransform());
-    GetTransform()->SetRotation(Engine::Quaternion::Identity());
+    Follow(mWorldTraget->Position());
   }
+}
+
+void HpGauge::Follow(Engine::Vector3 world) {
+  const Engine::Camera* camera = Engine::Camera::main();
+  auto* rect = dynamic_cast<Engine::RectTransform*>(GetTransform());
+  auto* parent = rect ? dynamic_cast<Engine::RectTransform*>(rect->Parent()) : nullptr;
+  if (!camera || !parent) {
+    return;
+  }
+  // Through the layout, which owns a rectangle's local position.
+  const Engine::Vector3 screen = camera->WorldToScreenPoint(world);
+  Engine::Vector2 local;
+  if (screen.z > 0 && parent->ScreenPointToLocalPoint({screen.x, screen.y}, camera, local)) {
+    rect->SetLayoutLocalPosition({local.x, local.y, 0});
+  }
+  rect->SetRotation(Engine::Quaternion::Identity());
 }
 
 void HpGauge::Release() {

@@ -174,6 +174,8 @@ class HpGauge : public Engine::Behaviour {
 
  private:
   void Tick(float dt);
+  // Places the gauge over a world point seen by the main camera.
+  void Follow(Engine::Vector3 world);
   void ApplyColor(float ratio);
   void Release();
 

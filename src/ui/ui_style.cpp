@@ -161,9 +161,9 @@ ButtonFull* AddButtonFull(const std::string& name, Engine::Transform* parent,
   Engine::AnimatorState& entry = pulse->AddState("entry", 1.0f);
   entry.loop = true;
   entry.tweens.push_back(
-      Engine::Tween::GraphicAlpha(ring, 1.0f, 0.3f, 0, 0.5f, Engine::Ease::InOutSine));
+      Engine::Tween::GraphicAlpha(ring, 1.0f, 0.45f, 0, 0.5f, Engine::Ease::InOutSine));
   entry.tweens.push_back(
-      Engine::Tween::GraphicAlpha(ring, 0.3f, 1.0f, 0.5f, 0.5f, Engine::Ease::InOutSine));
+      Engine::Tween::GraphicAlpha(ring, 0.45f, 1.0f, 0.5f, 0.5f, Engine::Ease::InOutSine));
   pulse->mDefaultState = "entry";
   focus_rect->GetGameObject()->SetActive(false);
 

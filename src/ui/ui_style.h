@@ -26,7 +26,7 @@ class TextBase;
 namespace Style {
 
 // Palette: deep navy panels, cyan accents, white text.
-inline constexpr Engine::Color kPanel{0.045f, 0.075f, 0.17f, 0.97f};
+inline constexpr Engine::Color kPanel{0.045f, 0.075f, 0.17f, 1.0f};
 inline constexpr Engine::Color kPanelDeep{0.025f, 0.04f, 0.1f, 1.0f};
 inline constexpr Engine::Color kAccent{0.25f, 0.85f, 1.0f, 1.0f};
 inline constexpr Engine::Color kAccentDim{0.16f, 0.45f, 0.62f, 1.0f};
@@ -35,10 +35,10 @@ inline constexpr Engine::Color kTextSub{0.8f, 0.87f, 0.97f, 1.0f};
 inline constexpr Engine::Color kDim{0.0f, 0.01f, 0.04f, 0.62f};
 inline constexpr Engine::Color kButtonPrimary{0.06f, 0.5f, 0.74f, 1.0f};
 inline constexpr Engine::Color kButtonSecondary{0.1f, 0.17f, 0.32f, 1.0f};
-inline constexpr Engine::Color kGaugeFill{0.3f, 0.95f, 0.55f, 1.0f};
-inline constexpr Engine::Color kGaugeEmpty{0.95f, 0.25f, 0.2f, 1.0f};
+inline constexpr Engine::Color kGaugeFill{0.3f, 1.0f, 0.4f, 1.0f};
+inline constexpr Engine::Color kGaugeEmpty{1.0f, 0.22f, 0.18f, 1.0f};
 inline constexpr Engine::Color kGaugeBack{0.04f, 0.06f, 0.12f, 0.85f};
-inline constexpr Engine::Color kHighlight{1.0f, 1.0f, 1.0f, 0.95f};
+inline constexpr Engine::Color kHighlight{0.85f, 0.97f, 1.0f, 1.0f};
 inline constexpr Engine::Color kGood{1.0f, 0.82f, 0.25f, 1.0f};
 
 // A white rounded rectangle for sliced images, drawn at twice the canvas

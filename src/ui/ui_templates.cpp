@@ -52,13 +52,15 @@ GameObject* BuildOpsInfo(Transform* parent) {
   auto* root = Style::AddStretched("OpsInfo", parent);
   GameObject* go = root->GetGameObject();
   go->SetActive(false);
-  auto* panel = Style::AddRect("Panel", root, {0.5f, 1}, {0.5f, 1}, {0, -250}, {480, 300});
+  // Below the title's logo, above the bottom of the screen.
+  auto* panel = Style::AddRect("Panel", root, {0.5f, 0.4f}, {0.5f, 0.4f}, {0, 0}, {480, 280});
   Style::AddBox(panel, Style::kPanel, Style::kAccent);
-  auto* title = Style::AddRect("Title", panel, {0, 1}, {1, 1}, {0, -30}, {-40, 44});
+  auto* title = Style::AddRect("Title", panel, {0, 1}, {1, 1}, {0, -28}, {-40, 40});
   Style::AddText(title, {26, Style::kAccent, Engine::TextAnchor::MiddleCenter, true},
                  "#opsinfo_title");
 
-  auto* balloon_rect = Style::AddRect("Balloon", panel, {0, 0}, {1, 1}, {0, 10}, {-40, -120});
+  // The message fills the room between the title and the store button.
+  auto* balloon_rect = Style::AddRect("Balloon", panel, {0, 0}, {1, 1}, {0, 12}, {-40, -136});
   auto* message = Style::AddStretched("Message", balloon_rect);
   TextBase* text = Style::AddText(message, {22, Style::kText, Engine::TextAnchor::MiddleCenter});
   text->mText->mResizeTextForBestFit = true;
@@ -70,10 +72,9 @@ GameObject* BuildOpsInfo(Transform* parent) {
   balloon_rect->GetGameObject()->SetActive(false);
 
   ButtonFull* store =
-      Style::AddButtonFull("Store", panel, {0, -150 + 44}, {220, 56}, Style::kButtonPrimary, 24);
+      Style::AddButtonFull("Store", panel, {0, 42}, {220, 54}, Style::kButtonPrimary, 24);
   auto* store_rect = static_cast<RectTransform*>(store->GetTransform());
   store_rect->mAnchorMin = store_rect->mAnchorMax = {0.5f, 0};
-  store_rect->mAnchoredPosition = {0, 44};
   store->GetGameObject()->SetActive(false);
 
   auto* info = go->AddComponent<OpsInfo>();
