@@ -271,7 +271,11 @@ struct WorldImpl {
   void Rehome(ColliderEntry& entry, BodyEntry* owner);
   void FlushRetired() { retired.clear(); }
   void EndPairsOf(const ColliderEntry& entry);
+  void CollectSolidChildren(BodyEntry& body, std::vector<btTransform>& poses);
   void ComputeMassProperties(BodyEntry& body, const std::vector<btTransform>& poses);
+  std::unique_ptr<btRigidBody> CreateBulletBody(BodyEntry& body, btCompoundShape& compound,
+                                                const btTransform& pose, const btVector3& velocity,
+                                                const btVector3& angular);
 
   void RefilterIfMatrixChanged();
   void RefreshOwnersAndLayers();
@@ -288,6 +292,14 @@ struct WorldImpl {
   void DeliverEvents(std::vector<PhysicsEvent>& list);
   void Deliver(const PhysicsEvent& e);
 };
+
+inline int ClampLayer(int layer) {
+  return layer >= 0 && layer < 32 ? layer : 0;
+}
+
+inline bool IsKinematic(const BodyEntry& body) {
+  return body.rigidbody->IsKinematic();
+}
 
 // The world implementation behind a collider or rigidbody entry.
 WorldImpl* ImplFor(World* world);
