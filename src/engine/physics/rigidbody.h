@@ -74,7 +74,8 @@ class Rigidbody final : public Behaviour {
   bool IsKinematic() const { return mIsKinematic; }
   void SetIsKinematic(bool kinematic);
 
-  // World space, m/s and rad/s.
+  // World space, m/s and rad/s; a set angular velocity is limited to
+  // MaxAngularVelocity. A kinematic body reports the velocity of its last move.
   Vector3 Velocity() const;
   void SetVelocity(Vector3 velocity);
   Vector3 AngularVelocity() const;
