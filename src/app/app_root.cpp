@@ -5,28 +5,30 @@
 #include "core/manager.h"
 #include "core/time_scale.h"
 #include "debug/debug_ui.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/title/title_scene.h"
 #include "input/player_input_receiver.h"
+#include "mission/game_scene.h"
 #include "mission/param.h"
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
-#include "engine/audio/audio_clip.h"
-#include "engine/audio/audio_source.h"
-#include "engine/core/asset_store.h"
 #include "resources/loader.h"
-#include "resources/sound_bank.h"
 #include "resources/pool.h"
 #include "resources/sound.h"
+#include "resources/sound_bank.h"
 #include "resources/text_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
 #include "ships/ship_templates.h"
 #include "stage/course.h"
+#include "stage/layers.h"
 #include "ui/fade.h"
 #include "ui/ui_templates.h"
 
@@ -75,6 +77,7 @@ Sound::Manager* BuildSound(Engine::GameObject* root) {
 }  // namespace
 
 void RegisterAllTemplates() {
+  Game::RegisterPhysicsLayers();
   User::SetShipTable([](int ship) -> std::optional<std::array<int, 4>> {
     const Game::PlayerData::Data* data = Game::PlayerData::Get(ship);
     if (!data || data->mInitialLevels.size() < 4) {
@@ -96,6 +99,7 @@ void RegisterAllTemplates() {
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
   Game::RegisterShipTemplates();
+  Game::RegisterMissionTemplates();
 }
 
 Engine::GameObject* BuildAppRoot(AppRootOptions options) {
@@ -145,6 +149,8 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   root->AddComponent<Scene::BackToTitle>();
   auto* boot = root->AddComponent<Boot>();
   boot->mKeepLogging = options.keep_logging;
+  boot->mFirstScene = options.first_scene;
+  boot->onBoot = std::move(options.on_boot);
   return root;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ struct AppRootOptions {
   int canvas_width = 540;
   int canvas_height = 960;
   bool keep_logging = false;
+  std::string first_scene = "Scenes.Title.Scene";
+  std::function<void()> on_boot;
   std::string lang;  // "jp" or "us" overrides the saved language for this run
   // The remote configuration's override file; empty = none.
   std::filesystem::path remote_config_override;

@@ -38,10 +38,10 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
                                               std::string& error) {
   CommandLine cl;
   using Handler = std::function<bool(const std::string&)>;
-  auto int_option = [&](std::optional<int>& field, int min) {
-    return [&field, min](const std::string& v) {
+  auto int_option = [&](std::optional<int>& field, int min, int max = 1 << 30) {
+    return [&field, min, max](const std::string& v) {
       int n = 0;
-      if (!ParseNumber(v, n) || n < min) {
+      if (!ParseNumber(v, n) || n < min || n > max) {
         return false;
       }
       field = n;
@@ -92,9 +92,9 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
          return true;
        }},
       {"--input-script", [&](const std::string& v) { return !(cl.input_script = v).empty(); }},
-      {"--mission", int_option(cl.mission, 1)},
-      {"--level", int_option(cl.level, 1)},
-      {"--ship", int_option(cl.ship, 0)},
+      {"--mission", int_option(cl.mission, 1, 4)},
+      {"--level", int_option(cl.level, 1, 10)},
+      {"--ship", int_option(cl.ship, 0, 7)},
       {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
   };
   const std::map<std::string, bool*> flags = {

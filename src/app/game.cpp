@@ -18,13 +18,17 @@
 #include "engine/input/input_system.h"
 #include "engine/input/sdl_input.h"
 #include "engine/math/random.h"
+#include "engine/physics/physics.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/render/egl_offscreen.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/window.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_system.h"
+#include "mission/autopilot.h"
+#include "mission/game_scene.h"
 #include "online/analytics.h"
+#include "persistence/user.h"
 #include "scene/scene_manager.h"
 
 namespace App {
@@ -101,6 +105,17 @@ bool Game::SetupWorld() {
     Engine::UiSystem::BuildDrawLists(*mWorld, mUi);
     return mUi;
   });
+  if (!mWindow) {
+    // Headless frames are drawn only when a screenshot wants them; the
+    // visibility rules still run every frame.
+    auto draw = std::move(mWorld->Hooks().render);
+    mWorld->Hooks().render = [this, draw = std::move(draw)] {
+      if (mDrawFrame) {
+        draw();
+      }
+    };
+  }
+  Engine::Physics::Attach(*mWorld);
   Engine::InputSystem::Install(*mWorld);
   Engine::EventSystem::GetOrCreate();
   if (!mOptions.input_script.empty()) {
@@ -117,6 +132,33 @@ bool Game::SetupWorld() {
   AppRootOptions root;
   root.prefs = Engine::PrefStore::OpenFile(data / "prefs.sqlite");
   root.keep_logging = mOptions.trace;
+  if (mOptions.mission || mOptions.level || mOptions.ship) {
+    // A sortie straight into the in-game screen, prepared as the title and
+    // the selection screens would.
+    const int mission = mOptions.mission.value_or(1);
+    const int level = mOptions.level.value_or(1);
+    const std::optional<int> ship = mOptions.ship;
+    root.first_scene = ::Game::Scene::kTypeName;
+    const bool autopilot = mOptions.autopilot;
+    const uint32_t seed = mOptions.seed.value_or(0);
+    root.on_boot = [this, mission, level, ship, autopilot, seed] {
+      ::Game::Manager::RegisterCommands();
+      ::Game::Manager* manager = ::Game::Manager::Create();
+      if (!manager) {
+        return;
+      }
+      manager->Stats().SetStageId(mission);
+      manager->Stats().StageLevel = level;
+      if (auto* user = Manager::Instance()->User(); user && ship) {
+        user->Area().selected_player_index = *ship;
+        user->Save();
+      }
+      if (autopilot) {
+        mAutopilot = Engine::GameObject::Create("Autopilot")->AddComponent<::Game::Autopilot>();
+        mAutopilot->SetSeed(seed);
+      }
+    };
+  }
   root.lang = mOptions.lang;
   root.remote_config_override = data / "remote_config.json";
   BuildAppRoot(std::move(root));
@@ -178,21 +220,30 @@ int Game::Run() {
       now = std::chrono::duration<double>(t - start).count();
       last = t;
     }
+    const bool last_frame = mOptions.frames && mFrames + 1 >= *mOptions.frames;
+    mDrawFrame = last_frame && !mOptions.screenshot.empty();
     mWorld->Step(dt, now);
     mAudio->Update();
     mFrames++;
-    const bool last_frame = mOptions.frames && mFrames >= *mOptions.frames;
-    if (last_frame && !mOptions.screenshot.empty()) {
+    if (mDrawFrame) {
       mRender->SaveScreenshot(mOptions.screenshot);
     }
     if (mWindow) {
       mWindow->SwapBuffers();
     }
   }
-  if (mOptions.frames && !mOptions.screenshot.empty() && mFrames < *mOptions.frames) {
-    mRender->SaveScreenshot(mOptions.screenshot);
+  if (!mOptions.screenshot.empty() && (!mOptions.frames || mFrames < *mOptions.frames)) {
+    // The run ended early (quit or a finished sortie): draw its last state.
+    mDrawFrame = true;
+    mWorld->Step(0, -1);
+    if (!mRender->SaveScreenshot(mOptions.screenshot)) {
+      std::fprintf(stderr, "wingtrace: no screenshot written\n");
+    }
   }
   Report();
+  if (mAutopilot) {
+    std::fprintf(stdout, "%s\n", mAutopilot->Summary().c_str());
+  }
   return 0;
 }
 

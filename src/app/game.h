@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/core/object.h"
 #include "engine/render/draw_list.h"
 
 namespace Engine {
@@ -12,6 +13,10 @@ class RenderBackend;
 class Window;
 class World;
 }  // namespace Engine
+
+namespace Game {
+class Autopilot;
+}
 
 namespace App {
 
@@ -38,7 +43,9 @@ class Game {
   std::unique_ptr<Engine::RenderBackend> mRender;
   Engine::Window* mWindow = nullptr;  // mRender when windowed
   std::vector<Engine::UiDrawList> mUi;
+  Engine::Ref<::Game::Autopilot> mAutopilot;
   long long mFrames = 0;
+  bool mDrawFrame = false;  // headless: draw this frame (for a screenshot)
   bool mSdlStarted = false;
 };
 

@@ -14,6 +14,9 @@ void Boot::Setup() {
   if (!mKeepLogging) {
     Engine::Log::SetEnabled(false);
   }
+  if (onBoot) {
+    onBoot();
+  }
   if (!Manager::Instance()->Scene()->ChangeByName(mFirstScene)) {
     Engine::Log::Error("no scene type named " + mFirstScene);
   }

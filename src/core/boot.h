@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -13,6 +14,9 @@ class Boot : public Engine::Behaviour {
   std::string mFirstScene = "Scenes.Title.Scene";
   // Development runs keep the engine logger on.
   bool mKeepLogging = false;
+  // Runs just before the first screen is requested (a sortie started from
+  // the command line prepares the mission here).
+  std::function<void()> onBoot;
 
   void Setup();
 

@@ -81,6 +81,9 @@ class Manager : public Engine::Behaviour {
   Stage::Manager* StageMng = nullptr;
   App::VPad* VPad = nullptr;
   std::vector<AllyData> AllyDatas;
+  // Living targets of the course, for the time-over report (the enemy
+  // manager installs it).
+  std::function<int()> onTargetsLeft;
 
   Game::Stats& Stats() { return *mStats; }
   State CurrentState() const { return mState; }
@@ -98,6 +101,8 @@ class Manager : public Engine::Behaviour {
   void ChangeState(State state);
 
   PlayerBase* GetNearestAllys(Engine::Vector3 pos, bool is_ignore_player) const;
+  // Called when the player's ship enters the tube: every ally ghost hurries
+  // to the gate (the allies join the ship list with the ranking).
   void AllySpeedUpToGate();
 
  protected:
@@ -106,7 +111,6 @@ class Manager : public Engine::Behaviour {
  private:
   Engine::Task<> OnDeadCo(float delay_sec);
   Engine::Task<> OnClearTask();
-  Engine::Task<> FirstPlayPrompts();
 
   static Manager* mInstance;
   std::unique_ptr<Game::Stats> mStats;

@@ -5,12 +5,16 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "mission/game_manager.h"
 #include "scene/scene_manager.h"
 
 namespace Scenes::Title {
 
 void Scene::OnCreate(const std::any& arg) {
   (void)arg;
+  // A fresh title ends the mission's world and offers its debug values.
+  Game::Manager::Destroy();
+  Game::Manager::RegisterCommands();
   mView = View::Create(GetTransform());
 }
 

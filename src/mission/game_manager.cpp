@@ -1,0 +1,295 @@
+#include "mission/game_manager.h"
+
+#include <limits>
+#include <string>
+
+#include "core/manager.h"
+#include "core/time_scale.h"
+#include "core/util.h"
+#include "debug/command.h"
+#include "engine/core/game_object.h"
+#include "engine/core/world.h"
+#include "engine/math/random.h"
+#include "mission/game_view.h"
+#include "mission/stage_start.h"
+#include "mission/to_go_icon.h"
+#include "online/analytics.h"
+#include "online/remote_config.h"
+#include "persistence/user.h"
+#include "resources/loader.h"
+#include "resources/sound.h"
+#include "ships/player.h"
+#include "stage/stage.h"
+#include "stage/stage_manager.h"
+#include "ui/text_widgets.h"
+
+namespace Game {
+namespace {
+
+App::Sound::Channel* Channel(App::Sound::Manager::Type type) {
+  auto* sound = App::Manager::Instance()->Sound();
+  return sound ? sound->Get(type) : nullptr;
+}
+
+App::TimeScale* Scale() {
+  return App::Manager::Instance()->TimeScale();
+}
+
+}  // namespace
+
+Manager* Manager::mInstance = nullptr;
+
+Manager::Manager() : mStats(std::make_unique<Game::Stats>()) {
+  mInstance = this;
+}
+
+Manager::~Manager() {
+  if (mInstance == this) {
+    mInstance = nullptr;
+  }
+}
+
+Manager* Manager::Create() {
+  Engine::GameObject* go = App::Loader::Manager::Instantiate(kAddress, nullptr, {});
+  return go ? go->GetComponent<Manager>() : nullptr;
+}
+
+void Manager::Destroy() {
+  if (!mInstance) {
+    return;
+  }
+  Engine::Destroy(mInstance->GetGameObject());
+  mInstance = nullptr;
+}
+
+void Manager::RegisterCommands() {
+  App::Command::AddCmd(kNoDead, {}, false);
+  App::Command::AddCmd(kNoTimeover, {}, false);
+  App::Command::AddCmd(kAllyMax, {}, -1);
+  App::Command::AddCmd(kEnemyMax, {}, 10);
+  App::Command::AddCmd(kStartPosZ, {}, 0.0f);
+  App::Command::AddCmd(kDrawAllyTrace, {}, false);
+  App::Command::AddCmd(Game::Stats::kStageCommand, {}, -1);
+}
+
+const char* Manager::StateName(State state) {
+  static const char* kNames[] = {"Ready",       "InGame", "Over",      "Clear",
+                                 "ToNextStage", "Reward", "ToRanking", "ToStageSelect"};
+  const int i = static_cast<int>(state);
+  return i >= 0 && i < 8 ? kNames[i] : "?";
+}
+
+Engine::Transform* Manager::MapRoot() const {
+  return StageMng ? StageMng->OnMapRoot : nullptr;
+}
+
+Game::Player* Manager::Player() const {
+  return StageMng ? StageMng->Player() : nullptr;
+}
+
+void Manager::ChangeState(State state) {
+  App::Util::Log(std::string(StateName(mState)) + "->" + StateName(state));
+  if (mOnChangeState) {
+    mOnChangeState(mState, state);
+  }
+  mState = state;
+}
+
+Engine::Task<> Manager::Setup(StateHandler on_change_state) {
+  mOnChangeState = std::move(on_change_state);
+
+  // Counters: score 0, the saved best of this mission and level, time 9999.
+  int best = 0;
+  const int stage = mStats->StageId();
+  const int level = mStats->StageLevel;
+  if (auto* user = App::Manager::Instance()->User();
+      user && stage >= 1 && stage <= App::SaveData::kStageCount && level >= 1 &&
+      level <= App::SaveData::kLevelCount) {
+    best = user->Area().stage[stage - 1].levels[level - 1].score;
+  }
+  mStats->Set(0, best, -1, 9999, -1, -1, -1, 0);
+
+  App::Command::AddCmd("Dead", [](const App::Command::Value&) {
+    if (Manager* m = Instance(); m && m->Player()) {
+      m->Player()->Damage(0, nullptr, true);
+    }
+  });
+  App::Command::AddCmd("Clear", [](const App::Command::Value&) {
+    if (Manager* m = Instance()) {
+      m->OnClear();
+    }
+  });
+  co_await OnReady();
+}
+
+Engine::Task<> Manager::OnReady() {
+  if (!StageMng) {
+    Engine::Log::Error("Game::Manager: no stage manager registered");
+    co_return;
+  }
+  StageMng->Reset();
+  co_await Engine::NextFrame();
+
+  const int stage = mStats->StageId();
+  const int level = mStats->StageLevel;
+  const Stage::StageData::Data* data = mStats->CurrentStageData();
+  if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm); bgm && data) {
+    bgm->Play("Bgm/" + data->mBgm, 1, true);
+  }
+  StageMng->Setup(stage, level);
+
+  int time_add = 0;
+  if (auto* config = App::Manager::Instance()->RemoteConfig()) {
+    time_add = config->GetInt("mission_time_add");
+  }
+  mStats->Set(-1, -1, stage, static_cast<float>((data ? data->mTime : 0) + time_add), -1, -1, -1,
+              -1);
+  Retry();
+  if (GameView && GameView->GetStageStart()) {
+    GameView->GetStageStart()
+        ->Show(stage, level)
+        .WithToken(GetGameObject()->DestroyToken())
+        .Forget();
+  }
+}
+
+void Manager::Retry() {
+  Game::Player* player = Player();
+  auto* user = App::Manager::Instance()->User();
+  if (player && user) {
+    const auto& levels = user->Area().CurrentPlayer().status_levels;
+    const int shield = levels[static_cast<int>(PlayerData::StatusType::Shield)];
+    const int beam = levels[static_cast<int>(PlayerData::StatusType::Beam)];
+    const int homing = levels[static_cast<int>(PlayerData::StatusType::Homing)];
+    player->Setup(VPad, beam, homing, shield);
+    player->StartControl();
+  }
+  ChangeState(State::InGame);
+
+  // The ship list starts with the player's ship; allies join from the
+  // ranking records chosen in the briefing.
+  mAllys.clear();
+  if (player) {
+    mAllys.emplace_back(player);
+  }
+
+  if (GameView && GameView->GetToGoIcon()) {
+    GameView->GetToGoIcon()->Setup();
+  }
+  if (auto* scale = Scale()) {
+    scale->Reset(App::TimeScale::Type::Scene);
+  }
+}
+
+void Manager::Update() {
+  if (!GameView || mState != State::InGame || App::Command::GetBool(kNoTimeover)) {
+    return;
+  }
+  if (mStats->UpdateTime() <= 0) {
+    OnDead(0, true);
+  }
+}
+
+void Manager::OnDead(float delay_sec, bool is_timeover) {
+  if (mState != State::InGame) {
+    return;
+  }
+  if (is_timeover) {
+    int targets_left = 0;
+    if (onTargetsLeft) {
+      targets_left = onTargetsLeft();
+    }
+    Analytics::SetEvent("game_ingame_timeover", "target_num", targets_left);
+  } else {
+    Analytics::SetEvent("game_ingame_gameover", "time", mStats->Time());
+  }
+  ChangeState(State::Over);
+  OnDeadCo(delay_sec).WithToken(GetGameObject()->DestroyToken()).Forget();
+}
+
+Engine::Task<> Manager::OnDeadCo(float delay_sec) {
+  if (GameView) {
+    GameView->StopControl();
+  }
+  if (Game::Player* player = Player()) {
+    player->StopControl();
+  }
+  mStats->SaveTopScore();
+  if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm)) {
+    bgm->Play("Bgm/gameover");
+  }
+  co_await Engine::Delay(delay_sec, Engine::TimeKind::Realtime);
+  if (GameView && GameView->FlyText()) {
+    const char* text = mStats->Time() > 0 ? "#flytext_gameover" : "#flytext_timeover";
+    GameView->FlyText()
+        ->Setup(text, 2.0f, "", true)
+        .WithToken(GetGameObject()->DestroyToken())
+        .Forget();
+  }
+  if (auto* scale = Scale()) {
+    scale->Set(App::TimeScale::Type::Scene, 0);
+  }
+  co_await Engine::DelayMs(2000, Engine::TimeKind::Realtime);
+  ChangeState(State::ToRanking);
+}
+
+void Manager::OnClear() {
+  if (mState != State::InGame) {
+    return;
+  }
+  Analytics::SetEvent("game_ingame_clear", "time", mStats->Time());
+  ChangeState(State::Clear);
+  OnClearTask().WithToken(GetGameObject()->DestroyToken()).Forget();
+}
+
+Engine::Task<> Manager::OnClearTask() {
+  if (GameView) {
+    GameView->StopControl();
+  }
+  if (Game::Player* player = Player()) {
+    player->StopControl();
+  }
+  const int stage = mStats->StageId();
+  const int level = mStats->StageLevel;
+  if (auto* user = App::Manager::Instance()->User();
+      user && stage >= 1 && stage <= App::SaveData::kStageCount && level >= 1 &&
+      level <= App::SaveData::kLevelCount) {
+    auto& levels = user->Area().stage[stage - 1].levels;
+    levels[level - 1].is_clear = true;
+    if (level <= 9) {
+      levels[level].is_enable = true;
+    }
+    user->Save();
+  }
+  if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm)) {
+    bgm->Play("Bgm/clear");
+  }
+  co_await Engine::NextFrame();
+}
+
+void Manager::AllySpeedUpToGate() {
+  for (const auto& ship : mAllys) {
+    if (ship && ship.Get() != Player()) {
+      App::Util::Log("SpeedUpToGate " + ship->GetGameObject()->Name());
+    }
+  }
+}
+
+PlayerBase* Manager::GetNearestAllys(Engine::Vector3 pos, bool is_ignore_player) const {
+  PlayerBase* nearest = nullptr;
+  float best = std::numeric_limits<float>::max();
+  for (const auto& ally : mAllys) {
+    PlayerBase* ship = ally.Get();
+    if (!ship || ship->IsDestroying() || (is_ignore_player && ship == Player())) {
+      continue;
+    }
+    const float d = (ship->GetTransform()->Position() - pos).SqrMagnitude();
+    if (d < best) {
+      best = d;
+      nearest = ship;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace Game

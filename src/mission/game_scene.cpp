@@ -1,0 +1,79 @@
+#include "mission/game_scene.h"
+
+#include <string_view>
+
+#include "core/manager.h"
+#include "core/time_scale.h"
+#include "engine/core/asset_store.h"
+#include "frontend/title/title_scene.h"
+#include "input/player_input_receiver.h"
+#include "mission/game_view.h"
+#include "scene/scene_manager.h"
+
+namespace Game {
+
+void Scene::OnCreate(const std::any& arg) {
+  (void)arg;
+  mView = View::Create(GetTransform());
+  if (mView) {
+    mView->Setup();
+  }
+  if (Manager* manager = Manager::Instance()) {
+    manager
+        ->Setup([this](Manager::State old_state, Manager::State new_state) {
+          OnChangeState(old_state, new_state);
+        })
+        .WithToken(GetGameObject()->DestroyToken())
+        .Forget();
+  } else {
+    Engine::Log::Error("the in-game screen opened without a game manager");
+  }
+}
+
+void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* from_scene) {
+  (void)result;
+  if (!from_scene) {
+    return;
+  }
+  const std::string_view from = from_scene->TypeName();
+  if (from == "App.Scene.Setting.Scene") {
+    if (auto* scale = App::Manager::Instance()->TimeScale()) {
+      scale->Reset(App::TimeScale::Type::Scene);
+    }
+  }
+}
+
+void Scene::StartControl() {
+  if (mView) {
+    mView->StartControl();
+  }
+}
+
+void Scene::StopControl() {
+  if (mView) {
+    mView->StopControl();
+  }
+  if (auto* input = App::Manager::Instance()->PlayerInput()) {
+    input->onPause = {};
+  }
+}
+
+void Scene::OnChangeState(Manager::State old_state, Manager::State new_state) {
+  (void)old_state;
+  auto* scenes = App::Manager::Instance()->Scene();
+  if (new_state == Manager::State::ToStageSelect && scenes) {
+    scenes->Change<Scenes::Title::Scene>(App::Scene::Layer::Scenes, Scenes::Title::Scene::Arg{});
+  }
+}
+
+void RegisterMissionTemplates() {
+  App::Scene::Manager::RegisterSceneType<Scene>();
+  Engine::AssetStore::Instance().RegisterTemplate(Manager::kAddress, [](Engine::Transform* parent) {
+    auto* go = Engine::GameObject::Create("GameManager", parent);
+    go->AddComponent<Manager>();
+    return go;
+  });
+  RegisterViewTemplates();
+}
+
+}  // namespace Game

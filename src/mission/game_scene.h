@@ -1,0 +1,32 @@
+#pragma once
+
+#include "mission/game_manager.h"
+#include "scene/scene_base.h"
+
+namespace Game {
+
+class View;
+
+// The in-game screen: creates the in-game view, starts the game manager and
+// turns its state changes into screen changes.
+class Scene : public App::Scene::Base::Scene {
+ public:
+  static constexpr const char* kTypeName = "Game.Scene";
+  struct Arg {};
+
+  const char* TypeName() const override { return kTypeName; }
+  void OnCreate(const std::any& arg) override;
+  void OnReceiveResult(const std::any& result, App::Scene::Base::Scene* from_scene) override;
+  void StartControl() override;
+  void StopControl() override;
+
+  View* mView = nullptr;
+
+ private:
+  void OnChangeState(Manager::State old_state, Manager::State new_state);
+};
+
+// The game manager and in-game templates.
+void RegisterMissionTemplates();
+
+}  // namespace Game
