@@ -180,15 +180,32 @@ std::shared_ptr<Engine::Mesh> ChamberMesh(float radius, float hole_radius, bool 
   return mesh;
 }
 
+// A flat ring in the xz plane, seen from both sides.
+std::shared_ptr<Engine::Mesh> AnnulusMesh(float inner, float outer, int segments) {
+  auto mesh = std::make_shared<Engine::Mesh>();
+  mesh->name = "Annulus";
+  for (int i = 0; i <= segments; ++i) {
+    const float a = 2.0f * kPi * static_cast<float>(i) / segments;
+    const Vector3 dir(std::cos(a), 0, std::sin(a));
+    for (float r : {inner, outer}) {
+      mesh->positions.push_back(dir * r);
+      mesh->normals.push_back(Vector3::Up());
+      mesh->uvs.push_back({static_cast<float>(i) / segments, r == inner ? 0.0f : 1.0f});
+    }
+  }
+  for (uint32_t i = 0; i < static_cast<uint32_t>(segments); ++i) {
+    const uint32_t a = 2 * i;
+    mesh->indices.insert(mesh->indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+  }
+  mesh->RecalculateBounds();
+  return mesh;
+}
+
 void Flip(Engine::Mesh& mesh) {
   std::reverse(mesh.indices.begin(), mesh.indices.end());
   for (Vector3& n : mesh.normals) {
     n = -n;
   }
-}
-
-void Tint(Engine::Mesh& mesh, Color c) {
-  mesh.colors.assign(mesh.positions.size(), ToColor32(c));
 }
 
 // ---- objects ----------------------------------------------------------------
@@ -381,11 +398,32 @@ void BuildGate(const CourseData& d, const Layout& l, Transform* tube_root, Tube*
   gate->GetTransform()->SetPositionAndRotation(l.mouth, Quaternion::LookRotation(l.mouth_dir));
   tube->mInactives.push_back(gate);
 
+  // A square glowing frame round the mouth, drawn without fog so that it
+  // reads from the start of the course.
+  const float half = std::max(d.tube.gate_size, 2.2f * r) * 0.5f;
+  const float bar = 6.0f;
   GameObject* frame = Child("Frame", gate->GetTransform(), Layer::kStage);
-  frame->GetTransform()->SetLocalRotation(Quaternion::Euler(90, 0, 0));
-  auto frame_mesh = Engine::Mesh::Cylinder(r + 5.0f, 10.0f, 24, false);
-  Tint(*frame_mesh, Color::White());
-  AddMesh(frame, frame_mesh, Glow(th.tube_glow, false));
+  std::vector<Engine::MeshPart> bars;
+  auto bar_mesh = Engine::Mesh::Box(Vector3::One());
+  for (int i = 0; i < 4; ++i) {
+    const bool vertical = i < 2;
+    const float sign = i % 2 == 0 ? -1.0f : 1.0f;
+    const Vector3 pos = vertical ? Vector3(sign * (half + bar * 0.5f), 0, -4)
+                                 : Vector3(0, sign * (half + bar * 0.5f), -4);
+    const Vector3 size =
+        vertical ? Vector3(bar, 2 * half + 2 * bar, bar) : Vector3(2 * half + 2 * bar, bar, bar);
+    bars.push_back(
+        {bar_mesh, Engine::Matrix4x4::TRS(pos, Quaternion::Identity(), size), Color::White()});
+  }
+  AddMesh(frame, Engine::Mesh::Merge(bars), Glow(th.tube_glow, false));
+
+  // A beam over the gate marks it from afar.
+  GameObject* beacon = Child("Beacon", gate->GetTransform());
+  beacon->GetTransform()->SetLocalPosition({0, half + 220.0f, -4});
+  auto beam = Engine::Material::Transparent(
+      Color(th.tube_glow.r, th.tube_glow.g, th.tube_glow.b, 0.5f), Engine::BlendMode::Additive);
+  beam->mFog = false;
+  AddMesh(beacon, Engine::Mesh::Cylinder(3.0f, 440.0f, 12, false), beam);
 
   GameObject* cap = Child("CapActive", gate->GetTransform(), Layer::kStage);
   cap->GetTransform()->SetLocalRotation(Quaternion::Euler(90, 0, 0));
@@ -399,10 +437,12 @@ void BuildGate(const CourseData& d, const Layout& l, Transform* tube_root, Tube*
   doors->GetTransform()->SetLocalPosition({0, 0, -4.0f});
   doors->GetTransform()->SetLocalScale({s, s, s});
   auto leaf = Engine::Mesh::Box({0.03f, 1.0f, 0.5f});
-  auto metal = Engine::Material::Lit(Color::Lerp(th.mid, Color(0.7f, 0.7f, 0.75f), 0.6f));
+  auto metal = Engine::Material::Lit(Color(0.32f, 0.33f, 0.40f));
+  metal->mEmissionColor = th.cap * 0.3f;
+  metal->mFog = false;
   for (int i = 0; i < 2; ++i) {
     GameObject* door = Child(i == 0 ? "Door0" : "Door1", doors->GetTransform(), Layer::kStage);
-    door->GetTransform()->SetLocalPosition({i == 0 ? -0.25f : 0.25f, 0, 0});
+    door->GetTransform()->SetLocalPosition({i == 0 ? -0.255f : 0.255f, 0, 0});
     // Leaf z points to the gate's -x: door 0 slides left (+z), door 1 right (-z).
     door->GetTransform()->SetLocalRotation(Quaternion::Euler(0, -90, 0));
     AddMesh(door, leaf, metal);
@@ -456,7 +496,9 @@ Tube* BuildTube(const CourseData& d, Transform* root, Layout& layout) {
   GameObject* tunnel = Child("Tunnel", go->GetTransform(), Layer::kStage);
   auto* spline = tunnel->AddComponent<App::U3D::Spline>();
   spline->SetPoints(d.tube.points);
-  auto* renderer = AddMesh(tunnel, nullptr, Engine::Material::Lit(th.tube));
+  auto tunnel_mat = Engine::Material::Lit(th.tube);
+  tunnel_mat->mEmissionColor = th.tube * 0.3f;  // reads inside, where the light runs along it
+  auto* renderer = AddMesh(tunnel, nullptr, tunnel_mat);
   auto* extrude = tunnel->AddComponent<App::U3D::SplineExtrude>();
   extrude->mSpline = spline;
   extrude->mRenderer = renderer;
@@ -508,6 +550,52 @@ Engine::Light* BuildLight(const CourseData& d, Transform* root) {
   return light;
 }
 
+// A ringed planet and stars carried by the camera just inside its far
+// plane: a sky that never comes closer.
+void BuildSky(const CourseData& d, Transform* camera, Tube* tube) {
+  const CourseData::Theme& th = d.theme;
+  GameObject* sky = Child("Sky", camera);
+  tube->mInactives.push_back(sky);
+
+  GameObject* planet = Child("Planet", sky->GetTransform());
+  planet->GetTransform()->SetLocalPosition({-110, 330, 900});
+  auto surface = Engine::Material::Unlit(Color::White());
+  surface->mFog = false;
+  auto ball = Engine::Mesh::Sphere(70.0f, 32, 20);
+  for (size_t i = 0; i < ball->positions.size(); ++i) {
+    // Lit from the upper right, bands by latitude.
+    const Vector3 n = ball->positions[i].Normalized();
+    const float light = std::clamp(
+        0.25f + 0.75f * Vector3::Dot(n, Vector3(0.6f, 0.5f, -0.6f).Normalized()), 0.08f, 1.0f);
+    const float band = 0.85f + 0.15f * std::sin(n.y * 14.0f);
+    const Color base = Color::Lerp(th.high, th.cap, 0.25f);
+    ball->colors.push_back(ToColor32(base * (light * band)));
+  }
+  AddMesh(planet, ball, surface);
+  GameObject* ring = Child("Ring", planet->GetTransform());
+  ring->GetTransform()->SetLocalRotation(Quaternion::Euler(-70, 0, 20));
+  auto ring_mesh = AnnulusMesh(92.0f, 135.0f, 64);
+  auto ring_mat = Engine::Material::Transparent(Color(th.high.r, th.high.g, th.high.b, 0.35f),
+                                                Engine::BlendMode::Alpha);
+  ring_mat->mFog = false;
+  ring_mat->mDoubleSided = true;
+  AddMesh(ring, ring_mesh, ring_mat);
+
+  Engine::Random rng(d.terrain.seed * 13u + 1u);
+  std::vector<Engine::MeshPart> stars;
+  auto quad = Engine::Mesh::Quad({1, 1});
+  for (int i = 0; i < 160; ++i) {
+    const float size = rng.Range(1.2f, 3.2f);
+    const Vector3 pos(rng.Range(-420.0f, 420.0f), rng.Range(120.0f, 560.0f), 950.0f);
+    const float tone = rng.Range(0.55f, 1.0f);
+    stars.push_back({quad, Engine::Matrix4x4::TRS(pos, Quaternion::Identity(), {size, size, 1}),
+                     Color(tone, tone, std::min(tone + 0.1f, 1.0f))});
+  }
+  auto star_mat = Engine::Material::Unlit(Color::White());
+  star_mat->mFog = false;
+  AddMesh(Child("Stars", sky->GetTransform()), Engine::Mesh::Merge(stars), star_mat);
+}
+
 Camera* BuildCamera(const CourseData& d, Transform* root, Transform* light, Tube* tube) {
   const CourseData::CameraValues& v = d.camera;
   GameObject* go = Child("StageCamera", root);
@@ -544,6 +632,7 @@ Camera* BuildCamera(const CourseData& d, Transform* root, Transform* light, Tube
   rig->mResultExplosionRate = v.result_explosion_rate;
   rig->mResultExplosionScale = v.result_explosion_scale;
   rig->mTube = tube;
+  BuildSky(d, go->GetTransform(), tube);
   return rig;
 }
 
