@@ -38,7 +38,7 @@ GameObject* BuildBackButton(Transform* parent) {
   auto* button = inner->GetGameObject()->AddComponent<Engine::Button>();
   button->mTargetGraphic = face;
   auto* arrow = Style::AddStretched("Arrow", inner);
-  arrow->mAnchoredPosition = {-2, 2};
+  arrow->mAnchoredPosition = {-2, -2};  // the glyph sits high in its line
   Style::AddText(arrow, {44, Style::kAccent, Engine::TextAnchor::MiddleCenter, true}, "←");
   auto* base = inner->GetGameObject()->AddComponent<ButtonBase>();
   base->mButton = button;

@@ -364,4 +364,26 @@ TEST_F(ScreenshotTest, TheOperationsNoticeShowsItsMessageAndStoreButton) {
   EXPECT_GT(message.y, store.YMax());
 }
 
+TEST_F(ScreenshotTest, TheBackButtonSitsInTheTopLeftCorner) {
+  auto* title = mManager->GetCurrentScene(Layer::Scenes);
+  auto* back = App::UI::BackButton::Create(title->GetGameObject()->GetTransform()->GetChild(0));
+  ASSERT_NE(back, nullptr);
+  back->StartControl([] {});
+  const Engine::Texture f = Frame("back_button");
+  const Engine::Rect r = RectOf(back->mButton.Get());
+  EXPECT_LT(r.XMax(), 130);
+  EXPECT_GT(r.y, 830);
+  EXPECT_LT(r.YMax(), 960);
+  // The cyan arrow in the middle of the navy disc.
+  int arrow = 0;
+  for (int y = static_cast<int>(r.y) + 20; y < static_cast<int>(r.YMax()) - 20; ++y) {
+    for (int x = static_cast<int>(r.x) + 20; x < static_cast<int>(r.XMax()) - 20; ++x) {
+      const Engine::Color32 c = At(f, x, y);
+      arrow += c.b > 200 && c.g > 160 && c.r < 140 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(arrow, 40);
+  back->StopControl();
+}
+
 }  // namespace
