@@ -40,11 +40,13 @@ using Engine::Transform;
 using Engine::Vector2;
 using Hud::Icon;
 
-constexpr Color kBand{0.02f, 0.04f, 0.11f, 0.78f};
+constexpr Color kBand{0.02f, 0.04f, 0.11f, 0.86f};
 constexpr Color kButtonFace{0.04f, 0.08f, 0.19f, 0.82f};
 constexpr Color kPadBase{0.04f, 0.08f, 0.19f, 0.45f};
 constexpr Color kPadRim{0.25f, 0.85f, 1.0f, 0.55f};
 constexpr Color kKnob{0.25f, 0.85f, 1.0f, 0.92f};
+// The shield's low end; its blend with the cyan full end stays violet.
+constexpr Color kShieldLow{1.0f, 0.22f, 0.42f, 1.0f};
 
 // Pad and buttons share one row above the bottom edge.
 constexpr Vector2 kPadCentre{-120, -310};
@@ -229,7 +231,7 @@ void BuildHpPanel(View* view, Transform* hud) {
   fill->mRaycastTarget = false;
   auto* gauge = frame->GetGameObject()->AddComponent<App::UI::HpGauge>();
   gauge->mImage = fill;
-  gauge->mColors = {Style::kAccent, Style::kGaugeEmpty};
+  gauge->mColors = {Style::kAccent, kShieldLow};
   view->mHpGauge = gauge;
 
   // The homing stock's row, filled by the weapons.
@@ -280,16 +282,16 @@ void BuildCentre(View* view, Transform* hud) {
 
 void BuildStageStart(View* view, Transform* hud) {
   auto* root = Style::AddCentred("StageStart", hud, {0, 150}, {0, 0});
-  auto* title = Style::AddCentred("Title", root, {0, 0}, {476, 176});
+  auto* title = Style::AddCentred("Title", root, {0, 0}, {476, 164});
   Style::AddBox(title, kBand, Style::kAccent, 12, 2);
-  auto* rule = Style::AddCentred("Rule", title, {0, -6}, {400, 2});
+  auto* rule = Style::AddCentred("Rule", title, {0, -14}, {400, 2});
   rule->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kAccentDim;
   auto* start = root->GetGameObject()->AddComponent<StageStart>();
-  start->mMission = AddLabel("Mission", title, {0.5f, 0.5f}, {0, 50}, {440, 48},
+  start->mMission = AddLabel("Mission", title, {0.5f, 0.5f}, {0, 46}, {440, 48},
                              {40, Style::kAccent, TextAnchor::MiddleCenter, true}, "");
-  start->mLevel = AddLabel("Level", title, {0.5f, 0.5f}, {0, 14}, {440, 32},
-                           {24, Style::kText, TextAnchor::MiddleCenter, true}, "");
-  start->mSubtitle = AddLabel("Subtitle", title, {0.5f, 0.5f}, {0, -40}, {440, 40},
+  start->mLevel = AddLabel("Level", title, {0.5f, 0.5f}, {0, 10}, {440, 28},
+                           {22, Style::kTextSub, TextAnchor::MiddleCenter, true}, "");
+  start->mSubtitle = AddLabel("Subtitle", title, {0.5f, 0.5f}, {0, -46}, {440, 40},
                               {28, Style::kText, TextAnchor::MiddleCenter, true}, "");
   start->mTitleRoot = title->GetGameObject();
   title->GetGameObject()->SetActive(false);
@@ -322,7 +324,7 @@ void BuildControls(View* view, Transform* hud) {
   for (const Spec& spec : specs) {
     const int i = static_cast<int>(spec.type);
     App::UI::PressIcon* press = AddRoundPress(View::ButtonTypeName(spec.type), buttons, spec.pos,
-                                              kButtonSize, spec.icon, 54, 0);
+                                              kButtonSize, spec.icon, 62, 0);
     press->mPressAction = View::ButtonTypeName(spec.type);
     view->mPressIcons[i] = press;
   }

@@ -78,30 +78,32 @@ float ArcHead(Vector2 p, Vector2 centre, float r, float angle, bool ccw, float s
 }
 
 float Roll(Vector2 p) {
-  // Counter-clockwise arrow around a level wing.
+  // A counter-clockwise arrow around a banked wing.
   const Vector2 c{0, 0};
-  const float arc = Arc(p, c, 0.62f, 0.55f, 2 * kPi - 0.25f, 0.08f);
-  const float head = ArcHead(p, c, 0.62f, 2 * kPi - 0.25f, true, 0.26f);
-  const float wing = Segment(p, {-0.34f, 0}, {0.34f, 0}, 0.07f);
-  const float body = Segment(p, {0, -0.12f}, {0, 0.14f}, 0.07f);
-  return std::min({arc, head, wing, body});
+  const float end = 2 * kPi - 0.35f;
+  const float arc = Arc(p, c, 0.7f, 0.45f, end, 0.1f);
+  const float head = ArcHead(p, c, 0.7f, end, true, 0.34f);
+  const Vector2 wing{std::cos(0.35f) * 0.42f, std::sin(0.35f) * 0.42f};
+  const float wings = Segment(p, wing * -1.0f, wing, 0.08f);
+  const float body = p.Magnitude() - 0.15f;
+  return std::min({arc, head, wings, body});
 }
 
 float Pitch(Vector2 p) {
   // A vertical loop rising from the flight line.
-  const Vector2 c{0, 0.12f};
-  const float line = Segment(p, {-0.82f, -0.56f}, {0.82f, -0.56f}, 0.07f);
-  const float arc = Arc(p, c, 0.5f, -kPi / 2 + 0.35f, 3 * kPi / 2 - 0.2f, 0.08f);
-  const float head = ArcHead(p, c, 0.5f, 3 * kPi / 2 - 0.2f, true, 0.24f);
+  const Vector2 c{0, 0.14f};
+  const float line = Segment(p, {-0.86f, -0.6f}, {0.86f, -0.6f}, 0.09f);
+  const float arc = Arc(p, c, 0.54f, -kPi / 2 + 0.4f, 3 * kPi / 2 - 0.25f, 0.1f);
+  const float head = ArcHead(p, c, 0.54f, 3 * kPi / 2 - 0.25f, true, 0.3f);
   return std::min({line, arc, head});
 }
 
 float Reverse(Vector2 p) {
   // A U-turn: up on the right, over the top, down on the left.
-  const float right = Segment(p, {0.36f, -0.66f}, {0.36f, 0.12f}, 0.08f);
-  const float top = Arc(p, {0, 0.12f}, 0.36f, 0, kPi, 0.08f);
-  const float left = Segment(p, {-0.36f, 0.12f}, {-0.36f, -0.3f}, 0.08f);
-  const float head = Polygon(p, {{-0.36f, -0.72f}, {-0.1f, -0.3f}, {-0.62f, -0.3f}});
+  const float right = Segment(p, {0.38f, -0.7f}, {0.38f, 0.14f}, 0.1f);
+  const float top = Arc(p, {0, 0.14f}, 0.38f, 0, kPi, 0.1f);
+  const float left = Segment(p, {-0.38f, 0.14f}, {-0.38f, -0.28f}, 0.1f);
+  const float head = Polygon(p, {{-0.38f, -0.78f}, {-0.06f, -0.28f}, {-0.7f, -0.28f}});
   return std::min({right, top, left, head});
 }
 

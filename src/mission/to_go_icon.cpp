@@ -31,7 +31,6 @@ constexpr int kGuideSegments = 100;
 constexpr float kGuideStep = 0.01f;
 constexpr float kGuideWidth = 1.0f;
 constexpr float kGuideLitLength = 0.3f;
-constexpr int kGuideLitRuns = 2;  // a lit run may wrap around the line's end
 
 }  // namespace
 
@@ -196,34 +195,24 @@ void ToGoIcon::DrawGuide(Engine::Vector3 goal) {
   const Engine::Vector3 from = mPlayer->Position() + mPlayer->Forward() * kGuideAhead;
   const float now = Engine::Time::time();
 
-  Engine::LineRenderer* base = mGuide[0].Get();
-  base->mPositions.clear();
-  for (int k = 0; k <= kGuideSegments; ++k) {
-    base->mPositions.push_back(GuidePoint(from, goal, k * kGuideStep));
-  }
-  if (!base->Enabled()) {
-    base->SetEnabled(true);
-  }
-
-  // Runs of consecutive lit segments, each drawn over the base line.
-  int run = 1;
-  for (int k = 0; k < kGuideSegments && run <= kGuideLitRuns;) {
-    if (!GuideLit(now, k * kGuideStep)) {
+  // The segments split into runs of the same light; one line per run.
+  size_t run = 0;
+  for (int k = 0; k < kGuideSegments && run < mGuide.size();) {
+    const bool lit = GuideLit(now, k * kGuideStep);
+    Engine::LineRenderer* line = mGuide[run++].Get();
+    const Engine::Color color = lit ? Engine::Color{0, 1, 1, 1} : Engine::Color{0, 0, 1, 1};
+    line->mStartColor = line->mEndColor = color;
+    line->mPositions.clear();
+    line->mPositions.push_back(GuidePoint(from, goal, k * kGuideStep));
+    while (k < kGuideSegments && GuideLit(now, k * kGuideStep) == lit) {
       ++k;
-      continue;
+      line->mPositions.push_back(GuidePoint(from, goal, k * kGuideStep));
     }
-    Engine::LineRenderer* lit = mGuide[run++].Get();
-    lit->mPositions.clear();
-    lit->mPositions.push_back(base->mPositions[k]);
-    while (k < kGuideSegments && GuideLit(now, k * kGuideStep)) {
-      lit->mPositions.push_back(base->mPositions[k + 1]);
-      ++k;
-    }
-    if (!lit->Enabled()) {
-      lit->SetEnabled(true);
+    if (!line->Enabled()) {
+      line->SetEnabled(true);
     }
   }
-  for (; run <= kGuideLitRuns; ++run) {
+  for (; run < mGuide.size(); ++run) {
     if (mGuide[run]->Enabled()) {
       mGuide[run]->SetEnabled(false);
     }
@@ -237,14 +226,12 @@ void ToGoIcon::EnsureGuide() {
   // World space, outside the HUD canvas.
   Engine::GameObject* go = Engine::GameObject::Create("ToGoGuide");
   mGuideObject = go;
-  for (int i = 0; i <= kGuideLitRuns; ++i) {
+  for (auto& slot : mGuide) {
     auto* line = go->AddComponent<Engine::LineRenderer>();
     line->mUseWorldSpace = true;
     line->mStartWidth = line->mEndWidth = kGuideWidth;
-    const Engine::Color color = i == 0 ? Engine::Color{0, 0, 1, 1} : Engine::Color{0, 1, 1, 1};
-    line->mStartColor = line->mEndColor = color;
     line->SetEnabled(false);
-    mGuide[i] = line;
+    slot = line;
   }
 }
 
@@ -258,6 +245,16 @@ void ToGoIcon::ShowGuide(bool on) {
 
 bool ToGoIcon::IsGuideShown() const {
   return mGuide[0] && mGuide[0]->Enabled();
+}
+
+int ToGoIcon::GuideLitPoints() const {
+  int count = 0;
+  for (const auto& line : mGuide) {
+    if (line && line->Enabled() && line->mStartColor.g > 0.5f) {
+      count += static_cast<int>(line->mPositions.size()) - 1;
+    }
+  }
+  return count;
 }
 
 void ToGoIcon::OnDestroy() {

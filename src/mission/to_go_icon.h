@@ -55,6 +55,8 @@ class ToGoIcon : public Engine::Behaviour {
   static bool GuideLit(float time, float t);
 
   bool IsGuideShown() const;
+  // Lit segments of the guide line drawn this frame.
+  int GuideLitPoints() const;
 
   // One frame (also run by LateUpdate).
   void Tick();
@@ -71,9 +73,10 @@ class ToGoIcon : public Engine::Behaviour {
   void Announce(Engine::Transform* goal);
 
   float mAngle = 0;  // degrees
-  // The guide line: the whole line, then the lit runs over it.
+  // The guide line, one line per run of lit or dark segments: a lit run
+  // of 0.3 on a line of 1 cuts it into at most three runs.
   Engine::Ref<Engine::GameObject> mGuideObject;
-  std::array<Engine::Ref<Engine::LineRenderer>, 3> mGuide;
+  std::array<Engine::Ref<Engine::LineRenderer>, 4> mGuide;
 };
 
 }  // namespace Game

@@ -1,0 +1,267 @@
+// The in-game view inside a real sortie (course, ship, stage camera),
+// drawn headless on EGL: the goal arrow on the tube's gate, the HUD shake,
+// and the HUD's pixels. Checked frames are written to /tmp for a look.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/manager.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/render/camera.h"
+#include "engine/render/egl_offscreen.h"
+#include "engine/render/render_backend.h"
+#include "engine/render/trail_renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
+#include "input/vpad.h"
+#include "mission/game_manager.h"
+#include "mission/game_scene.h"
+#include "mission/game_view.h"
+#include "mission/stage_start.h"
+#include "mission/to_go_icon.h"
+#include "mission/top_score.h"
+#include "resources/text_manager.h"
+#include "scene/scene_manager.h"
+#include "stage/stage.h"
+#include "stage/stage_manager.h"
+#include "stage/tube.h"
+#include "support/app_fixture.h"
+#include "ui/press_icon.h"
+#include "ui/text_widgets.h"
+#include "ui/ui_style.h"
+
+namespace {
+
+using Game::View;
+using Lang = App::Text::Manager::Lang;
+
+class SortieViewTest : public Testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    Engine::Screen::SetSize(540, 960);
+  }
+  void TearDown() override {
+    if (mWorld) {
+      mWorld->Hooks() = {};
+    }
+    Game::Manager::Destroy();
+    AppFixture::TearDown();
+    mBackend.reset();
+  }
+
+  // Mission 1, level `level`, from the in-game screen on.
+  void StartSortie(Lang lang, int level = 1) {
+    App::Manager::Instance()->Text()->SetLang(lang);
+    Game::Manager* manager = Game::Manager::Create();
+    ASSERT_NE(manager, nullptr);
+    manager->Stats().SetStageId(1);
+    manager->Stats().StageLevel = level;
+    App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(StepUntil([] { return Game::Manager::Instance()->IsInGame(); }, 600));
+    mView = Game::Manager::Instance()->GameView;
+    ASSERT_NE(mView, nullptr);
+    ASSERT_NE(mView->Camera(), nullptr);
+  }
+
+  bool StartRenderer() {
+    std::string error;
+    mBackend = Engine::EglOffscreen::Create(Engine::GlApi::Desktop33, &error);
+    if (!mBackend) {
+      return false;
+    }
+    Engine::InstallRenderHooks(*mWorld, *mBackend,
+                               [this]() -> const std::vector<Engine::UiDrawList>& {
+                                 Engine::UiSystem::BuildDrawLists(*mWorld, mLists);
+                                 return mLists;
+                               });
+    return true;
+  }
+  Engine::Texture Frame(const std::string& name) {
+    Step();
+    Engine::Texture frame;
+    EXPECT_TRUE(mBackend->ReadPixels(frame));
+    mBackend->SaveScreenshot("/tmp/wt_hud_" + name + ".png");
+    return frame;
+  }
+  static Engine::Rect RectOf(const Engine::Transform* t) {
+    return Engine::UiSystem::ScreenRect(*dynamic_cast<const Engine::RectTransform*>(t));
+  }
+  static int BrightPixels(const Engine::Texture& t, Engine::Rect r, int threshold = 200) {
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(r.y));
+         y < std::min(t.height, static_cast<int>(r.YMax())); ++y) {
+      for (int x = std::max(0, static_cast<int>(r.x));
+           x < std::min(t.width, static_cast<int>(r.XMax())); ++x) {
+        const Engine::Color32 c = t.GetPixel(x, y);
+        count += c.r > threshold && c.g > threshold && c.b > threshold ? 1 : 0;
+      }
+    }
+    return count;
+  }
+  // Pixels of `r` with a strong blue channel (the gauge's fill).
+  static int BluePixels(const Engine::Texture& t, Engine::Rect r) {
+    int count = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.YMax()); ++y) {
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.XMax()); ++x) {
+        count += t.GetPixel(x, y).b > 150 ? 1 : 0;
+      }
+    }
+    return count;
+  }
+  // Pixels of `r` in the cyan accent (blue and green high, red low).
+  static int CyanPixels(const Engine::Texture& t, Engine::Rect r) {
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(r.y));
+         y < std::min(t.height, static_cast<int>(r.YMax())); ++y) {
+      for (int x = std::max(0, static_cast<int>(r.x));
+           x < std::min(t.width, static_cast<int>(r.XMax())); ++x) {
+        const Engine::Color32 c = t.GetPixel(x, y);
+        count += c.b > 180 && c.g > 150 && c.r < 140 ? 1 : 0;
+      }
+    }
+    return count;
+  }
+
+  View* mView = nullptr;
+  std::unique_ptr<Engine::EglOffscreen> mBackend;
+  std::vector<Engine::UiDrawList> mLists;
+};
+
+TEST_F(SortieViewTest, GoalArrowTakesTheGateWhileTheTubeIsOpenAndHidesInside) {
+  StartSortie(Lang::Us);
+  Game::Stage::Tube* tube = Game::Stage::Tube::Current();
+  ASSERT_NE(tube, nullptr);
+  ASSERT_NE(tube->CapRoot(), nullptr);
+  Game::ToGoIcon* icon = mView->GetToGoIcon();
+  Step();
+  EXPECT_FALSE(icon->IsGuideShown());  // closed, and no targets yet
+
+  tube->Preopen();
+  Step();
+  Engine::Color color;
+  float scale = 0;
+  float radius = 0;
+  bool is_gate = false;
+  EXPECT_EQ(icon->Goal(color, scale, radius, is_gate), tube->CapRoot());
+  EXPECT_TRUE(is_gate);
+  EXPECT_EQ(color, Engine::Color(1, 0.5f, 0, 1));
+  EXPECT_EQ(scale, 2.0f);
+  EXPECT_TRUE(icon->IsGuideShown());
+  EXPECT_EQ(icon->mIconImage->mColor, color);
+  // 30 of the 100 segments are lit, wherever the dashes are.
+  EXPECT_NEAR(icon->GuideLitPoints(), 30, 1);
+
+  // The gate lies far ahead along +z: the arrow stays hidden while it is
+  // near the centre of the view, and points at it otherwise.
+  Engine::Camera* cam = mView->Camera();
+  const Engine::Vector3 screen = cam->WorldToScreenPoint(tube->CapRoot()->Position());
+  const float dx = screen.x / 540 - 0.5f;
+  const float dy = screen.y / 960 - 0.5f;
+  EXPECT_EQ(icon->IsShown(), !(screen.z > 0 && dx * dx + dy * dy < 0.1f));
+
+  tube->Open();
+  Step();
+  EXPECT_TRUE(icon->IsGuideShown());
+  tube->IntoTube();
+  Step();
+  EXPECT_FALSE(icon->IsShown());
+  EXPECT_FALSE(icon->IsGuideShown());
+}
+
+TEST_F(SortieViewTest, HudShakesWithTheCourseAndSettlesBack) {
+  StartSortie(Lang::Us);
+  auto* hud = dynamic_cast<Engine::RectTransform*>(mView->UiRoot());
+  ASSERT_NE(hud, nullptr);
+  const Engine::Vector2 base = hud->mAnchoredPosition;
+  mView->ShakeUI(2.0f);
+  float moved = 0;
+  for (int i = 0; i < 10; ++i) {
+    Step();
+    moved = std::max(moved, (hud->mAnchoredPosition - base).Magnitude());
+  }
+  EXPECT_GT(moved, 2.0f);
+  StepSeconds(3);
+  EXPECT_LT((hud->mAnchoredPosition - base).Magnitude(), 0.5f);
+}
+
+class HudScreenshotTest : public SortieViewTest, public testing::WithParamInterface<Lang> {};
+
+TEST_P(HudScreenshotTest, HudIsDrawnWhereItsLayoutPutsIt) {
+  if (!StartRenderer()) {
+    GTEST_SKIP() << "no headless EGL";
+  }
+  const Lang lang = GetParam();
+  const std::string tag = lang == Lang::Jp ? "jp" : "us";
+  StartSortie(lang);
+  mView->UpdateTargetCount(2, 6);
+  StepSeconds(0.9);  // the mission title is being typed
+  const Engine::Texture title = Frame(tag + "_title");
+  StepSeconds(1.5);
+  Frame(tag + "_title_done");
+  StepSeconds(3.5);  // the title has gone
+  ASSERT_FALSE(mView->GetStageStart()->IsShowing());
+  mView->ShowHp(6.5f);
+  StepSeconds(1.0);
+  const Engine::Texture frame = Frame(tag + "_play");
+
+  // The top bar: deep navy behind the numbers, white digits in it.
+  const Engine::Transform* bar = mView->GetTopScore()->GetTransform();
+  const Engine::Rect bar_rect = RectOf(bar);
+  EXPECT_NEAR(bar_rect.YMax(), 960, 1);
+  EXPECT_NEAR(bar_rect.width, 540, 1);
+  const Engine::Color32 band =
+      frame.GetPixel(static_cast<int>(bar_rect.x + 110), static_cast<int>(bar_rect.YMax() - 6));
+  EXPECT_LT(band.r, 60);
+  EXPECT_LT(band.g, 70);
+  EXPECT_GT(band.b, band.r);
+  EXPECT_GT(BrightPixels(frame, RectOf(mView->GetTopScore()->mTextCountup->GetTransform())), 80);
+  EXPECT_GT(BrightPixels(frame, RectOf(mView->GetTopScore()->mScore1p->GetTransform())), 20);
+  EXPECT_GT(BrightPixels(frame, RectOf(mView->TargetCountText()->GetTransform())), 80);
+
+  // The shield gauge at 65 %: lit on its left, dark past the fill.
+  const Engine::Rect gauge = RectOf(mView->HpGauge()->GetTransform());
+  const Engine::Rect left{gauge.x + 6, gauge.y + 6, gauge.width * 0.5f, gauge.height - 12};
+  const Engine::Rect right{gauge.x + gauge.width * 0.8f, gauge.y + 6, gauge.width * 0.15f,
+                           gauge.height - 12};
+  EXPECT_GT(BluePixels(frame, left), static_cast<int>(left.width * left.height * 0.8f));
+  EXPECT_EQ(BluePixels(frame, right), 0);
+
+  // Four round buttons on the lower right, the pad on the lower left.
+  for (int i = 0; i < View::kButtonCount; ++i) {
+    const Engine::Rect r =
+        RectOf(mView->PressIcon(static_cast<View::ButtonType>(i))->GetTransform());
+    EXPECT_GT(r.x, 270) << i;
+    EXPECT_LT(r.YMax(), 300) << i;
+    EXPECT_GT(CyanPixels(frame, r), 150) << i;    // the rim
+    EXPECT_GT(BrightPixels(frame, r), 150) << i;  // the white icon
+  }
+  const Engine::Rect pad = RectOf(mView->mVPad->GetTransform());
+  EXPECT_LT(pad.XMax(), 270);
+  EXPECT_GT(CyanPixels(frame, pad), 300);
+
+  // The mission title was there while typing and has gone.
+  const Engine::Rect title_rect = RectOf(mView->GetStageStart()->mMission->GetTransform());
+  EXPECT_GT(CyanPixels(title, title_rect), 100);
+
+  // The gate is announced: the goal arrow and its guide line; then the
+  // game-over banner over everything.
+  Game::Stage::Tube::Current()->Preopen();
+  mView->FlyText()->Setup("#flytext_gameover", 3.0f, "", true).Forget();
+  StepSeconds(0.5);
+  const Engine::Texture banner = Frame(tag + "_gate");
+  EXPECT_GT(BrightPixels(banner, RectOf(mView->FlyText()->mText->GetTransform())), 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HudScreenshotTest, testing::Values(Lang::Us, Lang::Jp),
+                         [](const testing::TestParamInfo<Lang>& info) {
+                           return info.param == Lang::Jp ? std::string("Jp") : std::string("Us");
+                         });
+
+}  // namespace
