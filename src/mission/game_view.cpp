@@ -240,14 +240,17 @@ Engine::Camera* View::Camera() const {
 
 void View::OnDestroy() {
   Manager* manager = Manager::Instance();
-  if (!manager || manager->GameView != this) {
+  if (!manager) {
     return;
   }
-  manager->GameView = nullptr;
-  if (manager->StageMng == mStage) {
+  // Only the entries this view registered; a newer view keeps its own.
+  if (manager->GameView.Get() == this) {
+    manager->GameView = nullptr;
+  }
+  if (mStage && manager->StageMng.Get() == mStage) {
     manager->StageMng = nullptr;
   }
-  if (manager->VPad == mVPad) {
+  if (mVPad && manager->VPad.Get() == mVPad) {
     manager->VPad = nullptr;
   }
 }

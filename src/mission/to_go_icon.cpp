@@ -36,7 +36,7 @@ constexpr float kGuideLitLength = 0.3f;
 
 void ToGoIcon::Setup() {
   Manager* manager = Manager::Instance();
-  Stage::Manager* stage = manager ? manager->StageMng : nullptr;
+  Stage::Manager* stage = manager ? manager->StageMng.Get() : nullptr;
   Engine::Transform* player = nullptr;
   if (stage && stage->PlayerObject()) {
     player = stage->PlayerObject()->GetTransform();

@@ -55,7 +55,7 @@ Engine::Camera* WorldInfo::CurrentCamera() const {
     return mCamera.Get();
   }
   Manager* manager = Manager::Instance();
-  View* view = manager ? manager->GameView : nullptr;
+  View* view = manager ? manager->GameView.Get() : nullptr;
   return view ? view->Camera() : nullptr;
 }
 

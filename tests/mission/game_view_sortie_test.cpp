@@ -65,7 +65,7 @@ class SortieViewTest : public Testing::AppFixture {
     App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(StepUntil([] { return Game::Manager::Instance()->IsInGame(); }, 600));
-    mView = Game::Manager::Instance()->GameView;
+    mView = Game::Manager::Instance()->GameView.Get();
     ASSERT_NE(mView, nullptr);
     ASSERT_NE(mView->Camera(), nullptr);
   }

@@ -100,11 +100,11 @@ class GameViewTest : public Testing::AppFixture {
 };
 
 TEST_F(GameViewTest, SetupRegistersTheViewItsStageAndItsPad) {
-  EXPECT_EQ(mManager->GameView, mView);
+  EXPECT_EQ(mManager->GameView.Get(), mView);
   ASSERT_NE(mView->mStage, nullptr);
-  EXPECT_EQ(mManager->StageMng, mView->mStage);
+  EXPECT_EQ(mManager->StageMng.Get(), mView->mStage);
   ASSERT_NE(mView->mVPad, nullptr);
-  EXPECT_EQ(mManager->VPad, mView->mVPad);
+  EXPECT_EQ(mManager->VPad.Get(), mView->mVPad);
   EXPECT_EQ(mView->mStage->GetGameObject()->Name(), "Stage");
   ASSERT_NE(mView->mStage->OnMapRoot, nullptr);
   EXPECT_EQ(mView->mStage->OnMapRoot->GetGameObject()->Name(), "MapRoot");
@@ -125,9 +125,9 @@ TEST_F(GameViewTest, SetupRegistersTheViewItsStageAndItsPad) {
   EXPECT_EQ(mView->Camera(), nullptr);  // no course loaded
 
   Engine::DestroyImmediate(mView->GetGameObject());
-  EXPECT_EQ(mManager->GameView, nullptr);
-  EXPECT_EQ(mManager->StageMng, nullptr);
-  EXPECT_EQ(mManager->VPad, nullptr);
+  EXPECT_EQ(mManager->GameView.Get(), nullptr);
+  EXPECT_EQ(mManager->StageMng.Get(), nullptr);
+  EXPECT_EQ(mManager->VPad.Get(), nullptr);
 }
 
 TEST_F(GameViewTest, EachPressButtonCallsItsOwnHandlerOncePerPress) {
