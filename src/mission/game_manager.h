@@ -76,10 +76,10 @@ class Manager : public Engine::Behaviour {
   Manager();
   ~Manager() override;
 
-  // Registered by the in-game view.
-  View* GameView = nullptr;
-  Stage::Manager* StageMng = nullptr;
-  App::VPad* VPad = nullptr;
+  // Registered by the in-game view; they go with it.
+  Engine::Ref<View> GameView;
+  Engine::Ref<Stage::Manager> StageMng;
+  Engine::Ref<App::VPad> VPad;
   std::vector<AllyData> AllyDatas;
   // Living targets of the course, for the time-over report (the enemy
   // manager installs it).

@@ -15,11 +15,16 @@ namespace App::UI {
 
 namespace {
 
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
+std::string ReplaceAll(const std::string& s, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t begin = 0;
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, begin)) {
+    out.append(s, begin, at - begin);
+    out.append(to);
+    begin = at + from.size();
   }
-  return s;
+  out.append(s, begin, std::string::npos);
+  return out;
 }
 
 // The application version as a whole number; a version that is not one

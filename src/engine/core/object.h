@@ -71,6 +71,7 @@ class Ref {
 
   friend bool operator==(const Ref& a, const Ref& b) { return a.Get() == b.Get(); }
   friend bool operator==(const Ref& a, std::nullptr_t) { return a.Get() == nullptr; }
+  friend bool operator==(const Ref& a, T* b) { return a.Get() == b; }
 
  private:
   std::shared_ptr<detail::Life> mLife;
