@@ -175,6 +175,11 @@ void View::SetEnableButtonInTube(bool on) {
 }
 
 void View::UpdateTargetCount(int num, int max) {
+  // Hidden until the course's targets are first counted.
+  if (Engine::Transform* root = mTargetCountRoot.Get();
+      root && !root->GetGameObject()->ActiveSelf()) {
+    root->GetGameObject()->SetActive(true);
+  }
   if (App::UI::TextBase* text = mTargetCountText.Get()) {
     text->Setup("#target_count", {std::to_string(num), std::to_string(max)});
   }

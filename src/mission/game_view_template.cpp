@@ -253,6 +253,7 @@ void BuildTargetCount(View* view, Transform* hud) {
   view->mTargetCountText = text;
   view->mTargetCountRoot = root;
   view->mTargetCountAnim = anim;
+  root->GetGameObject()->SetActive(false);
 
   // The minimap sits under the counter once it exists.
   auto* minimap = Style::AddRect("Minimap", hud, {1, 1}, {1, 1}, {-90, -240}, {156, 156});

@@ -237,7 +237,9 @@ TEST_F(GameViewTest, ControlsTakeTheSavedPadSettings) {
 }
 
 TEST_F(GameViewTest, TargetCounterShowsTheLocalisedCount) {
+  EXPECT_FALSE(mView->mTargetCountRoot->GetGameObject()->ActiveInHierarchy());
   mView->UpdateTargetCount(3, 8);
+  EXPECT_TRUE(mView->mTargetCountRoot->GetGameObject()->ActiveInHierarchy());
   EXPECT_EQ(mView->TargetCountText()->Text(), "TARGETS 3/8");
   App::Manager::Instance()->Text()->SetLang(App::Text::Manager::Lang::Jp);
   mView->UpdateTargetCount(0, 8);
