@@ -18,6 +18,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
@@ -29,6 +30,7 @@
 #include "ships/player.h"
 #include "stage/layers.h"
 #include "stage/stage.h"
+#include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
 #include "stage/tube.h"
 #include "support/world_fixture.h"
@@ -93,15 +95,22 @@ class ShipFixture : public WorldFixture {
     Engine::Physics::ResetLayerCollisionMatrix();
   }
 
-  // The game manager with a course whose tube the test drives.
-  void MakeCourse() {
-    Engine::AssetStore::Instance().RegisterTemplate(kCourse, [](Engine::Transform* parent) {
-      auto* go = Engine::GameObject::Create("Course", parent);
-      auto* stage = go->AddComponent<Game::Stage::Stage>();
-      auto* tube_go = Engine::GameObject::Create("Tube", go->GetTransform());
-      stage->mTube = tube_go->AddComponent<Game::Stage::Tube>();
-      return go;
-    });
+  // The game manager with a course whose tube the test drives; `with_camera` adds the stage
+  // camera (its opening runs once a ship is handed to it).
+  void MakeCourse(bool with_camera = false) {
+    Engine::AssetStore::Instance().RegisterTemplate(
+        kCourse, [with_camera](Engine::Transform* parent) {
+          auto* go = Engine::GameObject::Create("Course", parent);
+          auto* stage = go->AddComponent<Game::Stage::Stage>();
+          auto* tube_go = Engine::GameObject::Create("Tube", go->GetTransform());
+          stage->mTube = tube_go->AddComponent<Game::Stage::Tube>();
+          if (with_camera) {
+            auto* cam = Engine::GameObject::Create("StageCamera", go->GetTransform());
+            cam->AddComponent<Engine::Camera>();
+            stage->mCamera = cam->AddComponent<Game::Stage::Camera>();
+          }
+          return go;
+        });
     auto* go = Engine::GameObject::Create("Game");
     mGame = go->AddComponent<Game::Manager>();
     mStageMng = go->AddComponent<Game::Stage::Manager>();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "mission/game_view.h"
 #include "ship_fixture.h"
 #include "ships/ship_templates.h"
 #include "ships/ship_tuning.h"
@@ -292,5 +293,64 @@ TEST_P(ShipTuningFlightTest, CruisesTurnsAndLevels) {
 
 INSTANTIATE_TEST_SUITE_P(Ships, ShipTuningFlightTest, ::testing::Range(0, Game::kShipCount),
                          [](const auto& info) { return std::string(Game::ShipName(info.param)); });
+
+}  // namespace
+
+namespace {
+
+class ControlTest : public Testing::ShipFixture {};
+
+TEST_F(ControlTest, TheShipFliesOnlyOnceTheStageCameraChases) {
+  MakeCourse(true);
+  Game::Stage::Camera* camera = mStageMng->Camera();
+  ASSERT_NE(camera, nullptr);
+  Testing::TestPlayer* ship = MakeShip();
+  camera->Setup(ship);
+  ASSERT_FALSE(camera->IsControlable()) << "the opening comes first";
+  StepFixed(100);
+  EXPECT_TRUE(ship->Rigidbody()->Velocity() == Vector3::Zero()) << "flew during the opening";
+  EXPECT_TRUE(ship->Tracer().Datas()->empty()) << "recorded during the opening";
+
+  EXPECT_TRUE(StepUntil([camera] { return camera->IsControlable(); }, 300, kDt));
+  StepFixed(50);
+  EXPECT_GT(ship->Rigidbody()->Velocity().z, 30.0f);
+  EXPECT_EQ(ship->Tracer().Datas()->size(), 1u);
+}
+
+TEST_F(ControlTest, HudButtonsStartTheManoeuvresTheShipAllows) {
+  using Button = Game::View::ButtonType;
+  MakeCourse();
+  auto* view = Engine::GameObject::Create("View")->AddComponent<Game::View>();
+  mGame->GameView = view;
+  Testing::TestPlayer* ship = MakeShip();
+  auto press = [view](Button b) {
+    ASSERT_TRUE(view->onClick[static_cast<int>(b)]) << "no handler for button " << int(b);
+    view->onClick[static_cast<int>(b)]();
+  };
+
+  press(Button::RollR);
+  EXPECT_EQ(ship->RollSign(), 1);
+  StepFixed(40);
+  press(Button::RollL);
+  EXPECT_EQ(ship->RollSign(), 1) << "a roll pressed during the cool-down started";
+  StepFixed(25);
+  press(Button::RollL);
+  EXPECT_EQ(ship->RollSign(), -1);
+  StepFixed(65);
+
+  press(Button::Reverse);
+  EXPECT_TRUE(ship->IsReverse());
+  StepFixed(30);
+  press(Button::Pitch);
+  EXPECT_TRUE(ship->IsPitching());
+  StepFixed(30);
+
+  ToPhase(Phase::IntoTube);
+  press(Button::Pitch);
+  press(Button::Reverse);
+  EXPECT_FALSE(ship->IsPitching());
+  EXPECT_FALSE(ship->IsReverse());
+  mGame->GameView = nullptr;
+}
 
 }  // namespace
