@@ -13,6 +13,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/title/title_scene.h"
+#include "input/sensor.h"
 #include "input/player_input_receiver.h"
 #include "mission/game_scene.h"
 #include "mission/param.h"
@@ -117,6 +118,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.debug_ui = root->AddComponent<DebugUI::Manager>();
   services.color_palette = root->AddComponent<ColorPalette::Manager>();
   services.user = root->AddComponent<User>(options.area_count);
+  services.sensor = root->AddComponent<Input::Sensor>();
   // The text manager reads the saved language when created: the save store
   // must be reachable through the hub by then.
   hub->Assign(services);

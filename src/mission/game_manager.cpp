@@ -10,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/math/random.h"
+#include "input/vpad.h"
 #include "mission/game_view.h"
 #include "mission/stage_start.h"
 #include "mission/to_go_icon.h"
@@ -70,6 +71,7 @@ void Manager::RegisterCommands() {
   App::Command::AddCmd(kStartPosZ, {}, 0.0f);
   App::Command::AddCmd(kDrawAllyTrace, {}, false);
   App::Command::AddCmd(Game::Stats::kStageCommand, {}, -1);
+  App::VPad::RegisterCommands();
 }
 
 const char* Manager::StateName(State state) {

@@ -35,6 +35,11 @@ void Manager::CreateLayers() {
     camera->mClearFlags = Engine::CameraClearFlags::Depth;
     camera->mDepth = 10 + static_cast<int>(layer);
     camera->mOrthographic = true;
+    if (layer == Layer::Scenes) {
+      // The user-interface camera is the main camera: a 3D view stacks it
+      // as an overlay (MakeOverlay).
+      node->SetTag("MainCamera");
+    }
     mLayers[static_cast<int>(layer)] = node->GetTransform();
     mCameras[static_cast<int>(layer)] = camera;
   }
