@@ -35,6 +35,7 @@ void Manager::CreateLayers() {
     camera->mClearFlags = Engine::CameraClearFlags::Depth;
     camera->mDepth = 10 + static_cast<int>(layer);
     camera->mOrthographic = true;
+    camera->mCullingMask = 0;  // draws the layer's canvases only, never the 3D world
     if (layer == Layer::Scenes) {
       // The user-interface camera is the main camera: a 3D view stacks it
       // as an overlay (MakeOverlay).
