@@ -101,15 +101,8 @@ Engine::Task<> Manager::Setup(StateHandler on_change_state) {
   mOnChangeState = std::move(on_change_state);
 
   // Counters: score 0, the saved best of this mission and level, time 9999.
-  int best = 0;
-  const int stage = mStats->StageId();
-  const int level = mStats->StageLevel;
-  if (auto* user = App::Manager::Instance()->User();
-      user && stage >= 1 && stage <= App::SaveData::kStageCount && level >= 1 &&
-      level <= App::SaveData::kLevelCount) {
-    best = user->Area().stage[stage - 1].levels[level - 1].score;
-  }
-  mStats->Set(0, best, -1, 9999, -1, -1, -1, 0);
+  const App::SaveData::Area::Stage::Level* saved = mStats->LevelSaveData();
+  mStats->Set(0, saved ? saved->score : 0, -1, 9999, -1, -1, -1, 0);
 
   App::Command::AddCmd("Dead", [](const App::Command::Value&) {
     if (Manager* m = Instance(); m && m->Player()) {
@@ -251,17 +244,19 @@ Engine::Task<> Manager::OnClearTask() {
   if (Game::Player* player = Player()) {
     player->StopControl();
   }
-  const int stage = mStats->StageId();
-  const int level = mStats->StageLevel;
-  if (auto* user = App::Manager::Instance()->User();
-      user && stage >= 1 && stage <= App::SaveData::kStageCount && level >= 1 &&
-      level <= App::SaveData::kLevelCount) {
-    auto& levels = user->Area().stage[stage - 1].levels;
-    levels[level - 1].is_clear = true;
+  // The cleared level opens the next one of the same mission.
+  if (App::SaveData::Area::Stage::Level* saved = mStats->LevelSaveData()) {
+    saved->is_clear = true;
+    const int level = mStats->StageLevel;
     if (level <= 9) {
-      levels[level].is_enable = true;
+      App::Manager::Instance()
+          ->User()
+          ->Area()
+          .stage[mStats->StageId() - 1]
+          .levels[level]
+          .is_enable = true;
     }
-    user->Save();
+    App::Manager::Instance()->User()->Save();
   }
   if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm)) {
     bgm->Play("Bgm/clear");

@@ -87,15 +87,21 @@ float Stats::UpdateTime() {
   return time;
 }
 
-void Stats::SaveTopScore() {
+App::SaveData::Area::Stage::Level* Stats::LevelSaveData() const {
   auto* user = App::Manager::Instance()->User();
   const int stage = StageId();
   if (!user || stage < 1 || stage > App::SaveData::kStageCount || StageLevel < 1 ||
       StageLevel > App::SaveData::kLevelCount) {
-    return;
+    return nullptr;
   }
-  user->Area().stage[stage - 1].levels[StageLevel - 1].score = mTopScore;
-  user->Save();
+  return &user->Area().stage[stage - 1].levels[StageLevel - 1];
+}
+
+void Stats::SaveTopScore() {
+  if (App::SaveData::Area::Stage::Level* level = LevelSaveData()) {
+    level->score = mTopScore;
+    App::Manager::Instance()->User()->Save();
+  }
 }
 
 int Stats::AddListener(Listener listener) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mission/param.h"
+#include "persistence/user.h"
 
 namespace Game {
 
@@ -40,6 +41,8 @@ class Stats {
   int StageLevel = 1;
 
   const Stage::StageData::Data* CurrentStageData() const;
+  // The save data of the current mission and level, or null outside 1..4 / 1..10.
+  App::SaveData::Area::Stage::Level* LevelSaveData() const;
 
   static constexpr const char* kStageCommand = "Stage";
 

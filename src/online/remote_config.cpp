@@ -12,6 +12,7 @@
 #include "core/manager.h"
 #include "core/util.h"
 #include "engine/core/asset_store.h"
+#include "engine/core/json_record.h"
 #include "engine/core/log.h"
 #include "resources/loader.h"
 #include "resources/text_manager.h"
@@ -150,17 +151,11 @@ std::optional<ConfigValues> RemoteConfigJsonSource::Read() const {
 
 std::optional<ConfigValues> RemoteConfigJsonSource::Parse(std::string_view json, std::string& error,
                                                           std::vector<std::string>* skipped) {
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::exception& e) {
-    error = e.what();
+  std::optional<nlohmann::json> parsed = Engine::ParseJsonObject(json, error);
+  if (!parsed) {
     return std::nullopt;
   }
-  if (!root.is_object()) {
-    error = "not a JSON object";
-    return std::nullopt;
-  }
+  const nlohmann::json& root = *parsed;
   ConfigValues values;
   for (const auto& [key, v] : root.items()) {
     if (v.is_boolean()) {

@@ -10,6 +10,7 @@
 #include "core/util.h"
 #include "engine/core/application.h"
 #include "engine/core/asset_store.h"
+#include "engine/core/json_record.h"
 #include "engine/core/log.h"
 #include "persistence/save_manager.h"
 #include "resources/loader.h"
@@ -49,17 +50,11 @@ std::string ShortestText(T v) {
 
 std::optional<Data> Data::Parse(std::string_view json, std::string& error,
                                 std::vector<std::string>* skipped) {
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::exception& e) {
-    error = e.what();
+  std::optional<nlohmann::json> parsed = Engine::ParseJsonObject(json, error);
+  if (!parsed) {
     return std::nullopt;
   }
-  if (!root.is_object()) {
-    error = "the table is not a JSON object";
-    return std::nullopt;
-  }
+  const nlohmann::json& root = *parsed;
 
   Data data;
   for (const auto& [key, entry] : root.items()) {

@@ -25,9 +25,17 @@
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(WT_JSON_FROM_MEMBER, __VA_ARGS__)) \
   }
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace Engine {
 
 using Json = nlohmann::ordered_json;
+
+// The JSON object in `text`; nothing, with the reason in `error`, when the
+// text is not JSON or not an object.
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text, std::string& error);
 
 // Compact text of a record in declaration order.
 template <class T>
