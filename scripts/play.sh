@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Builds what is needed and starts the game. Without a display it runs the
-# game headless and says so. Extra arguments go to the game.
+# Builds what is needed and starts the game. With no arguments it starts a
+# sortie of mission 1, level 1 (the front-end screens are still to come);
+# other arguments go to the game as they are. Without a display it flies a
+# headless autopilot sortie, prints its result and writes a screenshot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${WT_BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh" >&2
-game="${WT_BUILD_DIR:-$root/build}/bin/wingtrace"
+game="$build_dir/bin/wingtrace"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "play: no display found; running headless" >&2
-  exec "$game" --headless --frames 600 "$@"
+  echo "play: no display found; flying a headless autopilot sortie" >&2
+  if [ "$#" -eq 0 ]; then
+    set -- --mission 1 --level 1 --ship 0 --autopilot --seed 1 --fixed-dt 0.0166667 \
+      --screenshot "$build_dir/last_sortie.png"
+  fi
+  "$game" --headless "$@"
+  status=$?
+  for arg in "$@"; do
+    if [ "$arg" = "$build_dir/last_sortie.png" ]; then
+      echo "play: screenshot written to $build_dir/last_sortie.png" >&2
+    fi
+  done
+  exit $status
+fi
+if [ "$#" -eq 0 ]; then
+  set -- --mission 1 --level 1
 fi
 exec "$game" "$@"
