@@ -10,6 +10,7 @@
 #include "persistence/save_manager.h"
 #include "resources/loader.h"
 #include "scene/scene_manager.h"
+#include "ui/icon_position.h"
 #include "ui/input_link.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
@@ -112,11 +113,11 @@ TextBase* ButtonFull::Text() const {
 // ---- ButtonIconMovable -----------------------------------------------------
 
 std::string ButtonIconMovable::SaveKeyX() const {
-  return std::string(kTypeName) + GetGameObject()->Name() + "x";
+  return IconPosition::Key(kTypeName, GetTransform(), 'x');
 }
 
 std::string ButtonIconMovable::SaveKeyY() const {
-  return std::string(kTypeName) + GetGameObject()->Name() + "y";
+  return IconPosition::Key(kTypeName, GetTransform(), 'y');
 }
 
 Engine::Vector2 ButtonIconMovable::Clamp(Engine::Vector2 pos) {
@@ -128,32 +129,20 @@ Engine::Vector2 ButtonIconMovable::Clamp(Engine::Vector2 pos) {
 }
 
 Engine::Vector2 ButtonIconMovable::LocalPosition() const {
-  const Engine::Vector3 p = GetTransform()->LocalPosition();
-  return {p.x, p.y};
+  return IconPosition::Current(GetTransform());
 }
 
 void ButtonIconMovable::MoveTo(Engine::Vector2 pos) {
   const Engine::Vector2 clamped = Clamp(pos);
-  if (auto* rect = dynamic_cast<Engine::RectTransform*>(GetTransform())) {
-    rect->SetLayoutLocalPosition({clamped.x, clamped.y, 0});
-  } else {
-    GetTransform()->SetLocalPosition({clamped.x, clamped.y, 0});
-  }
-  auto* hub = Manager::Instance();
-  if (SaveEnable && hub && hub->Save()) {
-    hub->Save()->Set(SaveKeyX(), clamped.x);
-    hub->Save()->Set(SaveKeyY(), clamped.y);
-  }
+  IconPosition::Place(kTypeName, GetTransform(), clamped, SaveEnable);
 }
 
 void ButtonIconMovable::Start() {
-  auto* hub = Manager::Instance();
-  if (!SaveEnable || !MoveEnable || !hub || !hub->Save()) {
+  if (!SaveEnable || !MoveEnable) {
     return;
   }
-  Save::Manager& save = *hub->Save();
-  if (save.HasKey(SaveKeyX()) && save.HasKey(SaveKeyY())) {
-    MoveTo({save.GetFloat(SaveKeyX(), 0), save.GetFloat(SaveKeyY(), 0)});
+  if (auto saved = IconPosition::Saved(kTypeName, GetTransform())) {
+    MoveTo(*saved);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/rect_transform.h"
 #include "persistence/save_manager.h"
+#include "ui/icon_position.h"
 #include "ui/image_base.h"
 #include "ui/input_link.h"
 
@@ -104,42 +105,30 @@ void PressIcon::Update() {
 // ---- PressIconMovable ------------------------------------------------------
 
 std::string PressIconMovable::SaveKeyX() const {
-  return std::string(kTypeName) + GetGameObject()->Name() + "x";
+  return IconPosition::Key(kTypeName, GetTransform(), 'x');
 }
 
 std::string PressIconMovable::SaveKeyY() const {
-  return std::string(kTypeName) + GetGameObject()->Name() + "y";
+  return IconPosition::Key(kTypeName, GetTransform(), 'y');
 }
 
 Engine::Vector2 PressIconMovable::LocalPosition() const {
-  const Engine::Vector3 p = GetTransform()->LocalPosition();
-  return {p.x, p.y};
+  return IconPosition::Current(GetTransform());
 }
 
 void PressIconMovable::MoveTo(Engine::Vector2 pos) {
   const Engine::Vector2 clamped{std::clamp(pos.x, mRectMin.x, mRectMax.x),
                                 std::clamp(pos.y, mRectMin.y, mRectMax.y)};
-  if (auto* rect = dynamic_cast<Engine::RectTransform*>(GetTransform())) {
-    rect->SetLayoutLocalPosition({clamped.x, clamped.y, 0});
-  } else {
-    GetTransform()->SetLocalPosition({clamped.x, clamped.y, 0});
-  }
-  auto* hub = Manager::Instance();
-  if (SaveEnable && hub && hub->Save()) {
-    hub->Save()->Set(SaveKeyX(), clamped.x);
-    hub->Save()->Set(SaveKeyY(), clamped.y);
-  }
+  IconPosition::Place(kTypeName, GetTransform(), clamped, SaveEnable);
 }
 
 void PressIconMovable::Start() {
   PressIcon::Start();
-  auto* hub = Manager::Instance();
-  if (!SaveEnable || !MoveEnable || !hub || !hub->Save()) {
+  if (!SaveEnable || !MoveEnable) {
     return;
   }
-  Save::Manager& save = *hub->Save();
-  if (save.HasKey(SaveKeyX()) && save.HasKey(SaveKeyY())) {
-    MoveTo({save.GetFloat(SaveKeyX(), 0), save.GetFloat(SaveKeyY(), 0)});
+  if (auto saved = IconPosition::Saved(kTypeName, GetTransform())) {
+    MoveTo(*saved);
   }
 }
 
