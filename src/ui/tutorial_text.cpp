@@ -1,0 +1,260 @@
+#include "ui/tutorial_text.h"
+
+#include "core/manager.h"
+#include "core/time_scale.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/math/vector3.h"
+#include "engine/ui/animator.h"
+#include "persistence/save_manager.h"
+#include "ui/button.h"
+#include "ui/text_widgets.h"
+
+namespace App::UI {
+
+namespace {
+
+constexpr int kPollMs = 16;        // real-time step of the release checks
+constexpr int kOutMs = 200;        // length of the "out" animation
+constexpr int kArrowWaitMs = 500;  // pause before an action hint may time out
+
+Save::Manager* SaveStore() {
+  return Manager::Instance() ? Manager::Instance()->Save() : nullptr;
+}
+
+App::TimeScale* Scale() {
+  return Manager::Instance() ? Manager::Instance()->TimeScale() : nullptr;
+}
+
+}  // namespace
+
+std::map<std::string, float> TutorialText::mRepeatInterval;
+std::map<std::string, int> TutorialText::mRepeatCount;
+
+bool TutorialToggle::IsOn() {
+  Save::Manager* save = SaveStore();
+  return save ? save->GetBool(kSaveKey, true) : true;
+}
+
+void TutorialToggle::SetIsOn(bool on) {
+  if (Save::Manager* save = SaveStore()) {
+    save->Set(kSaveKey, on);
+  }
+}
+
+void TutorialText::ClearRepeats() {
+  mRepeatInterval.clear();
+  mRepeatCount.clear();
+}
+
+bool TutorialText::PassRepeat(const Arg& arg) {
+  const float now = Engine::Time::time();
+  if (arg.repeat_interval > 0) {
+    auto it = mRepeatInterval.find(arg.text);
+    if (it != mRepeatInterval.end() && it->second > now) {
+      return false;
+    }
+  }
+  if (arg.repeat_count > 0) {
+    auto it = mRepeatCount.find(arg.text);
+    if (it != mRepeatCount.end() && it->second >= arg.repeat_count) {
+      return false;
+    }
+  }
+
+  if (arg.repeat_interval > 0) {
+    mRepeatInterval[arg.text] = now + arg.repeat_interval;
+  }
+  if (arg.repeat_count > 0) {
+    ++mRepeatCount[arg.text];
+  }
+  return true;
+}
+
+Engine::Task<> TutorialText::Setup(Arg arg) {
+  if (arg.is_skipable && !TutorialToggle::IsOn()) {
+    co_return;
+  }
+  if (!PassRepeat(arg)) {
+    co_return;
+  }
+
+  // A shown message is hidden at once; it stays busy until its release.
+  if (mRoot) {
+    mRoot->SetActive(false);
+  }
+  if (arg.ui_root) {
+    GetTransform()->SetParent(arg.ui_root.Get(), false);
+    GetTransform()->SetLocalPosition({0, 0, 0});
+  } else if (arg.root) {
+    GetTransform()->SetLocalPosition({0, 0, 0});
+  }
+
+  Engine::Ref<TutorialText> self(this);
+  co_await Engine::Delay(arg.delay, Engine::TimeKind::Realtime);
+  // Queued behind the shown message; checked frame by frame so that two
+  // waiters woken together still take turns.
+  while (self && self->mIsBusy) {
+    co_await Engine::NextFrame();
+  }
+  if (!self) {
+    co_return;
+  }
+
+  if (arg.is_in_game && !arg.is_in_game()) {
+    mArg = std::move(arg);
+    co_await Release();
+    co_return;
+  }
+
+  mArg = std::move(arg);
+  Show();
+  co_await WaitRelease(mSerial);
+}
+
+void TutorialText::Show() {
+  ++mSerial;
+  mIsBusy = true;
+  if (mRoot) {
+    mRoot->SetActive(true);
+  }
+  if (mText) {
+    mText->Setup(mArg.text);
+  }
+  if (mAnimator) {
+    mAnimator->SetEnabled(mArg.is_play_anim);
+    mAnimator->SetTrigger("entry");
+  }
+  if (mArrowRoot) {
+    mArrowRoot->GetGameObject()->SetActive(false);
+  }
+  if (!mArg.voice_key.empty() && Manager::Instance() && Manager::Instance()->Sound()) {
+    if (Sound::Channel* channel = Manager::Instance()->Sound()->Get(mArg.voice_channel)) {
+      channel->Play(mArg.voice_key, 1, false, 0, mArg.voice_priority);
+    }
+  }
+  if (App::TimeScale* scale = Scale()) {
+    scale->Set(App::TimeScale::Type::Tutorial, mArg.time_scale);
+  }
+  UpdateArrow();
+}
+
+Engine::Task<> TutorialText::WaitRelease(int serial) {
+  Engine::Ref<TutorialText> self(this);
+  auto still_mine = [self, serial] { return self && self->mIsBusy && self->mSerial == serial; };
+
+  switch (mArg.release_type) {
+    case ReleaseType::Time:
+      if (mArg.release_time <= 0) {
+        co_return;  // released by its owner
+      }
+      if (mMask) {
+        mMask->GetGameObject()->SetActive(true);
+        mMask->Setup([self] {
+          if (self) {
+            self->Release().Forget();
+          }
+        });
+      }
+      {
+        const float end = Engine::Time::realtimeSinceStartup() + mArg.release_time;
+        while (still_mine() && Engine::Time::realtimeSinceStartup() < end) {
+          self->UpdateArrow();
+          co_await Engine::DelayMs(kPollMs, Engine::TimeKind::Realtime);
+        }
+      }
+      break;
+    case ReleaseType::Tap:
+      if (mMask) {
+        mMask->GetGameObject()->SetActive(true);
+        mMask->Setup([self] {
+          if (self) {
+            self->Release().Forget();
+          }
+        });
+      }
+      co_return;
+    case ReleaseType::Action:
+    case ReleaseType::MoveUp:
+    case ReleaseType::MoveDown:
+      co_await Engine::DelayMs(kArrowWaitMs, Engine::TimeKind::Realtime);
+      if (!still_mine() || mArg.release_time <= 0) {
+        co_return;
+      }
+      co_await Engine::Delay(mArg.release_time, Engine::TimeKind::Realtime);
+      break;
+    case ReleaseType::Distance:
+      while (still_mine()) {
+        const Engine::Transform* a = self->mArg.distance_root_a.Get();
+        const Engine::Transform* b = self->mArg.distance_root_b.Get();
+        if (!a || !b ||
+            Engine::Vector3::Distance(a->Position(), b->Position()) >= self->mArg.distance) {
+          break;
+        }
+        self->UpdateArrow();
+        co_await Engine::DelayMs(kPollMs, Engine::TimeKind::Realtime);
+      }
+      break;
+  }
+
+  if (still_mine()) {
+    co_await self->Release();
+    if (self && self->mArrowRoot) {
+      self->mArrowRoot->GetGameObject()->SetActive(false);
+    }
+  }
+}
+
+void TutorialText::UpdateArrow() {
+  if (!mArrowRoot) {
+    return;
+  }
+  if (!mArg.arrow_t) {
+    mArrowRoot->GetGameObject()->SetActive(false);
+    return;
+  }
+  mArrowRoot->GetGameObject()->SetActive(true);
+  mArrowRoot->SetPosition(mArg.arrow_t->Position());
+}
+
+void TutorialText::RestoreTimeScale() const {
+  if (App::TimeScale* scale = Scale()) {
+    scale->Reset(App::TimeScale::Type::Tutorial);
+  }
+}
+
+Engine::Task<> TutorialText::Release() {
+  Engine::Ref<TutorialText> self(this);
+  if (mIsBusy) {
+    const int serial = mSerial;
+    if (mAnimator) {
+      mAnimator->SetTrigger("out");
+    }
+    co_await Engine::DelayMs(kOutMs, Engine::TimeKind::Realtime);
+    if (!self) {
+      RestoreTimeScale();
+      co_return;
+    }
+    if (serial != mSerial || !mIsBusy) {
+      co_return;  // released twice; the first release finished it
+    }
+    if (mRoot) {
+      mRoot->SetActive(false);
+    }
+    RestoreTimeScale();
+    mIsBusy = false;
+  }
+
+  if (mArg.on_release) {
+    auto on_release = std::move(mArg.on_release);
+    mArg.on_release = nullptr;
+    on_release();
+  }
+  if (mMask) {
+    mMask->StopControl();
+    mMask->GetGameObject()->SetActive(false);
+  }
+}
+
+}  // namespace App::UI
