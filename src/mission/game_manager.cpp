@@ -13,6 +13,7 @@
 #include "input/vpad.h"
 #include "mission/game_view.h"
 #include "mission/stage_start.h"
+#include "mission/subtitle_text.h"
 #include "mission/to_go_icon.h"
 #include "online/analytics.h"
 #include "online/remote_config.h"
@@ -261,6 +262,8 @@ Engine::Task<> Manager::OnClearTask() {
   if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm)) {
     bgm->Play("Bgm/clear");
   }
+  SubtitleText::TalkOperator("#ope_mission_clear", static_cast<int>(Subtitle::MissionClear), 3.0f,
+                             false);
   co_await Engine::NextFrame();
 }
 

@@ -11,6 +11,7 @@
 #include "input/player_input_receiver.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
+#include "mission/subtitle_text.h"
 #include "persistence/save_manager.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
@@ -76,7 +77,9 @@ void View::Setup() {
     manager->VPad = mVPad;
   }
   onClick = {};
-  // The ally radio lines' channel is set up here once they exist.
+  if (mSubtitleText) {
+    mSubtitleText->Setup(App::Sound::Manager::Type::Env);
+  }
   RememberShakeBases();
 }
 

@@ -28,6 +28,7 @@ class FlyText;
 class HpGauge;
 class PressIcon;
 class TextBase;
+class TutorialText;
 }  // namespace UI
 }  // namespace App
 
@@ -36,6 +37,7 @@ namespace Game {
 class TopScore;
 class ToGoIcon;
 class StageStart;
+class SubtitleText;
 namespace Stage {
 class Manager;
 }
@@ -73,6 +75,8 @@ class View : public App::Scene::Base::View {
   Engine::Ref<Engine::Transform> mMinimapTutorialRoot;  // anchor for a minimap hint
   Engine::Ref<Engine::Transform> mTutorialRoot;         // slot for operator messages
   Engine::Ref<Engine::Transform> mSubtitleRoot;         // slot for ally radio lines
+  Engine::Ref<App::UI::TutorialText> mTutorialText;     // the operator balloon
+  Engine::Ref<Game::SubtitleText> mSubtitleText;        // the ally radio line
   Engine::Ref<StageStart> mStaageStart;
   Engine::Ref<Engine::Transform> mLockonIcon;
   Engine::Ref<App::UI::HpGauge> mHpGauge;
@@ -112,6 +116,8 @@ class View : public App::Scene::Base::View {
   Engine::Transform* MinimapSlot() const { return mMinimapRoot.Get(); }
   Engine::Transform* TutorialRoot() const { return mTutorialRoot.Get(); }
   Engine::Transform* SubtitleRoot() const { return mSubtitleRoot.Get(); }
+  App::UI::TutorialText* TutorialText() const { return mTutorialText.Get(); }
+  Game::SubtitleText* Subtitle() const { return mSubtitleText.Get(); }
   Game::StageStart* GetStageStart() const { return mStaageStart.Get(); }
   Engine::Transform* LockonIcon() const { return mLockonIcon.Get(); }
   App::UI::HpGauge* HpGauge() const { return mHpGauge.Get(); }

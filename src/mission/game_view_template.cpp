@@ -16,6 +16,7 @@
 #include "mission/game_view.h"
 #include "mission/hud_sprites.h"
 #include "mission/stage_start.h"
+#include "mission/subtitle_text.h"
 #include "mission/to_go_icon.h"
 #include "mission/top_score.h"
 #include "resources/loader.h"
@@ -24,6 +25,7 @@
 #include "ui/image_base.h"
 #include "ui/press_icon.h"
 #include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 #include "ui/ui_templates.h"
 
@@ -261,6 +263,31 @@ void BuildTargetCount(View* view, Transform* hud) {
   view->mMinimapTutorialRoot = Style::AddCentred("MinimapTutorial", minimap, {-40, -60}, {0, 0});
 }
 
+// The operator balloon and the ally radio line, in their slots; both hidden.
+void BuildRadio(View* view) {
+  auto* balloon = Style::AddStretched("Balloon", view->mTutorialRoot.Get());
+  Style::AddBox(balloon, kBand, Style::kAccent, 12, 2);
+  auto* message = Style::AddRect("Message", balloon, {0, 0}, {1, 1}, {0, 0}, {-32, -24});
+  App::UI::TextBase* text =
+      Style::AddText(message, {22, Style::kText, Engine::TextAnchor::MiddleCenter});
+  auto* tutorial = view->mTutorialRoot->GetGameObject()->AddComponent<App::UI::TutorialText>();
+  tutorial->mRoot = balloon->GetGameObject();
+  tutorial->mText = text;
+  balloon->GetGameObject()->SetActive(false);
+  view->mTutorialText = tutorial;
+
+  auto* line = Style::AddStretched("Line", view->mSubtitleRoot.Get());
+  Style::AddBox(line, kBand, Style::kAccentDim, 8, 2);
+  auto* subtitle = view->mSubtitleRoot->GetGameObject()->AddComponent<Game::SubtitleText>();
+  subtitle->mPlayerName = AddLabel("Name", line, {0, 1}, {90, -16}, {160, 24},
+                                   {16, Style::kAccent, Engine::TextAnchor::MiddleLeft}, "");
+  subtitle->mText = AddLabel("Text", line, {0.5f, 0.5f}, {0, -8}, {470, 44},
+                             {20, Style::kText, Engine::TextAnchor::MiddleCenter}, "");
+  subtitle->mActive = line->GetGameObject();
+  subtitle->Setup(App::Sound::Manager::Type::Env);
+  view->mSubtitleText = subtitle;
+}
+
 void BuildCentre(View* view, Transform* hud) {
   auto* to_go = Style::AddCentred("ToGoIcon", hud, {0, 0}, {0, 0});
   auto* icon_root = Style::AddCentred("IconRoot", to_go, {0, 0}, {0, 0});
@@ -279,6 +306,7 @@ void BuildCentre(View* view, Transform* hud) {
   view->mWorldInfoRoot = Style::AddStretched("WorldInfo", hud);
   view->mTutorialRoot = Style::AddCentred("Tutorial", hud, {0, 40}, {480, 160});
   view->mSubtitleRoot = Style::AddCentred("Subtitle", hud, {0, -150}, {500, 90});
+  BuildRadio(view);
 }
 
 void BuildStageStart(View* view, Transform* hud) {

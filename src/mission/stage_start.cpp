@@ -4,6 +4,8 @@
 
 #include "core/util.h"
 #include "engine/core/game_object.h"
+#include "mission/game_manager.h"
+#include "mission/subtitle_text.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
 
@@ -66,8 +68,7 @@ Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
       text->Setup(std::string());
     }
   }
-  // The "opening" radio line joins here when the radio messages exist.
-  App::Util::Log("StageStart: opening radio line");
+  SubtitleText::TalkAllyXorOperator("opening", static_cast<int>(Manager::Subtitle::Low), 2.0f, 4);
   if (mTitleRoot) {
     mTitleRoot->SetActive(true);
   }
@@ -92,8 +93,8 @@ Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
   if (mTitleRoot) {
     mTitleRoot->SetActive(false);
   }
-  // The operator's "#ope_control" message joins when the tutorial text exists.
-  App::Util::Log("StageStart: operator message #ope_control");
+  SubtitleText::TalkOperator("#ope_control", static_cast<int>(Manager::Subtitle::Middle), 3.0f,
+                             true);
 }
 
 Engine::Task<> StageStart::ShowText(App::UI::TextBase* target, const std::string& text) {

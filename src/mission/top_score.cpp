@@ -6,6 +6,7 @@
 #include "engine/math/color.h"
 #include "mission/game_manager.h"
 #include "mission/stats.h"
+#include "mission/subtitle_text.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
 
@@ -108,8 +109,8 @@ void TopScore::OnChangeTime(float value) {
     ++mTicks;
     App::UI::PlaySe(mCountdownSE);
     if (shown == kCountdownFrom) {
-      // The "timeup" radio line joins when the radio messages exist.
-      App::Util::Log("TopScore: time up radio line");
+      SubtitleText::TalkAllyXorOperator("timeup", static_cast<int>(Manager::Subtitle::Middle),
+                                        10.0f);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "input/vpad.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
+#include "mission/subtitle_text.h"
 #include "persistence/save_manager.h"
 #include "ships/ship_services.h"
 #include "stage/stage_camera.h"
@@ -317,8 +318,8 @@ void Player::OnDamage(Base* shot_from, float dam) {
                    Engine::ForceMode::Impulse);
   }
   if (mHp > 0.0f && mHp <= 1.0f) {
-    // The operator's radio line; the radio system shows it once it exists.
-    App::Util::Log(kNoShieldText);
+    SubtitleText::TalkOperator(kNoShieldText, static_cast<int>(Manager::Subtitle::NoSHield), 3.0f,
+                               false);
     if (onNoShield) {
       onNoShield();
     }
