@@ -304,8 +304,9 @@ void BuildCentre(View* view, Transform* hud) {
   view->mLockonIcon = lockon;
 
   view->mWorldInfoRoot = Style::AddStretched("WorldInfo", hud);
-  view->mTutorialRoot = Style::AddCentred("Tutorial", hud, {0, 40}, {480, 160});
-  view->mSubtitleRoot = Style::AddCentred("Subtitle", hud, {0, -150}, {500, 90});
+  // Below the ship, above the pad: the ship stays in view while a message shows.
+  view->mTutorialRoot = Style::AddCentred("Tutorial", hud, {0, -105}, {480, 100});
+  view->mSubtitleRoot = Style::AddCentred("Subtitle", hud, {0, -200}, {500, 90});
   BuildRadio(view);
 }
 
