@@ -38,9 +38,11 @@ class TopScore;
 class ToGoIcon;
 class StageStart;
 class SubtitleText;
+class BulletIcon;
 namespace Stage {
 class Manager;
-}
+class Minimap;
+}  // namespace Stage
 
 // The in-game screen's view: the stage manager (3D course) and the whole
 // HUD: score and time, hit points, homing stock, target counter, lock-on
@@ -81,6 +83,8 @@ class View : public App::Scene::Base::View {
   Engine::Ref<Engine::Transform> mLockonIcon;
   Engine::Ref<App::UI::HpGauge> mHpGauge;
   Engine::Ref<Engine::Transform> mBulletIconRoot;  // slot for the homing stock row
+  Engine::Ref<Game::BulletIcon> mBulletIcon;
+  Engine::Ref<Game::Stage::Minimap> mMinimap;
   Engine::Ref<App::UI::TextBase> mTargetCountText;
   Engine::Ref<Engine::Transform> mTargetCountRoot;  // moved by the target shake
   Engine::Ref<Engine::Animator> mTargetCountAnim;
@@ -103,6 +107,8 @@ class View : public App::Scene::Base::View {
   void ShowHp(float hp);
   void ShakeUI(float power);
   void ShakeTarget(float power);
+  // The lock-on hint for an enemy at `pos`; true when it was shown.
+  bool ShowLockonTutorial(Engine::Vector3 pos);
   // A press icon's handler: calls onClick[type] on press when set.
   void OnPress(ButtonType type, bool pressed);
   bool IsControl() const { return mIsControl; }
@@ -123,6 +129,8 @@ class View : public App::Scene::Base::View {
   App::UI::HpGauge* HpGauge() const { return mHpGauge.Get(); }
   Engine::Transform* BulletIconRoot() const { return mBulletIconRoot.Get(); }
   Game::ToGoIcon* GetToGoIcon() const { return mToGoIcon.Get(); }
+  Game::BulletIcon* BulletIcon() const { return mBulletIcon.Get(); }
+  Game::Stage::Minimap* Minimap() const { return mMinimap.Get(); }
   Game::TopScore* GetTopScore() const { return mTopScore.Get(); }
   App::UI::PressIcon* PressIcon(ButtonType type) const;
   App::UI::TextBase* TargetCountText() const { return mTargetCountText.Get(); }

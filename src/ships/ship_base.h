@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class OnVisible;
 
 namespace Game {
 
+class BulletBase;
 class Shooter;
 class ShooterHoming;
 class EnemyBase;
@@ -57,6 +59,8 @@ class Base : public Engine::Behaviour {
   // Writes shield_lv into mHpMax and fills mHp; sets up every gun at vulcan_lv.
   virtual void Setup(int vulcan_lv, int shield_lv);
   void Shot();
+  // Installs `handler` as the shot callback of every gun in mShooters.
+  void SetOnShot(const std::function<void(BulletBase*)>& handler);
 
   // True when this call killed the object. A forced kill ignores the flash, the core rules
   // and the no-death switch.
@@ -79,7 +83,7 @@ class Base : public Engine::Behaviour {
   float mExplosionScale = 1.0f;
   float mShakeScale = 1.0f;
   Param mHpMax;
-  std::vector<Engine::Ref<Shooter>> mShooters;  // automatic guns; none until weapons exist
+  std::vector<Engine::Ref<Shooter>> mShooters;  // automatic guns
   int mScore = 0;
 
  protected:
@@ -132,7 +136,7 @@ class PlayerBase : public Base {
   float PitchRate() const { return mPitchRate; }
 
   Engine::Ref<Engine::Transform> mRollingRoot;
-  Engine::Ref<ShooterHoming> mHomingShooter;  // none until weapons exist
+  Engine::Ref<ShooterHoming> mHomingShooter;
   Engine::Ref<Engine::Transform> mHomingCollider;
   float mPitchRadius = 100.0f;
   float mPitchBack = 200.0f;
@@ -142,6 +146,8 @@ class PlayerBase : public Base {
   float mAllyBulletChargeTime = 0.0f;
   float mAllyBulletChargeNextTime = 0.0f;
   Engine::Ray mHomingRay;
+  // An ally ghost's entry in the game manager's ally list (its id); empty for the user's ship.
+  std::string mAllyDataId;
 
  protected:
   // True while the current course's tube is in IntoTube or IntoCore.
