@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/math/quaternion.h"
@@ -14,6 +15,7 @@ class Transform;
 namespace Game {
 
 class Player;
+class PlayerBase;
 class WorldInfo;
 
 // Every enemy of a course: its role in the mission, level scaling, its HUD marker, and what
@@ -30,9 +32,11 @@ class EnemyBase : public Base {
 
   // Instantiates `prefab_name` under `root` at pos/rot. An instance without an EnemyBase of
   // its own is a group: its direct children carrying one move to `root` (keeping their world
-  // placement) and the group object goes. Returns the enemy, or a group's first enemy, or null.
+  // placement) and the group object goes. Returns the enemy, or a group's first enemy, or null;
+  // `created`, when given, receives every enemy made.
   static EnemyBase* Create(const std::string& prefab_name, Engine::Transform* root,
-                           Engine::Vector3 pos, Engine::Quaternion rot);
+                           Engine::Vector3 pos, Engine::Quaternion rot,
+                           std::vector<EnemyBase*>* created = nullptr);
 
   bool IsTarget() const { return mType == Type::Target || mType == Type::Core; }
   bool IsGenerated() const { return mType == Type::Generated; }
@@ -45,6 +49,12 @@ class EnemyBase : public Base {
   // Turns toward `tgt` by at most mTorque * scale * dt degrees on the shortest arc.
   void RotateTo(Engine::Vector3 tgt, float scale);
 
+  // The current mission level (1 without a game manager).
+  static int MissionLevel();
+  // The ship of the user's side nearest to `pos`, the user's ship included; null when none.
+  static PlayerBase* NearestShip(Engine::Vector3 pos);
+  const WorldInfo* Marker() const { return mWorldInfo.Get(); }
+
  protected:
   // Runs once, the first frame the enemy is active (so a role set right after Create
   // counts): setup at the mission level and registration with the enemy manager. Overrides
@@ -56,8 +66,24 @@ class EnemyBase : public Base {
   void OnDisable() override;  // marker off
   Engine::Task<> OnDead(Base* shot_from) override;
 
+  // Destroys the object once it has been seen and its visibility flag turned false; true then.
+  bool DestroyWhenUnseen();
+  void ShowMarker();
+  void HideMarker();
+
   Engine::Ref<WorldInfo> mWorldInfo;
   bool mIsActivated = false;
+  bool mWasVisible = false;
+
+ private:
+  // Who made the kill, taken when the death starts (the attacker may be gone by the payout).
+  struct Kill {
+    bool mHasAttacker = false;
+    bool mIsPlayer = false;
+    bool mIsAlly = false;
+    std::string mAllyDataId;
+  };
+  void PayOut(const Kill& kill);
 };
 
 }  // namespace Game

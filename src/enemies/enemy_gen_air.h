@@ -13,6 +13,9 @@ class Collider;
 
 namespace Game {
 
+class Manager;
+class Player;
+
 // A trigger volume that spawns enemies around the user's ship at a level-scaled interval,
 // each picked from a weighted lottery.
 class EnemyGenAir : public Engine::Behaviour {
@@ -39,6 +42,8 @@ class EnemyGenAir : public Engine::Behaviour {
   void Update() override;
   void OnTriggerEnter(Engine::Collider* other) override;
   void OnTriggerExit(Engine::Collider* other) override;
+  // One enemy around `player`, picked and placed by the rules above.
+  void Spawn(const Manager& manager, const Game::Player& player);
 
   bool mIsActive = false;
   float mNextTime = 0;

@@ -14,8 +14,12 @@ class EnemyBase;
 // (and, inside it, clears the mission).
 class EnemyManager : public Engine::Behaviour {
  public:
+  static constexpr const char* kAllTargetDestroy = "AllTargetDestroy";  // debug action
+
   // The current course's manager, or null.
   static EnemyManager* Current();
+  // Kills every current target with a forced death and no attacker.
+  void DestroyAllTargets();
 
   void AddEnemy(EnemyBase* e);
   void RemoveEnemy(EnemyBase* e, bool is_shot_from_player);
@@ -28,8 +32,11 @@ class EnemyManager : public Engine::Behaviour {
   const std::vector<Engine::Ref<EnemyBase>>& Targets() const { return mTargets; }
 
  protected:
+  void Awake() override;
   void Start() override;  // debug action "AllTargetDestroy", targets-left report
   void OnDestroy() override;
+
+  static EnemyManager* mCurrent;
 
   std::vector<Engine::Ref<EnemyBase>> mGeneratedEnemies;
   std::vector<Engine::Ref<EnemyBase>> mTargets;

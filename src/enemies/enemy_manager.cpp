@@ -1,0 +1,180 @@
+#include "enemies/enemy_manager.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "core/manager.h"
+#include "debug/command.h"
+#include "debug/debug_ui.h"
+#include "enemies/enemy_base.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "mission/game_manager.h"
+#include "mission/game_view.h"
+#include "mission/subtitle_text.h"
+#include "online/analytics.h"
+#include "resources/text_manager.h"
+#include "ships/ship_services.h"
+#include "stage/tube.h"
+
+namespace Game {
+
+namespace {
+
+constexpr const char* kDestroyTargetKey = "ope_destroy_target";
+constexpr float kDestroyTargetSec = 3.0f;
+
+// Removes `e` from `list`; false when it was not there.
+bool Erase(std::vector<Engine::Ref<EnemyBase>>& list, const EnemyBase* e) {
+  auto it = std::find_if(list.begin(), list.end(),
+                         [e](const Engine::Ref<EnemyBase>& r) { return r.Get() == e; });
+  if (it == list.end()) {
+    return false;
+  }
+  list.erase(it);
+  return true;
+}
+
+bool Contains(const std::vector<Engine::Ref<EnemyBase>>& list, const EnemyBase* e) {
+  return std::any_of(list.begin(), list.end(),
+                     [e](const Engine::Ref<EnemyBase>& r) { return r.Get() == e; });
+}
+
+std::string DestroyTargetText(int left) {
+  const App::Manager* hub = App::Manager::Instance();
+  if (hub && hub->Text()) {
+    return hub->Text()->Format(kDestroyTargetKey, left);
+  }
+  return std::string("#") + kDestroyTargetKey;
+}
+
+}  // namespace
+
+EnemyManager* EnemyManager::mCurrent = nullptr;
+
+EnemyManager* EnemyManager::Current() {
+  return mCurrent;
+}
+
+void EnemyManager::Awake() {
+  mCurrent = this;
+}
+
+void EnemyManager::Start() {
+  Engine::Ref<EnemyManager> self(this);
+  App::Command::AddCmd(kAllTargetDestroy, [self](const App::Command::Value&) {
+    if (self) {
+      self->DestroyAllTargets();
+    }
+  });
+  if (Manager* manager = Manager::Instance()) {
+    manager->onTargetsLeft = [self] { return self ? self->TargetNum() : 0; };
+  }
+}
+
+void EnemyManager::OnDestroy() {
+  if (mCurrent != this && mCurrent) {
+    return;  // a newer course's manager owns the hooks now
+  }
+  mCurrent = nullptr;
+  if (App::Manager* hub = App::Manager::Instance(); hub && hub->DebugUI()) {
+    hub->DebugUI()->CommandDics.erase(kAllTargetDestroy);
+  }
+  if (Manager* manager = Manager::Instance()) {
+    manager->onTargetsLeft = nullptr;
+  }
+}
+
+void EnemyManager::DestroyAllTargets() {
+  const std::vector<Engine::Ref<EnemyBase>> targets = mTargets;
+  for (const auto& target : targets) {
+    if (target) {
+      target->Damage(0.0f, nullptr, true);
+    }
+  }
+}
+
+void EnemyManager::AddEnemy(EnemyBase* e) {
+  if (!e) {
+    return;
+  }
+  if (e->IsGenerated()) {
+    if (!Contains(mGeneratedEnemies, e)) {
+      mGeneratedEnemies.emplace_back(e);
+    }
+    return;
+  }
+  if (!e->IsTarget() || Contains(mTargets, e)) {
+    return;
+  }
+  mTargets.emplace_back(e);
+  mTargetMax = TargetNum();
+  if (View* view = Ships::GameView()) {
+    view->UpdateTargetCount(TargetNum(), mTargetMax);
+  }
+}
+
+void EnemyManager::RemoveEnemy(EnemyBase* e, bool is_shot_from_player) {
+  // The user's kills of ordinary enemies feed achievements, which this build does not track.
+  (void)is_shot_from_player;
+  if (!e) {
+    return;
+  }
+  if (e->IsGenerated()) {
+    Erase(mGeneratedEnemies, e);
+  }
+  if (!e->IsTarget() || !Erase(mTargets, e)) {
+    return;
+  }
+
+  const int left = TargetNum();
+  if (View* view = Ships::GameView()) {
+    view->UpdateTargetCount(left, mTargetMax);
+  }
+  Analytics::SetEvent("game_ingame_destroy_target", "count",
+                      std::to_string(left) + "/" + std::to_string(mTargetMax));
+  if (left > 0) {
+    SubtitleText::TalkOperator(DestroyTargetText(left), static_cast<int>(Manager::Subtitle::Low),
+                               kDestroyTargetSec, false, kDestroyTargetKey, true);
+    return;
+  }
+
+  Stage::Tube* tube = Stage::Tube::Current();
+  if (tube && (tube->IsIn() || tube->IsCore())) {
+    if (Manager* manager = Manager::Instance()) {
+      manager->OnClear();
+    }
+  } else if (tube) {
+    tube->Preopen();
+  }
+}
+
+void EnemyManager::RemoveAllGeneratedEnemy() {
+  for (const auto& enemy : mGeneratedEnemies) {
+    if (enemy) {
+      Engine::Destroy(enemy->GetGameObject());
+    }
+  }
+  mGeneratedEnemies.clear();
+}
+
+EnemyBase* EnemyManager::GetNearestTarget(Engine::Vector3 pos) const {
+  EnemyBase* nearest = nullptr;
+  float best = std::numeric_limits<float>::max();
+  for (const auto& target : mTargets) {
+    EnemyBase* e = target.Get();
+    if (!e) {
+      continue;
+    }
+    const float d = (e->GetTransform()->Position() - pos).SqrMagnitude();
+    if (d < best) {
+      best = d;
+      nearest = e;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace Game
