@@ -3,42 +3,97 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enemies/enemy_base.h"
+#include "enemies/enemy_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_record.h"
+#include "engine/core/time.h"
+#include "engine/core/world.h"
 #include "engine/input/input_events.h"
+#include "engine/physics/collider.h"
 #include "mission/game_manager.h"
+#include "mission/game_view.h"
 #include "ships/player.h"
+#include "ships/ship_services.h"
+#include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
 #include "stage/tube.h"
+#include "ui/u3d/spline.h"
+#include "weapons/bullet_icon.h"
 
 namespace Game {
 namespace {
 
-constexpr float kClearance = 45.0f;      // units above the ground ahead
-constexpr float kHoldDistance = 420.0f;  // pattern centre before a closed gate
+using Engine::Vector3;
+
+constexpr float kCruiseClearance = 40.0f;  // units above the ground while travelling
+constexpr float kAttackClearance = 14.0f;  // ... while closing on a ground target
+constexpr float kAttackRange = 350.0f;     // distance at which the attack run starts
+constexpr float kPullUpRange = 70.0f;      // distance at which it pulls up over a target
+constexpr float kReverseRange = 160.0f;    // a target further behind than this is turned to
+constexpr float kGiveUpSec = 45.0f;        // a target not destroyed in this time is dropped
+constexpr float kGateRunUp = 300.0f;       // approach line length in front of the gate
+constexpr float kTunnelLookAhead = 60.0f;  // units along the tunnel
+constexpr float kHoldDistance = 420.0f;    // pattern centre before a closed gate
 constexpr float kHoldRadius = 220.0f;
 
-bool Finite(Engine::Vector3 v) {
+bool Finite(Vector3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+Vector3 AimPoint(const EnemyBase& enemy) {
+  return enemy.mLockonPos ? enemy.mLockonPos->Position() : enemy.GetTransform()->Position();
+}
+
+// The ship's lock-on box in its own frame (centre, half size); a default when it has none.
+void LockonBox(const Player& player, Vector3& centre, Vector3& half) {
+  centre = {0, 0, 70};
+  half = {20, 15, 65};
+  if (!player.mHomingCollider) {
+    return;
+  }
+  if (auto* box = player.mHomingCollider->GetGameObject()->GetComponent<Engine::BoxCollider>()) {
+    centre = box->Center();
+    half = box->Size() * 0.5f;
+  }
+}
+
+Vector3 ToShipFrame(Vector3 to, Vector3 forward, Vector3 right, Vector3 up) {
+  return {Vector3::Dot(to, right), Vector3::Dot(to, up), Vector3::Dot(to, forward)};
 }
 
 }  // namespace
 
-Engine::Vector2 Autopilot::SteerToward(Engine::Vector3 position, Engine::Vector3 forward,
-                                       Engine::Vector3 right, Engine::Vector3 up,
-                                       Engine::Vector3 target) {
-  Engine::Vector3 to = target - position;
+Engine::Vector2 Autopilot::SteerToward(Vector3 position, Vector3 forward, Vector3 right, Vector3 up,
+                                       Vector3 target) {
+  Vector3 to = target - position;
   if (to.SqrMagnitude() < 1e-6f) {
     return {};
   }
-  to = to.Normalized();
-  const float x = Engine::Vector3::Dot(to, right);
-  const float y = Engine::Vector3::Dot(to, up);
-  const float z = Engine::Vector3::Dot(to, forward);
-  const float yaw = std::atan2(x, z);
-  const float pitch = std::atan2(y, std::sqrt(x * x + z * z));
+  const Vector3 local = ToShipFrame(to.Normalized(), forward, right, up);
+  const float yaw = std::atan2(local.x, local.z);
+  const float pitch = std::atan2(local.y, std::sqrt(local.x * local.x + local.z * local.z));
   return {std::clamp(yaw * 2.0f, -1.0f, 1.0f), std::clamp(pitch * 3.0f, -1.0f, 1.0f)};
+}
+
+int Autopilot::RollToward(Vector3 to, Vector3 forward, Vector3 right, Vector3 up, Vector3 centre,
+                          Vector3 half) {
+  // The sweep turns the box up to 30 degrees toward the roll side.
+  const Vector3 local = ToShipFrame(to, forward, right, up);
+  const int first = local.x >= 0 ? 1 : -1;
+  for (int sign : {first, -first}) {
+    for (float sweep = 0; sweep <= 30.0f; sweep += 5.0f) {
+      const float a = -sweep * static_cast<float>(sign) * 3.14159265f / 180.0f;
+      const Vector3 r{local.x * std::cos(a) + local.z * std::sin(a), local.y,
+                      -local.x * std::sin(a) + local.z * std::cos(a)};
+      const Vector3 d = r - centre;
+      if (std::abs(d.x) <= half.x && std::abs(d.y) <= half.y && std::abs(d.z) <= half.z) {
+        return sign;
+      }
+    }
+  }
+  return 0;
 }
 
 void Autopilot::Start() {
@@ -49,37 +104,145 @@ void Autopilot::OnDestroy() {
   Engine::InputEvents::InjectPadRemoved(kPadId);
 }
 
-Engine::Vector3 Autopilot::Goal() const {
-  Manager* manager = Manager::Instance();
-  Game::Player* player = manager ? manager->Player() : nullptr;
+Vector3 Autopilot::Goal(const Player& player) {
+  const Engine::Transform* t = player.GetTransform();
+  const Vector3 p = t->Position();
   Stage::Tube* tube = Stage::Tube::Current();
-  const Engine::Vector3 position = player->GetTransform()->Position();
-  Engine::Vector3 goal = position + player->GetTransform()->Forward() * 200.0f;
-  if (tube) {
-    const Engine::Vector3 gate = tube->CapRoot() ? tube->CapRoot()->Position() : goal;
-    if (tube->IsClosed() || tube->IsPreopen()) {
-      // Circle in front of the closed gate, aiming a little ahead on the circle.
-      const Engine::Vector3 centre = gate + Engine::Vector3{0, 0, -kHoldDistance};
-      Engine::Vector3 from = position - centre;
-      const float distance = std::sqrt(from.x * from.x + from.z * from.z);
-      if (distance > kHoldRadius * 1.5f) {
-        goal = centre;
-      } else {
-        const float angle = std::atan2(from.x, from.z) + 0.7f;
-        goal = centre + Engine::Vector3{std::sin(angle), 0, std::cos(angle)} * kHoldRadius;
-      }
-      goal.y = gate.y;
-    } else {
-      goal = gate;
+  if (tube && tube->IsIn()) {
+    return TunnelGoal(p);
+  }
+  if (tube && (tube->IsPreopen() || tube->IsOpened())) {
+    return Clear(player, GateGoal(p), kAttackClearance);
+  }
+  EnemyManager* enemies = EnemyManager::Current();
+  if (mTarget && (mTarget->IsDead() || Engine::Time::time() > mAttackUntil)) {
+    mTarget = nullptr;
+  }
+  if (!mTarget && enemies) {
+    if (EnemyBase* nearest = enemies->GetNearestTarget(p)) {
+      mTarget = nearest;
+      mAttackUntil = Engine::Time::time() + kGiveUpSec;
     }
   }
-  if (manager->StageMng) {
-    const Engine::Vector3 ahead = position + player->GetTransform()->Forward() * 80.0f;
-    const float ground = std::max(manager->StageMng->GetGroundHeight(ahead, -1e6f),
-                                  manager->StageMng->GetGroundHeight(position, -1e6f));
-    goal.y = std::max(goal.y, ground + kClearance);
+  if (!mTarget) {
+    return Clear(player, HoldGoal(p), kCruiseClearance);
+  }
+  Vector3 aim = AimPoint(*mTarget);
+  const float distance = (aim - p).Magnitude();
+  if (distance < kPullUpRange) {
+    aim.y += 30.0f;  // pass over it rather than into it
+  }
+  return Clear(player, aim, distance < kAttackRange ? kAttackClearance : kCruiseClearance);
+}
+
+Vector3 Autopilot::GateGoal(Vector3 p) const {
+  Stage::Tube* tube = Stage::Tube::Current();
+  App::U3D::Spline* spline = tube->Spline();
+  if (!spline) {
+    return tube->CapRoot() ? tube->CapRoot()->Position() : p;
+  }
+  const Vector3 mouth = spline->Evaluate(0);
+  const Vector3 dir = spline->Tangent(0).Normalized();
+  const Vector3 rel = p - mouth;
+  const float along = Vector3::Dot(rel, dir);  // negative in front of the gate
+  const float lateral = (rel - dir * along).Magnitude();
+  const bool in_corridor = along < 0 && along > -kGateRunUp * 1.5f && lateral < 20 - 0.3f * along;
+  return in_corridor ? mouth + dir * 40.0f : mouth - dir * kGateRunUp;
+}
+
+Vector3 Autopilot::TunnelGoal(Vector3 p) const {
+  Stage::Tube* tube = Stage::Tube::Current();
+  App::U3D::Spline* spline = tube->Spline();
+  if (!spline) {
+    return p;
+  }
+  Vector3 point;
+  Vector3 tangent;
+  float t = 0;
+  spline->GetNearestPoint(p, point, tangent, &t);
+  const float length = std::max(spline->Length(), 1.0f);
+  const float ahead = std::min(t + kTunnelLookAhead / length, 1.0f);
+  Vector3 goal = spline->Evaluate(ahead);
+  if (ahead >= 1.0f) {
+    goal += spline->Tangent(1).Normalized() * kTunnelLookAhead;
   }
   return goal;
+}
+
+Vector3 Autopilot::HoldGoal(Vector3 p) const {
+  Stage::Tube* tube = Stage::Tube::Current();
+  if (!tube || !tube->CapRoot()) {
+    return p + Vector3{0, 0, 200};
+  }
+  // Circle in front of the closed gate, aiming a little ahead on the circle.
+  const Vector3 gate = tube->CapRoot()->Position();
+  const Vector3 centre = gate + Vector3{0, 0, -kHoldDistance};
+  const Vector3 from = p - centre;
+  const float distance = std::sqrt(from.x * from.x + from.z * from.z);
+  Vector3 goal = centre;
+  if (distance <= kHoldRadius * 1.5f) {
+    const float angle = std::atan2(from.x, from.z) + 0.7f;
+    goal = centre + Vector3{std::sin(angle), 0, std::cos(angle)} * kHoldRadius;
+  }
+  goal.y = gate.y;
+  return goal;
+}
+
+Vector3 Autopilot::Clear(const Player& player, Vector3 goal, float clearance) const {
+  Manager* manager = Manager::Instance();
+  if (!manager || !manager->StageMng) {
+    return goal;
+  }
+  const Engine::Transform* t = player.GetTransform();
+  const Vector3 p = t->Position();
+  const Vector3 ahead = p + t->Forward() * 80.0f;
+  const float ground = std::max(manager->StageMng->GetGroundHeight(ahead, -1e6f),
+                                manager->StageMng->GetGroundHeight(p, -1e6f));
+  goal.y = std::max(goal.y, ground + clearance);
+  return goal;
+}
+
+void Autopilot::Manoeuvre(Player& player) {
+  const Engine::Transform* t = player.GetTransform();
+  const Vector3 p = t->Position();
+  // Turn a target far behind round at once.
+  if (mTarget && player.CanStartReverse()) {
+    const Vector3 to = AimPoint(*mTarget) - p;
+    if (Vector3::Dot(to.Normalized(), t->Forward()) < -0.5f && to.Magnitude() > kReverseRange) {
+      Press(Engine::GamepadButton::South);
+      return;
+    }
+  }
+  if (!player.CanStartRolling()) {
+    return;
+  }
+  View* view = Ships::GameView();
+  if (view && view->BulletIcon() && view->BulletIcon()->BulletNum() <= 0) {
+    return;
+  }
+  Vector3 centre;
+  Vector3 half;
+  LockonBox(player, centre, half);
+  const float reach = centre.z + half.z;
+  for (EnemyBase* enemy : GetGameObject()->GetWorld()->FindObjectsOfType<EnemyBase>()) {
+    if (enemy->IsDead() || !enemy->mLockonPos || enemy->AllyTypeValue().IsEtc()) {
+      continue;
+    }
+    const Vector3 to = AimPoint(*enemy) - p;
+    if (to.SqrMagnitude() > reach * reach) {
+      continue;
+    }
+    if (const int sign = RollToward(to, t->Forward(), t->Right(), t->Up(), centre, half)) {
+      Press(sign > 0 ? Engine::GamepadButton::East : Engine::GamepadButton::West);
+      return;
+    }
+  }
+}
+
+void Autopilot::Press(Engine::GamepadButton button) {
+  Engine::InputEvents::InjectPadButton(kPadId, button, true);
+  mHeld = button;
+  mHolding = true;
 }
 
 void Autopilot::SetStick(Engine::Vector2 stick) {
@@ -90,22 +253,49 @@ void Autopilot::SetStick(Engine::Vector2 stick) {
   Engine::InputEvents::InjectStick(kPadId, false, stick);
 }
 
-void Autopilot::Update() {
-  mFrames++;
+bool Autopilot::IsMissionOver() {
   Manager* manager = Manager::Instance();
-  if (!manager) {
-    return;
-  }
   const Manager::State state = manager->CurrentState();
   if (state == Manager::State::ToRanking || state == Manager::State::ToStageSelect) {
-    if (!mFinished) {
-      mFinished = true;
-      SetStick({});
-      Engine::Application::Quit();
-    }
+    return true;
+  }
+  if (state != Manager::State::Clear) {
+    return false;
+  }
+  // A clear is over once the result fly-by has run.
+  const Stage::Camera* camera = Ships::StageCamera();
+  if (camera && camera->IsResult()) {
+    mSawResult = true;
+  }
+  return mSawResult && !(camera && camera->IsResult());
+}
+
+void Autopilot::Finish() {
+  mFinished = true;
+  SetStick({});
+  Engine::Application::Quit();
+}
+
+void Autopilot::Update() {
+  mFrames++;
+  if (mHolding) {
+    Engine::InputEvents::InjectPadButton(kPadId, mHeld, false);
+    mHolding = false;
+  }
+  Manager* manager = Manager::Instance();
+  if (!manager || mFinished) {
     return;
   }
-  Game::Player* player = manager->Player();
+  if (mOverBy.empty() && manager->CurrentState() == Manager::State::Clear) {
+    mOverBy = "clear";
+  } else if (mOverBy.empty() && manager->CurrentState() == Manager::State::Over) {
+    mOverBy = manager->Stats().Time() > 0.0f ? "destroyed" : "timeover";
+  }
+  if (IsMissionOver()) {
+    Finish();
+    return;
+  }
+  Player* player = manager->Player();
   if (player && !Finite(player->GetTransform()->Position())) {
     mAllFinite = false;
   }
@@ -114,7 +304,7 @@ void Autopilot::Update() {
     return;
   }
   const Engine::Transform* t = player->GetTransform();
-  const Engine::Vector3 p = t->Position();
+  const Vector3 p = t->Position();
   if (manager->StageMng) {
     const float ground = manager->StageMng->GetGroundHeight(p, -1e6f);
     if (ground > -1e5f) {
@@ -122,7 +312,16 @@ void Autopilot::Update() {
     }
   }
   mMaxAbsX = std::max(mMaxAbsX, std::abs(p.x));
-  SetStick(SteerToward(t->Position(), t->Forward(), t->Right(), t->Up(), Goal()));
+
+  Stage::Tube* tube = Stage::Tube::Current();
+  if (tube && tube->IsCore()) {
+    // The nose turns to the core by itself with the stick centred; a slow sideways weave
+    // keeps the satellites' aim off.
+    SetStick({0.4f * std::sin(Engine::Time::time() * 0.7f), 0});
+  } else {
+    SetStick(SteerToward(p, t->Forward(), t->Right(), t->Up(), Goal(*player)));
+  }
+  Manoeuvre(*player);
 }
 
 std::string Autopilot::Summary() const {
@@ -144,16 +343,22 @@ std::string Autopilot::Summary() const {
   line["defeats"] = manager ? manager->Stats().DefeatNum() : 0;
   line["time_left"] = manager ? manager->Stats().Time() : 0.0f;
   line["targets_left"] = manager && manager->onTargetsLeft ? manager->onTargetsLeft() : 0;
+  const Stage::Tube* tube = Stage::Tube::Current();
+  line["over_by"] = mOverBy;
+  line["tube"] = tube ? static_cast<int>(tube->CurrentPhase()) : -1;
   line["frames"] = mFrames;
   size_t samples = 0;
   Engine::Json position = nullptr;
+  float hp = 0;
   if (manager && manager->Player()) {
     const auto& datas = manager->Player()->Tracer().Datas();
     samples = datas ? datas->size() : 0;
-    const Engine::Vector3 p = manager->Player()->GetTransform()->Position();
+    const Vector3 p = manager->Player()->GetTransform()->Position();
     position = {p.x, p.y, p.z};
+    hp = manager->Player()->Hp();
   }
   line["trace_samples"] = samples;
+  line["hp"] = hp;
   line["position"] = position;
   line["finite"] = mAllFinite;
   line["min_clearance"] = mMinClearance;

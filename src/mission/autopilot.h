@@ -1,18 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/input/input.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 
 namespace Game {
 
-// A built-in pilot for demos and whole-sortie tests. It flies with the
-// inputs a player has: a virtual gamepad whose stick and buttons go through
-// the input system like a real one. It steers for the goal the HUD arrow
-// points at (the tube's gate), holds a pattern in front of a closed gate,
-// keeps clear of the terrain, and ends the run once the mission is over.
+class EnemyBase;
+class Player;
+
+// A built-in pilot for demos and whole-sortie tests. It flies with the inputs a player has: a
+// virtual gamepad whose stick and buttons go through the input system like a real one. It
+// hunts the targets (guns fire by themselves; it rolls to lock on when enemies are ahead),
+// flies into the opened gate, follows the tunnel, faces the core in its chamber, keeps clear
+// of the terrain, and ends the run once the mission is over.
 class Autopilot : public Engine::Behaviour {
  public:
   static constexpr int kPadId = (1 << 24) + 7;
@@ -23,11 +29,15 @@ class Autopilot : public Engine::Behaviour {
   void SetSeed(uint32_t seed) { mSeed = seed; }
   bool IsFinished() const { return mFinished; }
 
-  // Stick (x turn, y climb, each -1..1) toward `target` for a ship at
-  // `position` facing `forward` with `right`/`up`; exposed for tests.
+  // Stick (x turn, y climb, each -1..1) toward `target` for a ship at `position` facing
+  // `forward` with `right`/`up`; exposed for tests.
   static Engine::Vector2 SteerToward(Engine::Vector3 position, Engine::Vector3 forward,
                                      Engine::Vector3 right, Engine::Vector3 up,
                                      Engine::Vector3 target);
+  // Roll direction (-1 left, +1 right) whose sweep brings a point at `to` (relative to the
+  // ship) into the lock-on box (`centre`, `half` size in the ship's frame), or 0 when none does.
+  static int RollToward(Engine::Vector3 to, Engine::Vector3 forward, Engine::Vector3 right,
+                        Engine::Vector3 up, Engine::Vector3 centre, Engine::Vector3 half);
 
  protected:
   void Start() override;
@@ -35,15 +45,32 @@ class Autopilot : public Engine::Behaviour {
   void OnDestroy() override;
 
  private:
-  Engine::Vector3 Goal() const;
+  // Where to fly this frame, before the terrain clearance.
+  Engine::Vector3 Goal(const Player& player);
+  Engine::Vector3 GateGoal(Engine::Vector3 position) const;
+  Engine::Vector3 TunnelGoal(Engine::Vector3 position) const;
+  Engine::Vector3 HoldGoal(Engine::Vector3 position) const;
+  // Keeps `goal` above the ground under and ahead of the ship.
+  Engine::Vector3 Clear(const Player& player, Engine::Vector3 goal, float clearance) const;
+  void Manoeuvre(Player& player);
+  void Press(Engine::GamepadButton button);
   void SetStick(Engine::Vector2 stick);
+  bool IsMissionOver();
+  void Finish();
 
   Engine::Vector2 mStick;
   uint32_t mSeed = 0;
   bool mFinished = false;
   long long mFrames = 0;
-  // Flight record for the summary: lowest height above the ground, widest
-  // excursion from the course's centre line, and whether the pose stayed finite.
+  // A button held down for one frame.
+  bool mHolding = false;
+  Engine::GamepadButton mHeld = Engine::GamepadButton::South;
+  bool mSawResult = false;
+  std::string mOverBy;  // how the mission left InGame: "clear", "destroyed" or "timeover"
+  Engine::Ref<EnemyBase> mTarget;  // the target being attacked
+  float mAttackUntil = 0;          // game time to give up on a target that is never reached
+  // Flight record for the summary: lowest height above the ground, widest excursion from the
+  // course's centre line, and whether the pose stayed finite.
   float mMinClearance = 1e9f;
   float mMaxAbsX = 0;
   bool mAllFinite = true;

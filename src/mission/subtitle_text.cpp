@@ -31,9 +31,12 @@ std::string WithoutHash(std::string key) {
   return key;
 }
 
+// In the in-game view's balloon; on the front-end screens in a balloon of their own.
 void ShowOperator(App::UI::TutorialText::Arg arg) {
   if (App::UI::TutorialText* balloon = SubtitleText::OperatorBalloon()) {
     balloon->Setup(std::move(arg)).Forget();
+  } else {
+    App::UI::TutorialText::Create(std::move(arg));
   }
 }
 

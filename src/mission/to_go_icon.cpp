@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/util.h"
+#include "enemies/enemy_base.h"
+#include "enemies/enemy_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
@@ -11,6 +13,8 @@
 #include "engine/render/trail_renderer.h"
 #include "engine/ui/canvas.h"
 #include "mission/game_manager.h"
+#include "mission/subtitle_text.h"
+#include "ships/ship_services.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -46,6 +50,14 @@ void ToGoIcon::Setup() {
     camera = stage->Camera()->Cam();
   }
   Setup(player, camera, Stage::Tube::Current());
+  onNearestTarget = [](Engine::Vector3 pos) -> Engine::Transform* {
+    EnemyManager* enemies = EnemyManager::Current();
+    EnemyBase* target = enemies ? enemies->GetNearestTarget(pos) : nullptr;
+    if (!target) {
+      return nullptr;
+    }
+    return target->mIconPos ? target->mIconPos.Get() : target->GetTransform();
+  };
 }
 
 void ToGoIcon::Setup(Engine::Transform* player, Engine::Camera* camera, Stage::Tube* tube) {
@@ -170,9 +182,17 @@ void ToGoIcon::Announce(Engine::Transform* goal) {
     return;
   }
   mTarget = goal;
-  // The allies' "target_insight" / "core_insight" lines join when the radio
-  // messages exist.
   App::Util::Log("ToGoIcon: goal in sight " + goal->GetGameObject()->Name());
+  const Stage::Tube* tube = mTube.Get();
+  const Stage::Camera* camera = Ships::StageCamera();
+  if ((tube && tube->IsOpened()) || !camera || !camera->IsControlable()) {
+    return;
+  }
+  if (tube && tube->IsCore()) {
+    SubtitleText::TalkAlly("core_insight", static_cast<int>(Manager::Subtitle::Middle));
+  } else {
+    SubtitleText::TalkAlly("target_insight", static_cast<int>(Manager::Subtitle::Low));
+  }
 }
 
 Engine::Vector3 ToGoIcon::GuidePoint(Engine::Vector3 from, Engine::Vector3 to, float t) {

@@ -6,7 +6,9 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/math/vector3.h"
+#include "engine/render/camera.h"
 #include "engine/ui/animator.h"
+#include "mission/hud_place.h"
 #include "persistence/save_manager.h"
 #include "ui/button.h"
 #include "ui/text_widgets.h"
@@ -46,6 +48,21 @@ void TutorialToggle::SetIsOn(bool on) {
 void TutorialText::ClearRepeats() {
   mRepeatInterval.clear();
   mRepeatCount.clear();
+}
+
+TutorialText* TutorialText::Create(Arg arg) {
+  Manager* hub = Manager::Instance();
+  if (!hub || !hub->PoolGameObject()) {
+    return nullptr;
+  }
+  auto pool = hub->PoolGameObject()->Create(arg.prefab, arg.ui_root.Get(), 1);
+  auto* text = Pool::PoolInstance::Create<TutorialText>(arg.prefab, arg.ui_root.Get(), pool);
+  if (!text) {
+    return nullptr;
+  }
+  text->mPool.Setup(pool, text->GetGameObject());
+  text->Setup(std::move(arg)).WithToken(text->GetGameObject()->DestroyToken()).Forget();
+  return text;
 }
 
 bool TutorialText::PassRepeat(const Arg& arg) {
@@ -121,6 +138,9 @@ void TutorialText::Show() {
   }
   if (mText) {
     mText->Setup(mArg.text);
+  }
+  if (mArg.is_move_parent_to_root && mArg.root && mTextRoot) {
+    mTextRoot->SetParent(mArg.root.Get(), false);
   }
   if (mAnimator) {
     mAnimator->SetEnabled(mArg.is_play_anim);
@@ -215,7 +235,21 @@ void TutorialText::UpdateArrow() {
     return;
   }
   mArrowRoot->GetGameObject()->SetActive(true);
-  mArrowRoot->SetPosition(mArg.arrow_t->Position());
+  if (mArg.is_arrow_world) {
+    Game::Hud::PlaceOverWorld(PlacementCamera(), mArg.arrow_t->Position(), mArrowRoot.Get());
+  } else {
+    mArrowRoot->SetPosition(mArg.arrow_t->Position());
+  }
+}
+
+Engine::Camera* TutorialText::PlacementCamera() const {
+  return mArg.root_cam ? mArg.root_cam.Get() : Engine::Camera::main();
+}
+
+void TutorialText::LateUpdate() {
+  if (mIsBusy && mArg.root && !mArg.is_move_parent_to_root) {
+    Game::Hud::PlaceOverWorld(PlacementCamera(), mArg.root->Position(), GetTransform());
+  }
 }
 
 void TutorialText::RestoreTimeScale() const {
@@ -242,6 +276,9 @@ Engine::Task<> TutorialText::Release() {
     if (mRoot) {
       mRoot->SetActive(false);
     }
+    if (mTextRoot && mRoot && mTextRoot->Parent() != mRoot->GetTransform()) {
+      mTextRoot->SetParent(mRoot->GetTransform(), false);
+    }
     RestoreTimeScale();
     mIsBusy = false;
   }
@@ -255,6 +292,7 @@ Engine::Task<> TutorialText::Release() {
     mMask->StopControl();
     mMask->GetGameObject()->SetActive(false);
   }
+  mPool.Release();
 }
 
 }  // namespace App::UI

@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
+#include "resources/pool.h"
 #include "resources/sound.h"
 
 namespace Engine {
@@ -46,12 +47,16 @@ class TutorialText : public Engine::Behaviour {
     Distance = 5
   };
 
+  static constexpr const char* kPrefab = "InGame/TutorialText";
+
   struct Arg {
+    std::string prefab = kPrefab;  // widget template used by Create
     Engine::Ref<Engine::Transform> ui_root;
-    Engine::Ref<Engine::Transform> root;
-    Engine::Ref<Engine::Camera> root_cam;
-    std::string text;  // text or "#" key; also the identity for repeat limits
-    float delay = 0;   // real seconds before showing
+    Engine::Ref<Engine::Transform> root;   // world object the balloon follows
+    Engine::Ref<Engine::Camera> root_cam;  // null: the main camera
+    bool is_move_parent_to_root = false;   // the balloon moves under `root` while shown
+    std::string text;                      // text or "#" key; also the identity for repeat limits
+    float delay = 0;                       // real seconds before showing
     float time_scale = 1;
     bool is_play_anim = true;
     std::function<void()> on_release;
@@ -62,6 +67,7 @@ class TutorialText : public Engine::Behaviour {
     Engine::Ref<Engine::Transform> distance_root_b;
     float distance = 0;
     Engine::Ref<Engine::Transform> arrow_t;  // no arrow when null
+    bool is_arrow_world = false;             // arrow_t is a world object, placed on screen
     bool is_skipable = true;                 // suppressed when the switch is off
     float repeat_interval = 0;               // game seconds between showings
     int repeat_count = 0;                    // showings per app run
@@ -70,11 +76,16 @@ class TutorialText : public Engine::Behaviour {
     int voice_priority = -1;
   };
 
-  Engine::Ref<Engine::GameObject> mRoot;  // shown while a message is up
+  Engine::Ref<Engine::GameObject> mRoot;     // shown while a message is up
+  Engine::Ref<Engine::Transform> mTextRoot;  // the balloon; a child of mRoot
   Engine::Ref<TextBase> mText;
   Engine::Ref<ButtonBase> mMask;              // tap catcher; may be absent
   Engine::Ref<Engine::Transform> mArrowRoot;  // may be absent
   Engine::Ref<Engine::Animator> mAnimator;    // "entry", "out"; may be absent
+
+  // A pooled widget from arg.prefab under arg.ui_root, showing `arg`; it returns to its pool
+  // on release. Null when the template cannot be made.
+  static TutorialText* Create(Arg arg);
 
   // Shows `arg` when the rules allow it (see the source for the order).
   Engine::Task<> Setup(Arg arg);
@@ -86,6 +97,9 @@ class TutorialText : public Engine::Behaviour {
   // Forgets every repeat limit (the maps otherwise live for the app run).
   static void ClearRepeats();
 
+ protected:
+  void LateUpdate() override;  // follows arg.root while busy
+
  private:
   // Whether the repeat rules let `arg` show now; records the showing.
   static bool PassRepeat(const Arg& arg);
@@ -93,7 +107,10 @@ class TutorialText : public Engine::Behaviour {
   Engine::Task<> WaitRelease(int serial);
   void RestoreTimeScale() const;
 
+  Engine::Camera* PlacementCamera() const;
+
   Arg mArg;
+  App::Pool::PoolInstance mPool;
   bool mIsBusy = false;
   int mSerial = 0;  // showing count; a stale release wait ends itself
 

@@ -11,6 +11,7 @@
 #include "ui/button.h"
 #include "ui/ops_info.h"
 #include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 
 namespace App::UI {
@@ -145,6 +146,40 @@ GameObject* BuildHpGauge(Transform* parent) {
   return Finish(go);
 }
 
+// A hint balloon with its tap catcher and a pointing arrow, all hidden until a message shows.
+GameObject* BuildTutorialText(Transform* parent) {
+  auto* root = Style::AddCentred("TutorialText", parent, {0, 0}, {480, 110});
+  GameObject* go = root->GetGameObject();
+  go->SetActive(false);
+  auto* balloon = Style::AddStretched("Balloon", root);
+  Style::AddBox(balloon, Style::kPanel, Style::kAccent, 12, 2);
+  auto* message = Style::AddRect("Message", balloon, {0, 0}, {1, 1}, {0, 0}, {-32, -24});
+  TextBase* text = Style::AddText(message, {22, Style::kText, Engine::TextAnchor::MiddleCenter});
+
+  auto* tap = Style::AddStretched("Tap", balloon);
+  auto* catcher = tap->GetGameObject()->AddComponent<Engine::Image>();
+  catcher->mColor = {0, 0, 0, 0};
+  auto* button = tap->GetGameObject()->AddComponent<Engine::Button>();
+  button->mTargetGraphic = catcher;
+  auto* mask = tap->GetGameObject()->AddComponent<ButtonBase>();
+  mask->mButton = button;
+  mask->mSeName.clear();
+  tap->GetGameObject()->SetActive(false);
+
+  auto* arrow = Style::AddCentred("ArrowRoot", root, {0, 0}, {40, 40});
+  Style::AddText(arrow, {34, Style::kAccent, Engine::TextAnchor::LowerCenter, true}, "▼");
+  arrow->GetGameObject()->SetActive(false);
+
+  auto* tutorial = go->AddComponent<TutorialText>();
+  tutorial->mRoot = balloon->GetGameObject();
+  tutorial->mTextRoot = balloon;
+  tutorial->mText = text;
+  tutorial->mMask = mask;
+  tutorial->mArrowRoot = arrow;
+  balloon->GetGameObject()->SetActive(false);
+  return Finish(go);
+}
+
 }  // namespace
 
 void RegisterTemplates() {
@@ -154,6 +189,7 @@ void RegisterTemplates() {
   store.RegisterTemplate(kFlyTextAddress, BuildFlyText);
   store.RegisterTemplate(kTextPopupAddress, BuildTextPopup);
   store.RegisterTemplate(kHpGaugeAddress, BuildHpGauge);
+  store.RegisterTemplate(TutorialText::kPrefab, BuildTutorialText);
   Scene::CommonDialog::RegisterTemplates();
 }
 

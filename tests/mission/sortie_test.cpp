@@ -1,5 +1,5 @@
-// Whole sorties of the real game, headless with a fixed frame time, flown
-// by the autopilot through the same input path a player uses.
+// Whole sorties of the real game, headless with a fixed frame time, flown by the autopilot
+// through the same input path a player uses.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,66 +18,144 @@ struct Sortie {
   int status = -1;
   std::string output;
   nlohmann::json summary;
+  std::vector<nlohmann::json> events;  // analytics lines
+
+  const nlohmann::json* Event(const std::string& name) const {
+    for (const auto& e : events) {
+      if (e.value("name", "") == name) {
+        return &e;
+      }
+    }
+    return nullptr;
+  }
 };
 
-Sortie Fly(const std::filesystem::path& dir, int level, int ship) {
-  Sortie s;
-  const std::string command = std::string(WT_GAME_BINARY) +
-                              " --headless --fixed-dt 0.0166667 --frames 20000 --autopilot --seed 7"
-                              " --mission 1 --level " +
-                              std::to_string(level) + " --ship " + std::to_string(ship) +
-                              " --data-dir " + dir.string() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    return s;
-  }
-  std::array<char, 4096> buffer{};
-  std::string last_line;
-  while (fgets(buffer.data(), buffer.size(), pipe)) {
-    s.output += buffer.data();
-    last_line = buffer.data();
-  }
-  const int status = pclose(pipe);
-  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  s.summary = nlohmann::json::parse(last_line, nullptr, false);
-  return s;
-}
-
-class SortieTest : public ::testing::TestWithParam<int> {
+class SortieTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+      if (c == '/') {
+        c = '_';
+      }
+    }
     mDir = std::filesystem::temp_directory_path() /
-           ("wt_sortie_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
+           ("wt_sortie_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(mDir);
     std::filesystem::create_directories(mDir);
-    // A 120 s mission: the time limit of 180 s less 60.
-    std::ofstream(mDir / "remote_config.json") << R"({"mission_time_add": -60})";
   }
   void TearDown() override { std::filesystem::remove_all(mDir); }
+
+  void Configure(const std::string& remote_config) {
+    std::ofstream(mDir / "remote_config.json") << remote_config;
+  }
+
+  Sortie Fly(int level, int ship, int seed = 7) const {
+    Sortie s;
+    const std::string command = std::string(WT_GAME_BINARY) +
+                                " --headless --fixed-dt 0.0166667 --frames 30000" +
+                                " --autopilot --seed " + std::to_string(seed) +
+                                " --mission 1 --level " + std::to_string(level) + " --ship " +
+                                std::to_string(ship) + " --data-dir " + mDir.string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+      return s;
+    }
+    std::array<char, 4096> buffer{};
+    std::string last_line;
+    while (fgets(buffer.data(), buffer.size(), pipe)) {
+      s.output += buffer.data();
+      last_line = buffer.data();
+    }
+    const int status = pclose(pipe);
+    s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    s.summary = nlohmann::json::parse(last_line, nullptr, false);
+    std::ifstream events(mDir / "analytics.jsonl");
+    for (std::string line; std::getline(events, line);) {
+      auto e = nlohmann::json::parse(line, nullptr, false);
+      if (e.is_object()) {
+        s.events.push_back(std::move(e));
+      }
+    }
+    return s;
+  }
+
+  // The checks every sortie passes, however it ends.
+  static void ExpectSoundFlight(const Sortie& s, int level) {
+    ASSERT_EQ(s.status, 0) << s.output;
+    ASSERT_TRUE(s.summary.is_object()) << s.output;
+    EXPECT_EQ(s.summary["mission"], 1);
+    EXPECT_EQ(s.summary["level"], level);
+    EXPECT_TRUE(s.summary["finite"].get<bool>());
+    EXPECT_GT(s.summary["min_clearance"].get<double>(), 0.0);
+    EXPECT_LT(s.summary["max_abs_x"].get<double>(), 1200.0);
+    for (const char* key : {"ship", "seed", "score", "defeats", "time_left", "targets_left",
+                            "frames", "trace_samples"}) {
+      EXPECT_TRUE(s.summary.contains(key)) << key;
+    }
+  }
+
   std::filesystem::path mDir;
 };
 
-TEST_P(SortieTest, AutopilotFliesTheCourseUntilTimeOver) {
-  const int level = GetParam();
-  Sortie s = Fly(mDir, level, (level - 1) % 8);
-  ASSERT_EQ(s.status, 0) << s.output;
-  ASSERT_TRUE(s.summary.is_object()) << s.output;
-  EXPECT_EQ(s.summary["mission"], 1);
-  EXPECT_EQ(s.summary["level"], level);
-  EXPECT_EQ(s.summary["state"], "ToRanking");
-  EXPECT_EQ(s.summary["time_left"], 0.0);
-  EXPECT_TRUE(s.summary["finite"].get<bool>());
-  // Above the terrain the whole flight (the ground was measured), and over
-  // the course's width.
-  EXPECT_GT(s.summary["min_clearance"].get<double>(), 0.0);
-  EXPECT_LT(s.summary["min_clearance"].get<double>(), 1e8);
-  EXPECT_LT(s.summary["max_abs_x"].get<double>(), 1200.0);
-  // 120 s of flight plus the 2 s to the ranking, at 60 frames a second.
-  EXPECT_NEAR(s.summary["frames"].get<double>(), 122 * 60, 120);
-  // One periodic sample every 3 s of controlled flight, at least.
-  EXPECT_GE(s.summary["trace_samples"].get<int>(), 35);
+TEST_F(SortieTest, AutopilotClearsTheFirstCourse) {
+  const Sortie s = Fly(1, 0);
+  ExpectSoundFlight(s, 1);
+  EXPECT_EQ(s.summary["state"], "Clear") << s.summary.dump();
+  EXPECT_EQ(s.summary["tube"], 5);  // the result phase ran
+  EXPECT_GT(s.summary["score"].get<int>(), 0);
+  EXPECT_EQ(s.summary["targets_left"], 0);
+  EXPECT_GE(s.summary["defeats"].get<int>(), 3);  // every target and the core
+  EXPECT_GT(s.summary["time_left"].get<double>(), 0.0);
+  ASSERT_NE(s.Event("game_ingame_clear"), nullptr);
+  EXPECT_NE(s.Event("game_result_end"), nullptr);
+  EXPECT_EQ(s.Event("game_ingame_timeover"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(MissionOneCourses, SortieTest, ::testing::Range(1, 11));
+TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {
+  Configure(R"({"damage_rate": 1000})");
+  const Sortie s = Fly(10, 4);
+  ExpectSoundFlight(s, 10);
+  EXPECT_EQ(s.summary["over_by"], "destroyed") << s.summary.dump();
+  EXPECT_EQ(s.summary["state"], "ToRanking");
+  EXPECT_GT(s.summary["time_left"].get<double>(), 0.0);
+  EXPECT_NE(s.Event("game_ingame_gameover"), nullptr);
+  EXPECT_EQ(s.Event("game_ingame_clear"), nullptr);
+}
+
+TEST_F(SortieTest, ShortTimeLimitEndsByTimeOverWithTheTargetsLeft) {
+  Configure(R"({"mission_time_add": -165})");  // 15 s
+  const Sortie s = Fly(3, 2);
+  ExpectSoundFlight(s, 3);
+  EXPECT_EQ(s.summary["over_by"], "timeover") << s.summary.dump();
+  EXPECT_EQ(s.summary["state"], "ToRanking");
+  EXPECT_EQ(s.summary["time_left"], 0.0);
+  const int left = s.summary["targets_left"].get<int>();
+  EXPECT_GT(left, 0);
+  const nlohmann::json* timeover = s.Event("game_ingame_timeover");
+  ASSERT_NE(timeover, nullptr);
+  EXPECT_EQ((*timeover)["parameter"], "target_num") << timeover->dump();
+  EXPECT_EQ((*timeover)["value"], left) << timeover->dump();
+}
+
+class EveryLevelTest : public SortieTest, public ::testing::WithParamInterface<int> {};
+
+// Every course can be flown to its end: cleared, or lost by time or fire, never stuck.
+TEST_P(EveryLevelTest, AutopilotSortieEnds) {
+  const int level = GetParam();
+  const Sortie s = Fly(level, (level - 1) % 8);
+  ExpectSoundFlight(s, level);
+  const std::string state = s.summary["state"];
+  EXPECT_TRUE(state == "Clear" || state == "ToRanking") << s.summary.dump();
+  if (state == "Clear") {
+    EXPECT_EQ(s.summary["targets_left"], 0);
+  }
+  // One periodic sample every 3 s of controlled flight, at least.
+  EXPECT_GE(s.summary["trace_samples"].get<int>(), 3);
+  std::fprintf(stderr, "level %d: %s\n", level, s.summary.dump().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(MissionOneCourses, EveryLevelTest, ::testing::Range(1, 11));
 
 }  // namespace

@@ -222,3 +222,31 @@ TEST_F(TutorialTextTest, DistanceReleaseEndsWhenTheObjectsPartOrOneGoes) {
 }
 
 }  // namespace
+
+// Balloons made from the template come from a pool: a released one is handed out again.
+TEST_F(TutorialTextTest, CreatedBalloonReturnsToItsPoolOnRelease) {
+  TutorialText::Arg arg = Message("Pooled", 0.5f);
+  arg.ui_root = mWidget->GetTransform()->Parent();
+  TutorialText* first = TutorialText::Create(arg);
+  ASSERT_NE(first, nullptr);
+  Step();
+  EXPECT_TRUE(first->IsBusy());
+  EXPECT_EQ(first->mText->Text(), "Pooled");
+  EXPECT_TRUE(first->mRoot->ActiveSelf());
+
+  StepSeconds(1.0);
+  EXPECT_FALSE(first->IsBusy());
+  EXPECT_FALSE(first->GetGameObject()->ActiveSelf());  // back in the pool
+
+  arg.text = "Again";
+  TutorialText* second = TutorialText::Create(arg);
+  EXPECT_EQ(second, first);
+  Step();
+  EXPECT_EQ(second->mText->Text(), "Again");
+}
+
+TEST_F(TutorialTextTest, CreateWithAnUnknownTemplateGivesNothing) {
+  TutorialText::Arg arg = Message("Lost");
+  arg.prefab = "InGame/NoSuchBalloon";
+  EXPECT_EQ(TutorialText::Create(arg), nullptr);
+}
