@@ -22,6 +22,7 @@
 #include "ui/image_base.h"
 #include "ui/press_icon.h"
 #include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 
 namespace Game {
 
@@ -33,6 +34,12 @@ constexpr float kDefaultSensitivity = 0.5f;
 constexpr float kDisabledGrey = 0.5f;
 // Canvas units per unit of the course's shake offsets.
 constexpr float kHudShakeScale = 10.0f;
+// The lock-on hint: enemies within this range and cone of the ship.
+constexpr float kLockonHintRange = 300.0f;
+constexpr float kLockonHintCone = 0.7f;  // cosine of the half angle
+constexpr float kLockonHintSec = 2.0f;
+constexpr float kLockonHintInterval = 10.0f;  // game seconds
+constexpr int kLockonHintCount = 10;
 
 // The user's remapping of the manoeuvre buttons' gamepad actions; the
 // gamepad settings screen that edits it comes later, so the order is kept.
@@ -221,6 +228,41 @@ void View::ShakeTarget(float power) {
   if (App::Scene::Shake* shake = CourseShake(true)) {
     shake->StartShake(power);
   }
+}
+
+bool View::ShowLockonTutorial(Engine::Vector3 pos) {
+  Stage::Stage* stage = mStage ? mStage->GetStage() : nullptr;
+  Stage::Camera* camera = stage ? stage->Camera() : nullptr;
+  App::UI::TutorialText* balloon = mTutorialText.Get();
+  Game::Player* player = mStage ? mStage->Player() : nullptr;
+  if (!camera || !camera->IsControlable() || !balloon || balloon->IsBusy() || !player) {
+    return false;
+  }
+
+  const Engine::Transform* ship = player->GetTransform();
+  const Engine::Vector3 to_enemy = pos - ship->Position();
+  if (to_enemy.Magnitude() > kLockonHintRange) {
+    return false;
+  }
+  const Engine::Vector3 dir = to_enemy.Normalized();
+  const Engine::Vector3 forward = ship->Forward();
+  if (Engine::Vector3::Dot(forward, dir) < kLockonHintCone) {
+    return false;
+  }
+
+  // Left of the ship when the ground-plane cross product is positive.
+  const bool is_left = dir.z * forward.x - dir.x * forward.z > 0;
+  App::UI::PressIcon* roll = PressIcon(is_left ? ButtonType::RollL : ButtonType::RollR);
+  App::UI::TutorialText::Arg arg;
+  arg.text = "lockon";
+  arg.release_type = App::UI::TutorialText::ReleaseType::Time;
+  arg.release_time = kLockonHintSec;
+  arg.is_skipable = true;
+  arg.repeat_interval = kLockonHintInterval;
+  arg.repeat_count = kLockonHintCount;
+  arg.arrow_t = roll ? roll->GetTransform() : nullptr;
+  SubtitleText::TalkOperator(std::move(arg));
+  return true;
 }
 
 void View::RememberShakeBases() {

@@ -150,5 +150,7 @@ class View : public App::Scene::Base::View {
 
 // Registers "Scenes/Game", "InGame/vpad" and the HUD marker templates.
 void RegisterViewTemplates();
+// The world markers "TargetIcon", "EnemyIcon" and "LockonIcon".
+void RegisterMarkerTemplates();
 
 }  // namespace Game

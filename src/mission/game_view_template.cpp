@@ -263,6 +263,41 @@ void BuildTargetCount(View* view, Transform* hud) {
   view->mMinimapTutorialRoot = Style::AddCentred("MinimapTutorial", minimap, {-40, -60}, {0, 0});
 }
 
+// A tap on the balloon itself releases it; the rest of the screen keeps
+// steering and the buttons.
+App::UI::ButtonBase* BuildBalloonTap(Transform* balloon) {
+  auto* rect = Style::AddStretched("Tap", balloon);
+  auto* catcher = rect->GetGameObject()->AddComponent<Engine::Image>();
+  catcher->mColor = {0, 0, 0, 0};
+  auto* button = rect->GetGameObject()->AddComponent<Engine::Button>();
+  button->mTargetGraphic = catcher;
+  auto* tap = rect->GetGameObject()->AddComponent<App::UI::ButtonBase>();
+  tap->mButton = button;
+  tap->mSeName.clear();
+  rect->GetGameObject()->SetActive(false);
+  return tap;
+}
+
+// Moved onto what a hint points at; the arrow hangs above it, pointing down.
+Transform* BuildBalloonArrow(Transform* slot) {
+  auto* root = Style::AddCentred("ArrowRoot", slot, {0, 0}, {0, 0});
+  auto* arrow = Style::AddCentred("Arrow", root, {0, kButtonSize * 0.5f + 26}, {40, 40});
+  arrow->SetLocalEulerAngles({0, 0, 180});
+  AddIcon(arrow, Icon::Triangle, Style::kGood);
+  auto* anim = arrow->GetGameObject()->AddComponent<Engine::Animator>();
+  Engine::AnimatorState& bob = anim->AddState("bob", 0.6f);
+  bob.loop = true;
+  const Engine::Vector3 up{0, kButtonSize * 0.5f + 34, 0};
+  const Engine::Vector3 down{0, kButtonSize * 0.5f + 22, 0};
+  bob.tweens.push_back(
+      Engine::Tween::LocalPosition(arrow, up, down, 0, 0.3f, Engine::Ease::InOutSine));
+  bob.tweens.push_back(
+      Engine::Tween::LocalPosition(arrow, down, up, 0.3f, 0.3f, Engine::Ease::InOutSine));
+  anim->mDefaultState = "bob";
+  root->GetGameObject()->SetActive(false);
+  return root;
+}
+
 // The operator balloon and the ally radio line, in their slots; both hidden.
 void BuildRadio(View* view) {
   auto* balloon = Style::AddStretched("Balloon", view->mTutorialRoot.Get());
@@ -273,6 +308,8 @@ void BuildRadio(View* view) {
   auto* tutorial = view->mTutorialRoot->GetGameObject()->AddComponent<App::UI::TutorialText>();
   tutorial->mRoot = balloon->GetGameObject();
   tutorial->mText = text;
+  tutorial->mMask = BuildBalloonTap(balloon);
+  tutorial->mArrowRoot = BuildBalloonArrow(view->mTutorialRoot.Get());
   balloon->GetGameObject()->SetActive(false);
   view->mTutorialText = tutorial;
 
@@ -402,6 +439,7 @@ void RegisterViewTemplates() {
   auto& store = Engine::AssetStore::Instance();
   store.RegisterTemplate(App::VPad::kAddress, BuildVPad);
   store.RegisterTemplate(View::kAddress, BuildGameView);
+  RegisterMarkerTemplates();
 }
 
 }  // namespace Game

@@ -132,6 +132,28 @@ float Reticle(Vector2 p) {
   return std::min(ring, ticks);
 }
 
+float Brackets(Vector2 p) {
+  // Mirrored into one quadrant: an L with arms along the edges of a square.
+  const Vector2 q{std::abs(p.x), std::abs(p.y)};
+  const float horizontal = Segment(q, {0.42f, 0.82f}, {0.82f, 0.82f}, 0.07f);
+  const float vertical = Segment(q, {0.82f, 0.42f}, {0.82f, 0.82f}, 0.07f);
+  return std::min(horizontal, vertical);
+}
+
+float Diamond(Vector2 p) {
+  const float d = (std::abs(p.x) + std::abs(p.y) - 0.62f) * 0.70710678f;
+  return std::abs(d) - 0.06f;
+}
+
+float Star(Vector2 p) {
+  std::vector<Vector2> points;
+  for (int i = 0; i < 10; ++i) {
+    const float r = i % 2 == 0 ? 0.92f : 0.4f;
+    points.push_back(Polar({0, -0.06f}, r, kPi / 2 + i * kPi / 5));
+  }
+  return Polygon(p, points);
+}
+
 float Shape(Icon icon, Vector2 p) {
   switch (icon) {
     case Icon::RollL:
@@ -154,6 +176,14 @@ float Shape(Icon icon, Vector2 p) {
       return p.Magnitude() - 0.96f;
     case Icon::Ring:
       return std::abs(p.Magnitude() - 0.9f) - 0.06f;
+    case Icon::Brackets:
+      return Brackets(p);
+    case Icon::Diamond:
+      return Diamond(p);
+    case Icon::Square:
+      return std::max(std::abs(p.x), std::abs(p.y)) - 0.72f;
+    case Icon::Star:
+      return Star(p);
   }
   return 1.0f;
 }

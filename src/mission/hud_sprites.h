@@ -21,6 +21,10 @@ enum class Icon : int {
   Triangle,  // points up
   Disc,
   Ring,
+  Brackets,  // four corner brackets framing a square
+  Diamond,   // outline
+  Square,    // filled
+  Star,      // filled, five points
 };
 
 std::shared_ptr<Engine::Sprite> IconSprite(Icon icon);

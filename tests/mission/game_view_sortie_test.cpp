@@ -23,20 +23,26 @@
 #include "mission/game_scene.h"
 #include "mission/game_view.h"
 #include "mission/stage_start.h"
+#include "mission/subtitle_text.h"
 #include "mission/to_go_icon.h"
 #include "mission/top_score.h"
 #include "resources/text_manager.h"
 #include "scene/scene_manager.h"
+#include "ships/player.h"
 #include "stage/stage.h"
+#include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
 #include "stage/tube.h"
 #include "support/app_fixture.h"
+#include "ui/button.h"
 #include "ui/press_icon.h"
 #include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 
 namespace {
 
+using Engine::Vector3;
 using Game::View;
 using Lang = App::Text::Manager::Lang;
 
@@ -189,6 +195,128 @@ TEST_F(SortieViewTest, HudShakesWithTheCourseAndSettlesBack) {
   EXPECT_GT(moved, 2.0f);
   StepSeconds(3);
   EXPECT_LT((hud->mAnchoredPosition - base).Magnitude(), 0.5f);
+}
+
+// ---------------------------------------------------------------- lock-on hint
+
+class LockonHintTest : public SortieViewTest {
+ protected:
+  void SetUp() override {
+    SortieViewTest::SetUp();
+    App::UI::TutorialText::ClearRepeats();
+  }
+  void TearDown() override {
+    App::UI::TutorialText::ClearRepeats();
+    SortieViewTest::TearDown();
+  }
+  // A point `distance` ahead of the ship, turned by `degrees` towards its
+  // right (negative: left) in the ship's own plane.
+  Vector3 Around(float distance, float degrees) const {
+    const Engine::Transform* ship = mView->mStage->Player()->GetTransform();
+    const float rad = degrees * Engine::Mathf::Deg2Rad;
+    return ship->Position() +
+           (ship->Forward() * std::cos(rad) + ship->Right() * std::sin(rad)) * distance;
+  }
+  // Chase mode with an idle balloon (the mission title's own message has
+  // come and gone): the hint's preconditions.
+  void WaitForChaseAndIdleBalloon() {
+    Game::Stage::Camera* camera = mView->mStage->GetStage()->Camera();
+    App::UI::TutorialText* balloon = mView->TutorialText();
+    Game::StageStart* title = mView->GetStageStart();
+    ASSERT_TRUE(StepUntil([&] { return camera->IsControlable() && !title->IsShowing(); }, 1200));
+    Step(2);
+    ASSERT_TRUE(StepUntil([&] { return !balloon->IsBusy(); }, 1200));
+  }
+  Engine::Transform* Roll(View::ButtonType type) const {
+    return mView->PressIcon(type)->GetTransform();
+  }
+};
+
+TEST_F(LockonHintTest, RefusedDuringTheOpeningAndWhileTheBalloonIsBusy) {
+  StartSortie(Lang::Us);
+  ASSERT_FALSE(mView->mStage->GetStage()->Camera()->IsControlable());
+  EXPECT_FALSE(mView->ShowLockonTutorial(Around(100, 0)));
+
+  WaitForChaseAndIdleBalloon();
+  Game::SubtitleText::TalkOperator("#ope_control", 1, 3.0f, false);
+  Step();
+  ASSERT_TRUE(mView->TutorialText()->IsBusy());
+  EXPECT_FALSE(mView->ShowLockonTutorial(Around(100, 0)));
+}
+
+TEST_F(LockonHintTest, OnlyEnemiesNearAndAheadOfTheShipAreHinted) {
+  StartSortie(Lang::Us);
+  WaitForChaseAndIdleBalloon();
+  struct Case {
+    const char* name;
+    float distance;
+    float degrees;
+  };
+  // cos(45.57) = 0.7; the cone's edge lies between 45 and 46 degrees.
+  const Case refused[] = {{"beyond 300", 301, 0},       {"cone edge right", 100, 46},
+                          {"cone edge left", 100, -46}, {"abeam", 50, 90},
+                          {"behind", 100, 180},         {"on the ship", 0, 0}};
+  for (const Case& c : refused) {
+    EXPECT_FALSE(mView->ShowLockonTutorial(Around(c.distance, c.degrees))) << c.name;
+  }
+  Step();
+  EXPECT_FALSE(mView->TutorialText()->IsBusy());
+
+  EXPECT_TRUE(mView->ShowLockonTutorial(Around(299, 45)));
+  Step();
+  ASSERT_TRUE(mView->TutorialText()->IsBusy());
+  const App::UI::TutorialText::Arg& arg = mView->TutorialText()->CurrentArg();
+  EXPECT_EQ(arg.text, "#ope_lockon");
+  EXPECT_EQ(arg.voice_key, "ope_lockon");
+  EXPECT_FLOAT_EQ(arg.release_time, 2.0f);
+  EXPECT_FLOAT_EQ(arg.repeat_interval, 10.0f);
+  EXPECT_EQ(arg.repeat_count, 10);
+  EXPECT_TRUE(arg.is_skipable);
+  EXPECT_EQ(mView->TutorialText()->mText->Text(), "Roll to lock on!");
+}
+
+TEST_F(LockonHintTest, ArrowPointsAtTheRollButtonOnTheEnemysSide) {
+  StartSortie(Lang::Us);
+  struct Case {
+    float degrees;
+    View::ButtonType button;
+  };
+  const Case cases[] = {{-30, View::ButtonType::RollL}, {30, View::ButtonType::RollR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    App::UI::TutorialText::ClearRepeats();
+    WaitForChaseAndIdleBalloon();
+    ASSERT_TRUE(mView->ShowLockonTutorial(Around(150, c.degrees)));
+    Step();
+    App::UI::TutorialText* balloon = mView->TutorialText();
+    EXPECT_EQ(balloon->CurrentArg().arrow_t.Get(), Roll(c.button));
+    // The arrow stands on that button.
+    ASSERT_NE(balloon->mArrowRoot, nullptr);
+    EXPECT_TRUE(balloon->mArrowRoot->GetGameObject()->ActiveInHierarchy());
+    EXPECT_LT(Vector3::Distance(balloon->mArrowRoot->Position(), Roll(c.button)->Position()),
+              1e-3f);
+    // Released after its 2 s.
+    StepSeconds(2.5);
+    EXPECT_FALSE(balloon->IsBusy());
+  }
+}
+
+TEST_F(LockonHintTest, ATapOnTheBalloonReleasesIt) {
+  StartSortie(Lang::Us);
+  WaitForChaseAndIdleBalloon();
+  ASSERT_TRUE(mView->ShowLockonTutorial(Around(100, 0)));
+  Step();
+  App::UI::TutorialText* balloon = mView->TutorialText();
+  ASSERT_TRUE(balloon->IsBusy());
+  ASSERT_NE(balloon->mMask, nullptr);
+  ASSERT_TRUE(balloon->mMask->GetGameObject()->ActiveInHierarchy());
+  balloon->mMask->Invoke();
+  StepSeconds(0.5);
+  EXPECT_FALSE(balloon->IsBusy());
+  // The next enemy within 10 s is refused by the repeat rule, quietly.
+  EXPECT_TRUE(mView->ShowLockonTutorial(Around(100, 0)));
+  Step();
+  EXPECT_FALSE(balloon->IsBusy());
 }
 
 class HudScreenshotTest : public SortieViewTest, public testing::WithParamInterface<Lang> {};

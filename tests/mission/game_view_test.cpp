@@ -630,6 +630,38 @@ TEST_F(WorldInfoTest, MarkerShowsOnlyInFrontAndWithinItsDistance) {
   EXPECT_NEAR(info->root->LocalPosition().y, 0, 1);
 }
 
+TEST_F(WorldInfoTest, HudMarkerTemplatesFollowTheirTargetsFromThePool) {
+  mTarget->GetTransform()->SetPosition({20, 0, 100});
+  for (const char* name : {"TargetIcon", "EnemyIcon", "LockonIcon"}) {
+    SCOPED_TRACE(name);
+    Game::WorldInfo::Arg arg;
+    arg.prefab_name = name;
+    arg.parent = mView->WorldInfoRoot();
+    arg.target = mTarget->GetTransform();
+    Game::WorldInfo* info = Game::WorldInfo::Create(arg);
+    ASSERT_NE(info, nullptr);
+    info->SetCamera(mCamera);
+    EXPECT_EQ(info->GetTransform()->Parent(), mView->WorldInfoRoot());
+    ASSERT_NE(info->root, nullptr);
+    EXPECT_NE(info->root.Get(), info->GetTransform());
+    ASSERT_FALSE(info->images.empty());
+    for (const auto& image : info->images) {
+      ASSERT_NE(image, nullptr);
+      EXPECT_NE(image->mSprite, nullptr);
+    }
+    Step();
+    EXPECT_TRUE(info->IsShow());
+    EXPECT_TRUE(info->root->GetGameObject()->ActiveInHierarchy());
+    EXPECT_GT(info->root->LocalPosition().x, 10);  // right of the centre, over the target
+    // Back to the pool and out again: the same marker, hidden until placed.
+    info->Remove();
+    Game::WorldInfo* again = Game::WorldInfo::Create(arg);
+    EXPECT_EQ(again, info);
+    EXPECT_FALSE(again->IsReleased());
+    again->Remove();
+  }
+}
+
 TEST_F(WorldInfoTest, MarkerRemovesItselfWhenItsTargetGoesOrItsTimeEnds) {
   mTarget->GetTransform()->SetPosition({0, 0, 100});
   Game::WorldInfo* timed = Make(1.0f, 0);

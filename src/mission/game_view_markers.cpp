@@ -1,0 +1,104 @@
+// The pooled HUD markers placed over world objects by Game::WorldInfo:
+// "TargetIcon" (mission targets and the core), "EnemyIcon" (every other
+// enemy) and "LockonIcon" (an enemy a homing missile is chasing). Each is a
+// full-size layer over the world-info root with a centred "Root" that the
+// marker moves over its target.
+#include "engine/core/asset_store.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/animator.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "mission/game_view.h"
+#include "mission/hud_sprites.h"
+#include "mission/world_info.h"
+#include "ui/ui_style.h"
+
+namespace Game {
+
+namespace {
+
+namespace Style = App::UI::Style;
+using Engine::Color;
+using Engine::GameObject;
+using Engine::RectTransform;
+using Engine::Transform;
+using Engine::Vector2;
+using Hud::Icon;
+
+constexpr Color kTargetRed{1.0f, 0.27f, 0.22f, 0.95f};
+constexpr Color kEnemyOrange{1.0f, 0.58f, 0.12f, 0.9f};
+constexpr Color kLockonRed{1.0f, 0.18f, 0.16f, 1.0f};
+constexpr float kLockonTurnSec = 1.2f;  // one turn of the reticle
+
+Engine::Image* AddIcon(RectTransform* rect, Icon icon, Color color) {
+  auto* image = rect->GetGameObject()->AddComponent<Engine::Image>();
+  image->mSprite = Hud::IconSprite(icon);
+  image->mColor = color;
+  image->mRaycastTarget = false;
+  return image;
+}
+
+// The marker's object (inactive until finished) and its moving root.
+WorldInfo* AddMarker(const char* name, Transform* parent, Vector2 size, RectTransform*& root) {
+  GameObject* go = GameObject::Create<RectTransform>(name, parent);
+  go->SetActive(false);
+  static_cast<RectTransform*>(go->GetTransform())->SetFullStretch();
+  root = Style::AddCentred("Root", go->GetTransform(), {0, 0}, size);
+  auto* info = go->AddComponent<WorldInfo>();
+  info->root = root;
+  return info;
+}
+
+void AddPart(WorldInfo* info, RectTransform* root, const char* name, Vector2 size, Icon icon,
+             Color color) {
+  auto* rect = Style::AddCentred(name, root, {0, 0}, size);
+  info->images.emplace_back(AddIcon(rect, icon, color));
+}
+
+GameObject* BuildTargetIcon(Transform* parent) {
+  RectTransform* root = nullptr;
+  WorldInfo* info = AddMarker("TargetIcon", parent, {64, 64}, root);
+  AddPart(info, root, "Brackets", {64, 64}, Icon::Brackets, kTargetRed);
+  AddPart(info, root, "Diamond", {30, 30}, Icon::Diamond, kTargetRed);
+  info->GetGameObject()->SetActive(true);
+  return info->GetGameObject();
+}
+
+GameObject* BuildEnemyIcon(Transform* parent) {
+  RectTransform* root = nullptr;
+  WorldInfo* info = AddMarker("EnemyIcon", parent, {28, 28}, root);
+  AddPart(info, root, "Diamond", {28, 28}, Icon::Diamond, kEnemyOrange);
+  AddPart(info, root, "Dot", {8, 8}, Icon::Disc, kEnemyOrange);
+  info->GetGameObject()->SetActive(true);
+  return info->GetGameObject();
+}
+
+GameObject* BuildLockonIcon(Transform* parent) {
+  RectTransform* root = nullptr;
+  WorldInfo* info = AddMarker("LockonIcon", parent, {88, 88}, root);
+  auto* reticle = Style::AddCentred("Reticle", root, {0, 0}, {88, 88});
+  info->images.emplace_back(AddIcon(reticle, Icon::Reticle, kLockonRed));
+  AddPart(info, root, "Brackets", {52, 52}, Icon::Brackets, kLockonRed);
+
+  // The reticle turns while the lock holds.
+  auto* anim = reticle->GetGameObject()->AddComponent<Engine::Animator>();
+  Engine::AnimatorState& spin = anim->AddState("spin", kLockonTurnSec);
+  spin.loop = true;
+  spin.tweens.push_back(
+      Engine::Tween::RotationZ(reticle, 0, -360, 0, kLockonTurnSec, Engine::Ease::Linear));
+  anim->mDefaultState = "spin";
+  anim->mUseUnscaledTime = false;
+  info->GetGameObject()->SetActive(true);
+  return info->GetGameObject();
+}
+
+}  // namespace
+
+void RegisterMarkerTemplates() {
+  auto& store = Engine::AssetStore::Instance();
+  store.RegisterTemplate("TargetIcon", BuildTargetIcon);
+  store.RegisterTemplate("EnemyIcon", BuildEnemyIcon);
+  store.RegisterTemplate("LockonIcon", BuildLockonIcon);
+}
+
+}  // namespace Game
