@@ -10,6 +10,7 @@
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/render/render_settings.h"
+#include "mission/param.h"
 
 namespace Engine {
 class GameObject;
@@ -79,6 +80,40 @@ struct CourseData {
     Engine::Color ambient{0.28f, 0.24f, 0.34f, 1};
   };
 
+  // Role given to a placed enemy; Default keeps its template's. Values
+  // match Game::EnemyBase::Type.
+  enum class Role : int { Default = -1, Fixed = 0, Generated = 1, Target = 2, Core = 3 };
+  struct Enemy {
+    std::string prefab;           // template address, e.g. "Enemy/Target"
+    Engine::Vector3 pos;          // world position
+    Engine::Vector3 euler;        // degrees
+    std::optional<float> ground;  // set: y = terrain height + this
+    Role role = Role::Default;
+  };
+  struct Lot {
+    std::string prefab;
+    float rate = 1.0f;  // weight
+  };
+  // A trigger box spawning enemies around the ship while it is inside.
+  struct Generator {
+    std::string name;
+    Engine::Vector3 center;
+    Engine::Vector3 size{300, 200, 400};
+    float yaw = 0;       // degrees about y
+    std::string prefab;  // used when `lots` is empty
+    std::vector<Lot> lots;
+    Game::Param interval = Game::Param::MakeLinear(6.0f, 3.0f);  // seconds, by level
+    Engine::Vector2 range_x{-100, 100};                          // sideways (min, max)
+    Engine::Vector2 range_y{0, 40};                              // height (min, max)
+    float range_z = 300.0f;                                      // ahead
+    float rot_y_range = 45.0f;                                   // heading spread, degrees
+    bool player_direction = false;                               // offsets in the ship's frame
+    bool reverse = false;                                        // spawn while the ship is outside
+  };
+  struct Core {
+    std::string prefab = "Enemy/Core";  // empty: no core
+  };
+
   std::string name;
   Terrain terrain;
   Tube tube;
@@ -89,6 +124,9 @@ struct CourseData {
   Theme theme;
   Fog fog;
   LightValues light;
+  std::vector<Enemy> enemies;
+  std::vector<Generator> generators;
+  Core core;
 };
 
 // Parses course JSON text; on failure returns nothing and fills `error`.
@@ -120,8 +158,10 @@ class Atmosphere : public Engine::Behaviour {
   float mOldEnd = 0;
 };
 
-// Builds a whole course under `parent`: root with Game::Stage::Stage,
-// terrain, start box, camera rig, light, tube, shakes.
+// Builds a whole course under `parent`: root with Game::Stage::Stage and
+// Game::EnemyManager, terrain, start box, camera rig, light, tube, shakes,
+// the placed enemies, the generators and the core. An enemy whose template
+// is unknown is logged and left out.
 Engine::GameObject* BuildCourse(const CourseData& data, Engine::Transform* parent);
 
 // Registers "Stage_MM_LL" for missions 1..4 and levels 1..10.

@@ -2,6 +2,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "enemies/enemy_base.h"
+#include "enemies/enemy_gen_air.h"
+#include "enemies/enemy_manager.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -122,6 +125,34 @@ struct Layout {
   Corridor corridor;
   float z_min = 0;
   float z_max = 0;
+};
+
+// The terrain mesh's vertex heights, sampled the way its triangles run, so
+// that what stands on the ground stands on the drawn surface.
+struct TerrainGrid {
+  std::vector<float> heights;  // row-major, rows along z
+  int columns = 0;
+  int rows = 0;
+  Vector2 size;
+  float z_center = 0;
+
+  float Height(float x, float z) const {
+    if (columns < 2 || rows < 2) {
+      return 0;
+    }
+    const float u = std::clamp((x / size.x + 0.5f) * (columns - 1), 0.0f, columns - 1.0f);
+    const float v = std::clamp(((z - z_center) / size.y + 0.5f) * (rows - 1), 0.0f, rows - 1.0f);
+    const int c = std::min(static_cast<int>(u), columns - 2);
+    const int r = std::min(static_cast<int>(v), rows - 2);
+    const float fu = u - c;
+    const float fv = v - r;
+    auto at = [&](int dc, int dr) { return heights[(r + dr) * columns + c + dc]; };
+    // Each cell is split along its (c, r) - (c + 1, r + 1) diagonal.
+    if (fv >= fu) {
+      return at(0, 0) + fv * (at(0, 1) - at(0, 0)) + fu * (at(1, 1) - at(0, 1));
+    }
+    return at(0, 0) + fu * (at(1, 0) - at(0, 0)) + fv * (at(1, 1) - at(1, 0));
+  }
 };
 
 // ---- meshes -----------------------------------------------------------------
@@ -283,19 +314,25 @@ float GroundHeight(const CourseData& d, const Layout& l, float x, float z) {
   return h + (std::min(h, floor) - h) * lane;
 }
 
-std::shared_ptr<Engine::Mesh> TerrainMesh(const CourseData& d, const Layout& l, float z_center,
+std::shared_ptr<Engine::Mesh> TerrainMesh(const CourseData& d, const Layout& l, TerrainGrid& grid,
                                           float& min_h, float& max_h) {
   const Vector2 size(d.terrain.width, l.z_max - l.z_min);
   const int columns = std::clamp(static_cast<int>(size.x / d.terrain.cell) + 1, 2, 400);
   const int rows = std::clamp(static_cast<int>(size.y / d.terrain.cell) + 1, 2, 800);
-  auto mesh = Engine::Mesh::HeightField(
-      size, columns, rows, [&](float x, float z) { return GroundHeight(d, l, x, z + z_center); });
+  auto mesh = Engine::Mesh::HeightField(size, columns, rows, [&](float x, float z) {
+    return GroundHeight(d, l, x, z + grid.z_center);
+  });
   mesh->name = "Terrain";
+  grid.columns = columns;
+  grid.rows = rows;
+  grid.size = size;
+  grid.heights.clear();
   min_h = 1e30f;
   max_h = -1e30f;
   for (const Vector3& p : mesh->positions) {
     min_h = std::min(min_h, p.y);
     max_h = std::max(max_h, p.y);
+    grid.heights.push_back(p.y);
   }
   const CourseData::Theme& th = d.theme;
   Engine::Random rng(d.terrain.seed * 31u + 5u);
@@ -311,14 +348,15 @@ std::shared_ptr<Engine::Mesh> TerrainMesh(const CourseData& d, const Layout& l, 
   return mesh;
 }
 
-void BuildTerrain(const CourseData& d, const Layout& l, Transform* root,
-                  std::vector<Engine::Ref<GameObject>>& outside) {
-  const float z_center = (l.z_min + l.z_max) * 0.5f;
+TerrainGrid BuildTerrain(const CourseData& d, const Layout& l, Transform* root,
+                         std::vector<Engine::Ref<GameObject>>& outside) {
+  TerrainGrid heights;
+  heights.z_center = (l.z_min + l.z_max) * 0.5f;
   GameObject* go = Child("Terrain", root, Layer::kStage);
-  go->GetTransform()->SetLocalPosition({0, 0, z_center});
+  go->GetTransform()->SetLocalPosition({0, 0, heights.z_center});
   float min_h = 0;
   float max_h = 0;
-  auto grid = TerrainMesh(d, l, z_center, min_h, max_h);
+  auto grid = TerrainMesh(d, l, heights, min_h, max_h);
   AddMesh(go, Engine::Mesh::FlatShaded(*grid), Engine::Material::Lit(Color::White()));
   go->AddComponent<Engine::MeshCollider>()->SetMesh(grid->positions, grid->indices);
   outside.push_back(go);
@@ -356,6 +394,7 @@ void BuildTerrain(const CourseData& d, const Layout& l, Transform* root,
     spires->AddComponent<Engine::MeshCollider>()->SetMesh(merged->positions, merged->indices);
     outside.push_back(spires);
   }
+  return heights;
 }
 
 // Glowing bands around the tunnel, outside (`inward` false) or inside.
@@ -642,6 +681,98 @@ App::Scene::Shake* BuildShake(const char* name, Transform* root) {
   return shake;
 }
 
+// ---- enemies ----------------------------------------------------------------
+
+static_assert(static_cast<int>(CourseData::Role::Target) ==
+                  static_cast<int>(Game::EnemyBase::Type::Target) &&
+              static_cast<int>(CourseData::Role::Core) ==
+                  static_cast<int>(Game::EnemyBase::Type::Core));
+
+// Creates `prefab` under `root` at a world placement and returns the enemies it made (one, or
+// the members of a group); none, with a log line, for an unknown template.
+std::vector<Game::EnemyBase*> SpawnEnemy(const CourseData& d, const std::string& prefab,
+                                         Transform* root, Vector3 pos, Quaternion rot) {
+  if (!Engine::AssetStore::Instance().HasTemplate(prefab)) {
+    Engine::Log::Warning("course " + d.name + ": unknown enemy template \"" + prefab +
+                         "\", left out");
+    return {};
+  }
+  std::vector<Game::EnemyBase*> made;
+  Game::EnemyBase::Create(prefab, root, pos, rot, &made);
+  if (made.empty()) {
+    Engine::Log::Warning("course " + d.name + ": template \"" + prefab + "\" made no enemy");
+  }
+  return made;
+}
+
+void BuildEnemies(const CourseData& d, const TerrainGrid& ground, Transform* root) {
+  Transform* enemies = Child("Enemies", root)->GetTransform();
+  for (const CourseData::Enemy& e : d.enemies) {
+    Vector3 local = e.pos;
+    if (e.ground) {
+      local.y = ground.Height(local.x, local.z) + *e.ground;
+    }
+    const Quaternion rot = root->Rotation() * Quaternion::Euler(e.euler);
+    for (Game::EnemyBase* enemy :
+         SpawnEnemy(d, e.prefab, enemies, root->TransformPoint(local), rot)) {
+      // Before the first frame, so the enemy registers in this role.
+      if (e.role != CourseData::Role::Default) {
+        enemy->mType = static_cast<Game::EnemyBase::Type>(e.role);
+      }
+    }
+  }
+}
+
+void BuildGenerators(const CourseData& d, Transform* root) {
+  Transform* gens = Child("Generators", root)->GetTransform();
+  for (const CourseData::Generator& g : d.generators) {
+    GameObject* go = Child(g.name.c_str(), gens, Layer::kTrigger);
+    go->GetTransform()->SetLocalPosition(g.center);
+    go->GetTransform()->SetLocalRotation(Quaternion::Euler(0, g.yaw, 0));
+    auto* box = go->AddComponent<Engine::BoxCollider>();
+    box->SetSize(g.size);
+    box->SetIsTrigger(true);
+    auto* gen = go->AddComponent<Game::EnemyGenAir>();
+    for (const CourseData::Lot& lot : g.lots) {
+      gen->mEnemyLots.push_back({lot.rate, lot.prefab});
+    }
+    gen->mEnemyPrefab = g.prefab;
+    gen->mInterval = g.interval;
+    gen->mRangeX = g.range_x;
+    gen->mRangeY = g.range_y;
+    gen->mRangeZ = g.range_z;
+    gen->mRotYRange = g.rot_y_range;
+    gen->mIsPlayerDirection = g.player_direction;
+    gen->mIsReverse = g.reverse;
+  }
+}
+
+// The core group under an inside-only node at the chamber's centre: it first
+// becomes active, and so first counts as a target, once the ship is in the tube.
+void BuildCore(const CourseData& d, Tube* tube) {
+  Transform* core_root = tube->CoreRoot();
+  GameObject* set = Child("CoreSet", core_root);
+  set->SetActive(false);
+  tube->mActives.push_back(set);
+  if (d.core.prefab.empty()) {
+    return;
+  }
+  const std::vector<Game::EnemyBase*> made = SpawnEnemy(
+      d, d.core.prefab, set->GetTransform(), core_root->Position(), core_root->Rotation());
+  for (Game::EnemyBase* e : made) {
+    if (e->mType == Game::EnemyBase::Type::Core) {
+      tube->mEnemyCore = e;
+      return;
+    }
+  }
+  if (!made.empty()) {
+    Engine::Log::Warning("course " + d.name + ": \"" + d.core.prefab +
+                         "\" has no enemy in the core role; its first enemy is the core");
+    made.front()->mType = Game::EnemyBase::Type::Core;
+    tube->mEnemyCore = made.front();
+  }
+}
+
 CourseData FallbackCourse(const std::string& name) {
   CourseData d;
   d.name = name;
@@ -694,9 +825,11 @@ GameObject* BuildCourse(const CourseData& d, Transform* parent) {
   atmosphere->mFogEnd = d.fog.end;
   atmosphere->Apply();
 
+  stage->mEnemyManager = go->AddComponent<Game::EnemyManager>();
+
   Layout layout;
   Tube* tube = BuildTube(d, root, layout);
-  BuildTerrain(d, layout, root, tube->mInactives);
+  const TerrainGrid ground = BuildTerrain(d, layout, root, tube->mInactives);
 
   GameObject* start = Child("PlayerStart", root, Layer::kTrigger);
   start->GetTransform()->SetLocalPosition(d.start_center);
@@ -712,6 +845,10 @@ GameObject* BuildCourse(const CourseData& d, Transform* parent) {
   stage->mShakeTarget = BuildShake("ShakeTarget", root);
   stage->mPlayerStart = start->GetTransform();
   stage->mTube = tube;
+
+  BuildEnemies(d, ground, root);
+  BuildGenerators(d, root);
+  BuildCore(d, tube);
   return go;
 }
 

@@ -1,15 +1,18 @@
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/asset_store.h"
+#include "engine/core/json_record.h"
 #include "engine/core/log.h"
 #include "stage/course.h"
 
 namespace Game::Stage {
 namespace {
 
-using Json = nlohmann::json;
+using Json = Engine::Json;
 constexpr int kMaxBaseDepth = 4;
+constexpr float kMinInterval = 0.1f;  // seconds; a generator never spawns faster
 
 // Readers keep the current value when a member is missing and report a
 // member of the wrong shape.
@@ -100,17 +103,52 @@ class Reader {
     }
     return &obj[key];
   }
+  void Bool(const Json& obj, const char* key, bool& out) {
+    if (!obj.contains(key)) {
+      return;
+    }
+    if (!obj[key].is_boolean()) {
+      Fail(std::string(key) + " must be true or false");
+      return;
+    }
+    out = obj[key].get<bool>();
+  }
+  void Text(const Json& obj, const char* key, std::string& out) {
+    if (!obj.contains(key)) {
+      return;
+    }
+    if (!obj[key].is_string()) {
+      Fail(std::string(key) + " must be a text");
+      return;
+    }
+    out = obj[key].get<std::string>();
+  }
+  // Like Vec3, but a missing member is an error too.
+  void RequiredVec3(const Json& obj, const char* key, Engine::Vector3& out) {
+    if (!obj.contains(key)) {
+      Fail(std::string(key) + " is missing");
+      return;
+    }
+    Vec3(obj, key, out);
+  }
   void Fail(const std::string& what) {
     if (mOk && mError) {
-      *mError = what;
+      *mError = mContext + what;
     }
     mOk = false;
   }
+  // Prefix of the following messages ("enemies[2]."), "" for none.
+  void SetContext(std::string context) { mContext = std::move(context); }
 
  private:
   std::string* mError;
+  std::string mContext;
   bool mOk = true;
 };
+
+std::string Indexed(const char* list, size_t i) {
+  return std::string(list) + "[" + std::to_string(i) + "].";
+}
 
 void ReadTheme(Reader& r, const Json& t, CourseData::Theme& theme) {
   r.Color(t, "low", theme.low);
@@ -181,6 +219,157 @@ void ReadCamera(Reader& r, const Json& c, CourseData::CameraValues& cam) {
   r.Vec2(c, "result_explosion_scale", cam.result_explosion_scale);
 }
 
+void ReadRole(Reader& r, const Json& e, CourseData::Role& role) {
+  if (!e.contains("role")) {
+    return;
+  }
+  constexpr std::pair<const char*, CourseData::Role> kRoles[] = {
+      {"Fixed", CourseData::Role::Fixed},
+      {"Generated", CourseData::Role::Generated},
+      {"Target", CourseData::Role::Target},
+      {"Core", CourseData::Role::Core}};
+  if (e["role"].is_string()) {
+    for (const auto& [name, value] : kRoles) {
+      if (e["role"].get<std::string>() == name) {
+        role = value;
+        return;
+      }
+    }
+  }
+  r.Fail("role must be \"Fixed\", \"Generated\", \"Target\" or \"Core\"");
+}
+
+void ReadEnemy(Reader& r, const Json& e, CourseData::Enemy& enemy) {
+  if (!e.is_object()) {
+    r.Fail("must be an object");
+    return;
+  }
+  r.Text(e, "prefab", enemy.prefab);
+  if (enemy.prefab.empty()) {
+    r.Fail("prefab must name an enemy template");
+  }
+  r.RequiredVec3(e, "pos", enemy.pos);
+  r.Vec3(e, "euler", enemy.euler);
+  r.Float(e, "yaw", enemy.euler.y);
+  if (e.contains("ground")) {
+    float ground = 0;
+    r.Float(e, "ground", ground);
+    enemy.ground = ground;
+  }
+  ReadRole(r, e, enemy.role);
+}
+
+void ReadEnemies(Reader& r, const Json& list, std::vector<CourseData::Enemy>& out) {
+  if (!list.is_array()) {
+    r.Fail("enemies must be a list");
+    return;
+  }
+  std::vector<CourseData::Enemy> enemies(list.size());
+  for (size_t i = 0; i < list.size() && r.Ok(); ++i) {
+    r.SetContext(Indexed("enemies", i));
+    ReadEnemy(r, list[i], enemies[i]);
+  }
+  r.SetContext("");
+  if (r.Ok()) {
+    out = std::move(enemies);
+  }
+}
+
+void ReadLots(Reader& r, const Json& list, std::vector<CourseData::Lot>& out) {
+  if (!list.is_array()) {
+    r.Fail("lots must be a list");
+    return;
+  }
+  float total = 0;
+  for (const Json& l : list) {
+    CourseData::Lot lot;
+    if (!l.is_object()) {
+      r.Fail("lots must hold objects");
+      return;
+    }
+    r.Text(l, "prefab", lot.prefab);
+    r.Float(l, "rate", lot.rate);
+    if (lot.prefab.empty() || !(lot.rate >= 0)) {
+      r.Fail("every lot needs a prefab and a rate >= 0");
+      return;
+    }
+    total += lot.rate;
+    out.push_back(lot);
+  }
+  if (!out.empty() && !(total > 0)) {
+    r.Fail("lots need at least one rate above 0");
+  }
+}
+
+void ReadInterval(Reader& r, const Json& g, Game::Param& interval) {
+  if (!g.contains("interval")) {
+    return;
+  }
+  std::optional<Game::Param> param = Game::Param::FromJson(g["interval"]);
+  if (!param) {
+    r.Fail("interval must be an object like {\"type\": \"Linear\", \"min\": 6, \"max\": 3}");
+    return;
+  }
+  for (int level = 1; level <= param->mMaxLevel; ++level) {
+    if (!(param->GetValue(level) >= kMinInterval)) {
+      r.Fail("interval must stay at or above 0.1 s at every level");
+      return;
+    }
+  }
+  interval = *param;
+}
+
+void ReadGenerator(Reader& r, const Json& g, CourseData::Generator& gen) {
+  if (!g.is_object()) {
+    r.Fail("must be an object");
+    return;
+  }
+  r.Text(g, "name", gen.name);
+  r.RequiredVec3(g, "center", gen.center);
+  r.Vec3(g, "size", gen.size);
+  r.Float(g, "yaw", gen.yaw);
+  r.Text(g, "prefab", gen.prefab);
+  if (g.contains("lots")) {
+    ReadLots(r, g["lots"], gen.lots);
+  }
+  ReadInterval(r, g, gen.interval);
+  r.Vec2(g, "range_x", gen.range_x);
+  r.Vec2(g, "range_y", gen.range_y);
+  r.Float(g, "range_z", gen.range_z);
+  r.Float(g, "rot_y_range", gen.rot_y_range);
+  r.Bool(g, "player_direction", gen.player_direction);
+  r.Bool(g, "reverse", gen.reverse);
+  if (!r.Ok()) {
+    return;
+  }
+  if (gen.prefab.empty() && gen.lots.empty()) {
+    r.Fail("needs a prefab or lots");
+  } else if (!(gen.size.x > 0 && gen.size.y > 0 && gen.size.z > 0)) {
+    r.Fail("size must be above 0");
+  } else if (gen.range_x.x > gen.range_x.y || gen.range_y.x > gen.range_y.y) {
+    r.Fail("range_x and range_y must be [min, max]");
+  } else if (gen.rot_y_range < 0) {
+    r.Fail("rot_y_range must not be negative");
+  }
+}
+
+void ReadGenerators(Reader& r, const Json& list, std::vector<CourseData::Generator>& out) {
+  if (!list.is_array()) {
+    r.Fail("generators must be a list");
+    return;
+  }
+  std::vector<CourseData::Generator> generators(list.size());
+  for (size_t i = 0; i < list.size() && r.Ok(); ++i) {
+    r.SetContext(Indexed("generators", i));
+    generators[i].name = "EnemyGen" + std::to_string(i);
+    ReadGenerator(r, list[i], generators[i]);
+  }
+  r.SetContext("");
+  if (r.Ok()) {
+    out = std::move(generators);
+  }
+}
+
 // Values a course cannot work with.
 void Validate(Reader& r, const CourseData& d) {
   if (d.tube.points.size() < 2) {
@@ -235,6 +424,17 @@ bool Apply(const Json& j, CourseData& d, std::string* error) {
     r.Color(*l, "color", d.light.color);
     r.Float(*l, "intensity", d.light.intensity);
     r.Color(*l, "ambient", d.light.ambient);
+  }
+  if (j.contains("enemies")) {
+    ReadEnemies(r, j["enemies"], d.enemies);
+  }
+  if (j.contains("generators")) {
+    ReadGenerators(r, j["generators"], d.generators);
+  }
+  if (const Json* c = r.Object(j, "core")) {
+    r.SetContext("core.");
+    r.Text(*c, "prefab", d.core.prefab);
+    r.SetContext("");
   }
   if (r.Ok()) {
     Validate(r, d);
