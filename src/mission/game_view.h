@@ -150,7 +150,8 @@ class View : public App::Scene::Base::View {
 
 // Registers "Scenes/Game", "InGame/vpad" and the HUD marker templates.
 void RegisterViewTemplates();
-// The world markers "TargetIcon", "EnemyIcon" and "LockonIcon".
+// The world markers "TargetIcon", "EnemyIcon", "LockonIcon" and the
+// minimap's "MinimapChip".
 void RegisterMarkerTemplates();
 
 }  // namespace Game

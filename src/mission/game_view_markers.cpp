@@ -2,7 +2,7 @@
 // "TargetIcon" (mission targets and the core), "EnemyIcon" (every other
 // enemy) and "LockonIcon" (an enemy a homing missile is chasing). Each is a
 // full-size layer over the world-info root with a centred "Root" that the
-// marker moves over its target.
+// marker moves over its target. Also the minimap's chip, "MinimapChip".
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/animator.h"
@@ -11,6 +11,8 @@
 #include "mission/game_view.h"
 #include "mission/hud_sprites.h"
 #include "mission/world_info.h"
+#include "stage/minimap.h"
+#include "ui/image_base.h"
 #include "ui/ui_style.h"
 
 namespace Game {
@@ -92,6 +94,23 @@ GameObject* BuildLockonIcon(Transform* parent) {
   return info->GetGameObject();
 }
 
+// A minimap chip: one white picture per chip type, tinted by its set-up.
+GameObject* BuildMinimapChip(Transform* parent) {
+  auto* rect = Style::AddCentred("MinimapChip", parent, {0, 0}, {12, 12});
+  GameObject* go = rect->GetGameObject();
+  go->SetActive(false);
+  auto* image = AddIcon(rect, Icon::Disc, Engine::Color{1, 1, 1, 1});
+  auto* pictures = go->AddComponent<App::UI::ImageBase>();
+  pictures->mImage = image;
+  // In the order of Stage::MinimapChip::Type.
+  for (Icon icon : {Icon::Disc, Icon::Square, Icon::GoalArrow, Icon::Star}) {
+    pictures->mSprites.push_back(Hud::IconSprite(icon));
+  }
+  go->AddComponent<Stage::MinimapChip>()->mImage = pictures;
+  go->SetActive(true);
+  return go;
+}
+
 }  // namespace
 
 void RegisterMarkerTemplates() {
@@ -99,6 +118,7 @@ void RegisterMarkerTemplates() {
   store.RegisterTemplate("TargetIcon", BuildTargetIcon);
   store.RegisterTemplate("EnemyIcon", BuildEnemyIcon);
   store.RegisterTemplate("LockonIcon", BuildLockonIcon);
+  store.RegisterTemplate(Stage::MinimapChip::kAddress, BuildMinimapChip);
 }
 
 }  // namespace Game

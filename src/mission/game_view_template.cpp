@@ -20,6 +20,7 @@
 #include "mission/to_go_icon.h"
 #include "mission/top_score.h"
 #include "resources/loader.h"
+#include "stage/minimap.h"
 #include "stage/stage_manager.h"
 #include "ui/button.h"
 #include "ui/image_base.h"
@@ -47,6 +48,9 @@ constexpr Color kButtonFace{0.04f, 0.08f, 0.19f, 0.82f};
 constexpr Color kPadBase{0.04f, 0.08f, 0.19f, 0.45f};
 constexpr Color kPadRim{0.25f, 0.85f, 1.0f, 0.55f};
 constexpr Color kKnob{0.25f, 0.85f, 1.0f, 0.92f};
+constexpr Color kMinimapBack{0.02f, 0.05f, 0.12f, 0.55f};
+constexpr Color kMinimapRing{0.25f, 0.85f, 1.0f, 0.22f};
+constexpr float kMinimapScale = 0.1f;  // map units per world unit: 680 units to the edge
 // The shield's low end; its blend with the cyan full end stays violet.
 constexpr Color kShieldLow{1.0f, 0.22f, 0.42f, 1.0f};
 
@@ -256,11 +260,32 @@ void BuildTargetCount(View* view, Transform* hud) {
   view->mTargetCountRoot = root;
   view->mTargetCountAnim = anim;
   root->GetGameObject()->SetActive(false);
+}
 
-  // The minimap sits under the counter once it exists.
-  auto* minimap = Style::AddRect("Minimap", hud, {1, 1}, {1, 1}, {-90, -240}, {156, 156});
-  view->mMinimapRoot = minimap;
-  view->mMinimapTutorialRoot = Style::AddCentred("MinimapTutorial", minimap, {-40, -60}, {0, 0});
+// The minimap under the target counter: a translucent square clipping the
+// turning chip layer, range rings and the own ship's mark fixed at the centre.
+void BuildMinimap(View* view, Transform* hud) {
+  auto* slot = Style::AddRect("Minimap", hud, {1, 1}, {1, 1}, {-90, -240}, {156, 156});
+  view->mMinimapRoot = slot;
+  view->mMinimapTutorialRoot = Style::AddCentred("MinimapTutorial", slot, {-40, -60}, {0, 0});
+
+  auto* panel = Style::AddStretched("Panel", slot);
+  Style::AddBox(panel, kMinimapBack, Style::kAccentDim, 10, 2);
+  auto* clip = Style::AddStretched("Clip", panel);
+  clip->mSizeDelta = {-8, -8};
+  clip->GetGameObject()->AddComponent<Engine::RectMask2D>();
+  auto* far_ring = Style::AddCentred("RingFar", clip, {0, 0}, {136, 136});
+  AddIcon(far_ring, Icon::Ring, kMinimapRing);
+  auto* near_ring = Style::AddCentred("RingNear", clip, {0, 0}, {68, 68});
+  AddIcon(near_ring, Icon::Ring, kMinimapRing);
+  auto* chips = Style::AddCentred("Chips", clip, {0, 0}, {0, 0});
+  auto* own = Style::AddCentred("Own", clip, {0, 0}, {14, 14});
+  AddIcon(own, Icon::Triangle, Style::kText);
+
+  auto* minimap = slot->GetGameObject()->AddComponent<Stage::Minimap>();
+  minimap->mChipRoot = chips;
+  minimap->mScale = kMinimapScale;
+  view->mMinimap = minimap;
 }
 
 // A tap on the balloon itself releases it; the rest of the screen keeps
@@ -422,6 +447,7 @@ GameObject* BuildGameView(Transform* parent) {
   BuildTopBar(view, hud);
   BuildHpPanel(view, hud);
   BuildTargetCount(view, hud);
+  BuildMinimap(view, hud);
   BuildStageStart(view, hud);
   BuildControls(view, hud);
 

@@ -8,6 +8,9 @@
 namespace Engine {
 class Transform;
 }
+namespace App::UI {
+class ImageBase;
+}
 
 namespace Game::Stage {
 
@@ -20,12 +23,16 @@ class MinimapChip : public Engine::Behaviour {
   enum class Type : int { Circle = 0, Square = 1, Arrow = 2, Star = 3 };
   static constexpr const char* kAddress = "MinimapChip";
 
+  Engine::Ref<App::UI::ImageBase> mImage;  // one picture per Type
+
   static MinimapChip* Create(Engine::Transform* root, Engine::Transform* target, Type type,
                              float scale, Engine::Color color, Minimap* minimap);
   void Setup(Engine::Transform* target, Type type, float scale, Engine::Color color,
              Minimap* minimap);
   Engine::Transform* Target() const { return mTarget.Get(); }
   Engine::Vector3 MapOffset() const { return mPos; }
+  // One frame (what LateUpdate runs): follow the target, or go with it.
+  void Tick();
 
  protected:
   void LateUpdate() override;
@@ -45,6 +52,11 @@ class Minimap : public Engine::Behaviour {
   float Scale() const { return mScale; }
   MinimapChip* AddChip(Engine::Transform* target, MinimapChip::Type type, float scale,
                        Engine::Color color);
+  // Turns the chip root with the reference's heading; false without one.
+  // The same result however often it runs in a frame.
+  bool UpdateRotation();
+  // The reference's heading in degrees, 0..360.
+  float ReferenceYaw() const;
 
  protected:
   void LateUpdate() override;

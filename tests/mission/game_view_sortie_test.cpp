@@ -374,6 +374,16 @@ TEST_P(HudScreenshotTest, HudIsDrawnWhereItsLayoutPutsIt) {
   EXPECT_LT(pad.XMax(), 270);
   EXPECT_GT(CyanPixels(frame, pad), 300);
 
+  // The minimap under the target counter, with the own ship's mark in the
+  // middle.
+  const Engine::Rect map = RectOf(mView->MinimapSlot());
+  EXPECT_GT(map.x, 360);
+  const Engine::Rect counter = RectOf(mView->TargetCountText()->GetTransform());
+  EXPECT_LT(map.YMax(), counter.y);
+  EXPECT_GT(map.YMax(), counter.y - 30);
+  const Engine::Rect centre{map.x + map.width * 0.5f - 8, map.y + map.height * 0.5f - 8, 16, 16};
+  EXPECT_GT(BrightPixels(frame, centre), 30);
+
   // The mission title was there while typing and has gone.
   const Engine::Rect title_rect = RectOf(mView->GetStageStart()->mMission->GetTransform());
   EXPECT_GT(CyanPixels(title, title_rect), 100);

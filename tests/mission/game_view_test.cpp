@@ -26,6 +26,7 @@
 #include "persistence/save_manager.h"
 #include "resources/text_manager.h"
 #include "scene/scene_manager.h"
+#include "stage/minimap.h"
 #include "stage/stage_manager.h"
 #include "support/app_fixture.h"
 #include "ui/button.h"
@@ -122,6 +123,8 @@ TEST_F(GameViewTest, SetupRegistersTheViewItsStageAndItsPad) {
   EXPECT_NE(mView->WorldInfoRoot(), nullptr);
   EXPECT_NE(mView->LockonIcon(), nullptr);
   EXPECT_NE(mView->BulletIconRoot(), nullptr);
+  ASSERT_NE(mView->Minimap(), nullptr);
+  EXPECT_NE(mView->Minimap()->mChipRoot, nullptr);
   EXPECT_EQ(mView->Camera(), nullptr);  // no course loaded
 
   Engine::DestroyImmediate(mView->GetGameObject());
