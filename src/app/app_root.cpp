@@ -32,6 +32,7 @@
 #include "stage/layers.h"
 #include "ui/fade.h"
 #include "ui/ui_templates.h"
+#include "weapons/weapon_templates.h"
 
 namespace App {
 namespace {
@@ -100,6 +101,7 @@ void RegisterAllTemplates() {
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
   Game::RegisterShipTemplates();
+  Game::RegisterWeaponTemplates();
   Game::RegisterMissionTemplates();
 }
 

@@ -1,5 +1,6 @@
 #include "ships/ship_base.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/util.h"
@@ -19,19 +20,37 @@
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/on_visible.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
+#include "weapons/bullet_icon.h"
+#include "weapons/shooter.h"
 
 namespace Game {
 
 // ---- Base -------------------------------------------------------------------------------------
 
 void Base::Setup(int vulcan_lv, int shield_lv) {
-  (void)vulcan_lv;  // every gun in mShooters takes it once guns exist
   mHpMax.SetLevel(shield_lv);
   mHp = mHpMax.Value();
+  for (const auto& shooter : mShooters) {
+    if (shooter) {
+      shooter->Setup(vulcan_lv);
+    }
+  }
 }
 
 void Base::Shot() {
-  // One volley of every gun in mShooters; the ship carries none yet.
+  for (const auto& shooter : mShooters) {
+    if (shooter) {
+      shooter->OnShot();
+    }
+  }
+}
+
+void Base::SetOnShot(const std::function<void(BulletBase*)>& handler) {
+  for (const auto& shooter : mShooters) {
+    if (shooter) {
+      shooter->onShot = handler;
+    }
+  }
 }
 
 bool Base::Damage(float dam, Base* shot_from, bool is_force_dead) {
@@ -174,14 +193,48 @@ Engine::Task<> Base::Dead(Engine::Ref<Base> shot_from) {
 
 void PlayerBase::Setup(int vulcan_lv, int homing_lv, int shield_lv) {
   Base::Setup(vulcan_lv, shield_lv);
-  // The homing launcher and the HUD's stock row take homing_lv once weapons exist; until then
-  // the stock stays empty.
-  (void)homing_lv;
+  if (mHomingShooter) {
+    mHomingShooter->Setup(homing_lv);
+  }
   mHomingRay = Engine::Ray();
   mHomingRay.direction = Engine::Vector3::Zero();
   SetHomingColliderActive(false);
-  mAllyBulletNum = mAllyBulletMax = 0;
-  mAllyBulletChargeTime = 0.0f;
+
+  // The stock's size and recharge come from the HUD row, or from the same tables without one.
+  if (BulletIcon* icon = HudBulletIcon()) {
+    if (mAllyType.IsPlayer()) {
+      icon->Setup(homing_lv);
+    }
+    mAllyBulletMax = icon->GetBulletMaxByLevel(homing_lv);
+    mAllyBulletChargeTime = icon->GetChargeTimeByLevel(homing_lv);
+  } else {
+    Param bullet_max;
+    Param charge_time;
+    BulletIcon::LoadTables(bullet_max, charge_time);
+    mAllyBulletMax = static_cast<int>(std::trunc(bullet_max.GetValue(homing_lv)));
+    mAllyBulletChargeTime = charge_time.GetValue(homing_lv);
+  }
+  mAllyBulletNum = mAllyBulletMax;
+}
+
+int PlayerBase::HomingStock() const {
+  const BulletIcon* icon = mAllyType.IsPlayer() ? HudBulletIcon() : nullptr;
+  return icon ? icon->BulletNum() : mAllyBulletNum;
+}
+
+BulletIcon* PlayerBase::HudBulletIcon() {
+  const View* view = Ships::GameView();
+  return view ? view->BulletIcon() : nullptr;
+}
+
+void PlayerBase::Update() {
+  // The HUD row recharges the user's stock; without one the ship keeps its own like an ally.
+  const bool own_stock = mAllyType.IsAlly() || (mAllyType.IsPlayer() && !HudBulletIcon());
+  const float now = Engine::Time::time();
+  if (own_stock && mAllyBulletNum < mAllyBulletMax && now > mAllyBulletChargeNextTime) {
+    mAllyBulletChargeNextTime = now + mAllyBulletChargeTime;
+    ++mAllyBulletNum;
+  }
 }
 
 void PlayerBase::StartRolling(int sign) {

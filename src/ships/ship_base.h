@@ -27,6 +27,7 @@ class OnVisible;
 namespace Game {
 
 class BulletBase;
+class BulletIcon;
 class Shooter;
 class ShooterHoming;
 class EnemyBase;
@@ -132,6 +133,8 @@ class PlayerBase : public Base {
   const std::string& UniqId() const { return mUniqId; }
   void SetUniqId(std::string id) { mUniqId = std::move(id); }
   float RollRate() const { return mRollRate; }
+  // Missiles left: the HUD row's for the user's ship, else (allies, or no HUD) the ship's own.
+  int HomingStock() const;
   float ReverseRate() const { return mReverseRate; }
   float PitchRate() const { return mPitchRate; }
 
@@ -150,6 +153,11 @@ class PlayerBase : public Base {
   std::string mAllyDataId;
 
  protected:
+  // The HUD's homing stock row, or null.
+  static BulletIcon* HudBulletIcon();
+  // Recharges the ship's own homing stock (allies; the user's ship without a HUD).
+  void Update() override;
+
   // True while the current course's tube is in IntoTube or IntoCore.
   static bool IsTubeLocked();
   void SetHomingColliderActive(bool active);

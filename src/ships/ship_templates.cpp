@@ -2,7 +2,9 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
@@ -18,6 +20,7 @@
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/effect_templates.h"
 #include "ui/u3d/on_visible.h"
+#include "weapons/shooter.h"
 
 namespace Game {
 
@@ -124,11 +127,56 @@ Engine::Transform* AddLockon(Engine::Transform* root, const ShipTuning& t) {
   return go->GetTransform();
 }
 
-void AddGuns(Engine::Transform* root, const ShipTuning& t, int layer) {
+void SetBulletTables(Shooter& gun, const std::optional<Param>& atk,
+                     const std::optional<Param>& speed, const std::optional<Param>& range) {
+  gun.mBulletAtk = atk;
+  gun.mBulletSpeed = speed;
+  gun.mBulletRange = range;
+}
+
+// One vulcan per muzzle point; the odd-numbered ones follow the first gun, mFollowDelay behind.
+std::vector<Engine::Ref<Shooter>> AddGuns(Engine::Transform* root, const ShipTuning& t, int layer) {
   Engine::Transform* guns = Child("Guns", root, layer)->GetTransform();
+  std::vector<Engine::Ref<Shooter>> shooters;
+  const GunTuning& g = t.mVulcan;
   for (size_t i = 0; i < t.mGuns.size(); ++i) {
-    Child("Gun" + std::to_string(i), guns, layer)->GetTransform()->SetLocalPosition(t.mGuns[i]);
+    auto* go = Child("Gun" + std::to_string(i), guns, layer);
+    go->GetTransform()->SetLocalPosition(t.mGuns[i]);
+    auto* gun = go->AddComponent<Shooter>();
+    gun->mBulletPrefab = g.mBullet;
+    gun->mInterval = g.mInterval;
+    gun->mShootTerm = g.mShootTerm;
+    gun->mReloadTerm = g.mReloadTerm;
+    gun->mFirstDelay = g.mFirstDelay;
+    gun->mIsShootOutside = g.mShootOutside;
+    SetBulletTables(*gun, g.mAtk, g.mSpeed, g.mRange);
+    if (i > 0) {
+      gun->mParent = shooters.front();
+      gun->mFirstDelay = i % 2 == 1 ? g.mFollowDelay : Param();
+    }
+    shooters.emplace_back(gun);
   }
+  return shooters;
+}
+
+ShooterHoming* AddLauncher(Engine::Transform* root, const ShipTuning& t, int layer) {
+  auto* go = Child("Homing", root, layer);
+  go->GetTransform()->SetLocalPosition(t.mHoming.mPos);
+  auto* launcher = go->AddComponent<ShooterHoming>();
+  launcher->mBulletPrefab = t.mHoming.mBullet;
+  launcher->mIsShootOutside = true;
+  SetBulletTables(*launcher, t.mHoming.mAtk, t.mHoming.mSpeed, t.mHoming.mRange);
+  return launcher;
+}
+
+void ApplyWeapons(PlayerBase& ship, std::vector<Engine::Ref<Shooter>> guns,
+                  ShooterHoming* launcher) {
+  for (const auto& gun : guns) {
+    gun->mBase = &ship;
+  }
+  ship.mShooters = std::move(guns);
+  launcher->mBase = &ship;
+  ship.mHomingShooter = launcher;
 }
 
 void ApplyBase(PlayerBase& ship, const ShipTuning& t, Engine::Transform* roll,
@@ -173,20 +221,24 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
   Engine::Transform* roll = BuildModel(index, is_ally, root, layer);
   AddBody(go, t, is_ally);
   Engine::Transform* lockon = AddLockon(root, t);
-  AddGuns(root, t, layer);
+  auto guns = AddGuns(root, t, layer);
+  ShooterHoming* launcher = AddLauncher(root, t, layer);
 
   auto* flash = go->AddComponent<App::U3D::DamageFlash>();
   flash->mDamageMaterial = DamageMaterial();
   flash->CollectRenderers();
   go->AddComponent<App::U3D::OnVisible>()->SetKeepTime(kVisibleKeepSec);
 
+  PlayerBase* ship = nullptr;
   if (is_ally) {
-    ApplyBase(*go->AddComponent<PlayerBase>(), t, roll, lockon);
+    ship = go->AddComponent<PlayerBase>();
   } else {
     auto* player = go->AddComponent<Player>();
-    ApplyBase(*player, t, roll, lockon);
     ApplyFlight(*player, t);
+    ship = player;
   }
+  ApplyBase(*ship, t, roll, lockon);
+  ApplyWeapons(*ship, std::move(guns), launcher);
   return go;
 }
 

@@ -69,6 +69,52 @@ void ReadShape(const Json& j, ShipTuning& t) {
   }
 }
 
+void ReadParam(const Json& j, const char* key, Param& out) {
+  if (auto it = j.find(key); it != j.end()) {
+    if (auto param = Param::FromJson(*it)) {
+      out = *param;
+    }
+  }
+}
+
+void ReadParam(const Json& j, const char* key, std::optional<Param>& out) {
+  if (auto it = j.find(key); it != j.end()) {
+    out = Param::FromJson(*it);
+  }
+}
+
+void ReadString(const Json& j, const char* key, std::string& out) {
+  if (auto it = j.find(key); it != j.end() && it->is_string()) {
+    out = it->get<std::string>();
+  }
+}
+
+void ReadWeapons(const Json& j, ShipTuning& t) {
+  if (auto it = j.find("vulcan"); it != j.end() && it->is_object()) {
+    GunTuning& g = t.mVulcan;
+    ReadString(*it, "bullet", g.mBullet);
+    ReadParam(*it, "interval", g.mInterval);
+    ReadParam(*it, "shoot_term", g.mShootTerm);
+    ReadParam(*it, "reload_term", g.mReloadTerm);
+    ReadParam(*it, "first_delay", g.mFirstDelay);
+    ReadParam(*it, "follow_delay", g.mFollowDelay);
+    ReadParam(*it, "atk", g.mAtk);
+    ReadParam(*it, "speed", g.mSpeed);
+    ReadParam(*it, "range", g.mRange);
+    if (auto b = it->find("shoot_outside"); b != it->end() && b->is_boolean()) {
+      g.mShootOutside = b->get<bool>();
+    }
+  }
+  if (auto it = j.find("homing"); it != j.end() && it->is_object()) {
+    HomingTuning& h = t.mHoming;
+    ReadString(*it, "bullet", h.mBullet);
+    ReadVector(*it, "pos", h.mPos);
+    ReadParam(*it, "atk", h.mAtk);
+    ReadParam(*it, "speed", h.mSpeed);
+    ReadParam(*it, "range", h.mRange);
+  }
+}
+
 void ReadHp(const Json& j, ShipTuning& t) {
   auto it = j.find("hp_max");
   if (it == j.end()) {
@@ -111,6 +157,7 @@ std::optional<ShipTuning> ShipTuning::Parse(const std::string& text) {
     t.mScore = it->get<int>();
   }
   ReadShape(j, t);
+  ReadWeapons(j, t);
   return t;
 }
 

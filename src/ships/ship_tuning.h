@@ -9,6 +9,30 @@
 
 namespace Game {
 
+// The ship's automatic guns: timings by Beam level, and the bullets' own tables when the ship
+// overrides the bullet template's.
+struct GunTuning {
+  std::string mBullet = "Bullet/PlayerVulcan";
+  Param mInterval = Param::MakeLinear(0.12f, 0.08f);
+  Param mShootTerm;  // 0: continuous fire
+  Param mReloadTerm;
+  Param mFirstDelay;
+  Param mFollowDelay;  // odd-numbered guns fire this long after the first one
+  std::optional<Param> mAtk;
+  std::optional<Param> mSpeed;
+  std::optional<Param> mRange;
+  bool mShootOutside = true;
+};
+
+// The homing launcher; its bullets' tables by Homing level.
+struct HomingTuning {
+  std::string mBullet = "Bullet/PlayerHoming";
+  Engine::Vector3 mPos{0.0f, 0.0f, 1.0f};  // muzzle in the ship's space
+  std::optional<Param> mAtk;
+  std::optional<Param> mSpeed;
+  std::optional<Param> mRange;
+};
+
 // The tunables of one ship model, from the asset "Ships/<name>". Accelerations are in
 // units/s^2 and torques in rad/s^2, both mass-independent: the top speed is speed / drag and
 // the steady turn rate torque / angular_drag.
@@ -40,6 +64,8 @@ struct ShipTuning {
   Engine::Vector3 mLockonCenter{0.0f, 0.0f, 70.0f};
   Engine::Vector3 mLockonSize{40.0f, 30.0f, 130.0f};
   std::vector<Engine::Vector3> mGuns;  // muzzle points in the ship's space
+  GunTuning mVulcan;
+  HomingTuning mHoming;
 
   // Members missing from the text keep their defaults; values out of their range are clamped
   // (hit points to the HUD gauge's 10). Nothing on malformed JSON or a non-object.

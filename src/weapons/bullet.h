@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
@@ -10,6 +11,7 @@
 #include "resources/pool.h"
 
 namespace Engine {
+class Collider;
 class GameObject;
 class LineRenderer;
 class TrailRenderer;
@@ -35,8 +37,18 @@ class BulletBase : public Engine::Behaviour {
   Param mRange;  // removed beyond this distance from the start; <= 0 unlimited
   Engine::Ref<Base> mShotFrom;
   Engine::Vector3 mStartPos;
+  // Seconds of travel the body's capsule covers behind the head (fitted at every Setup from the
+  // speed), so a fast bullet cannot pass through a thin target between two physics steps;
+  // 0 leaves the collider as built.
+  float mSweepTime = 0;
 
+  // An instance of `prefab_name` under `root`: from its pool when the application's pools
+  // exist, else a one-off object that ReleasePool destroys. Null when the template is missing
+  // or carries no bullet.
+  static BulletBase* Take(const std::string& prefab_name, Engine::Transform* root);
   void SetupPool(std::shared_ptr<App::Pool::GameObjectPool> pool);
+  // Tables for the next Setup; a null one restores the template's own.
+  void SetParams(const Param* atk, const Param* speed, const Param* range);
   // Placement from `t`, owner, and `level` written into mAtk, mSpeed and mRange.
   virtual void Setup(Engine::Transform* t, Base* shot_from, int level);
   // Back to the pool; a second call does nothing.
@@ -44,16 +56,41 @@ class BulletBase : public Engine::Behaviour {
   // The hit effect for `type` at `hit_pos`.
   static void OnHit(HitType type, Engine::Vector3 hit_pos, float scale, Engine::Vector3 normal);
 
+  // Between Setup and ReleasePool.
+  bool IsFlying() const { return mIsFlying; }
+  // Whether it damages `victim` (user's side against enemies).
+  bool IsAgainst(const Base& victim) const;
+
  protected:
+  // The hit rule. Trigger contacts arrive here too, with one contact point where the bullet's
+  // path entered the other collider.
   void OnCollisionEnter(const Engine::Collision& collision) override;
+  void OnTriggerEnter(Engine::Collider* other) override;
   // Applies the range rule; true when the bullet was released.
   bool CheckRange();
+  // The segment along which this bullet reached what it touches (for trigger contact points).
+  virtual void SweptSegment(Engine::Vector3& from, Engine::Vector3& to) const;
+  void FitSweep();
+  Engine::Collider* OwnCollider() const;
 
   App::Pool::PoolInstance mPool;
+  bool mIsOneOff = false;  // not pooled: destroyed on release
+  bool mIsFlying = false;
+  int mShotSide = 0;  // Base::AllyType::Type of the owner at the shot
+  struct Defaults {
+    Param atk;
+    Param speed;
+    Param range;
+  };
+  std::unique_ptr<Defaults> mDefaults;  // the template's tables, kept at the first SetParams
 };
 
 // Flies straight along its local +z.
 class BulletVulcan : public BulletBase {
+ public:
+  BulletVulcan() { mSweepTime = kSweepTime; }
+  static constexpr float kSweepTime = 0.04f;  // two physics steps
+
  protected:
   void Update() override;
 };
@@ -63,9 +100,13 @@ class BulletLaser : public BulletBase {
  public:
   float mTime = 10.0f;  // lifetime in seconds; <= 0 unlimited
   void Setup(Engine::Transform* t, Base* shot_from, int level) override;
+  // Leaves the owner for the map root, then back to the pool.
+  void ReleasePool() override;
+  float Length() const { return mScale.z; }
 
  protected:
   void Update() override;
+  void SweptSegment(Engine::Vector3& from, Engine::Vector3& to) const override;
 
   Engine::Vector3 mScale{1, 1, 1};
   float mTimer = 0;
@@ -77,12 +118,22 @@ class BulletHoming : public BulletBase {
   Engine::Ref<Engine::GameObject> mModelActive;
   Engine::Ref<Engine::TrailRenderer> mTrail;
 
-  using BulletBase::Setup;
+  static constexpr int kReleaseDelayMs = 3000;  // the trail fades meanwhile
+
+  BulletHoming() { mSweepTime = BulletVulcan::kSweepTime; }
+  void Setup(Engine::Transform* t, Base* shot_from, int level) override;
+  // After the base set-up: aims at `target` (null: straight ahead).
   void Setup(Engine::Transform* target);
+  // Hides the missile and returns it to the pool after kReleaseDelayMs; once per flight.
   void ReleasePool() override;
+  float Rate() const { return mRate; }
+  Engine::Vector3 TargetPos() const { return mTargetPos; }
+  bool IsReleased() const { return mIsReleased; }
+  WorldInfo* Marker() const { return mWorldInfo.Get(); }
 
  protected:
   void Update() override;
+  Engine::Task<> ReturnLater();
 
   Engine::Ref<Engine::Transform> mTarget;
   Engine::Vector3 mTargetPos;
@@ -93,6 +144,7 @@ class BulletHoming : public BulletBase {
   float mDistance = 0;
   Engine::Ref<WorldInfo> mWorldInfo;
   bool mIsReleased = false;
+  bool mIsReturning = false;  // ReleasePool ran in this flight
 };
 
 // The enemies' homing bullet: accelerates and turns toward the nearest ship of the user's side.
@@ -103,6 +155,8 @@ class BulletHomingEnemy : public BulletBase {
   Engine::Ref<App::U3D::OnVisible> mOnVisible;
 
   void Setup(Engine::Transform* t, Base* shot_from, int level) override;
+  Base* Target() const { return mTarget.Get(); }
+  bool IsTargetPlayer() const { return mIsTargetPlayer; }
 
  protected:
   void OnCollisionEnter(const Engine::Collision& collision) override;
@@ -110,6 +164,7 @@ class BulletHomingEnemy : public BulletBase {
 
   Engine::Ref<Base> mTarget;
   bool mIsTargetPlayer = false;
+  bool mWasVisible = false;  // seen on screen since the shot
   float mCurrentSpeed = 0;
 };
 

@@ -22,7 +22,14 @@ class BulletIcon : public Engine::Behaviour {
   Param mBulletMax;                                  // capacity by homing level (truncated)
   Param mChargeTime;                                 // seconds per missile by homing level
 
-  // Builds the row with its icons under `slot` (a HUD rect) and returns it.
+  static constexpr const char* kStockAddress = "Weapons/homing_stock";
+
+  // The capacity and recharge tables of the homing stock (the asset kStockAddress; built-in
+  // values with a logged error when it is missing or malformed). The one source of both for
+  // the HUD row and for ships set up without one.
+  static void LoadTables(Param& bullet_max, Param& charge_time);
+  // Builds the row with its icons under `slot` (a HUD rect) and returns it; null without a
+  // slot.
   static BulletIcon* Build(Engine::Transform* slot);
 
   void Setup(int homing_lv);
@@ -33,7 +40,9 @@ class BulletIcon : public Engine::Behaviour {
   int BulletNum() const { return mBulletNum; }
 
  protected:
+  void Awake() override;  // loads the tables when none were given
   void Update() override;
+  void SetColor(int index, int color);
 
   float mNextChargeTime = 0;
   int mBulletNum = 0;

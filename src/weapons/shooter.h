@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -29,10 +30,15 @@ class Shooter : public Engine::Behaviour {
   Param mReloadTerm;                        // pause between bursts
   Param mFirstDelay;                        // first-shot delay, or offset behind the parent
   bool mIsShootOutside = false;             // fire while the owner is off screen
-  float mLimitDistance = 0;  // max distance to the user's ship; 0 = unlimited (squared on Awake)
+  // Max distance to the user's ship for a shot; 0 = unlimited (the sign is ignored).
+  float mLimitDistance = 0;
   Engine::Ref<Shooter> mParent;
   // Called with every fired bullet.
   std::function<void(BulletBase*)> onShot;
+  // The gun's own tables for its bullets' damage, speed and range; unset: the bullet's own.
+  std::optional<Param> mBulletAtk;
+  std::optional<Param> mBulletSpeed;
+  std::optional<Param> mBulletRange;
 
   // Writes `level` into the four timings and arms the timers.
   virtual void Setup(int level);
@@ -44,9 +50,15 @@ class Shooter : public Engine::Behaviour {
   float NextTime() const { return mNextTime; }
   float Timer() const { return mTimer; }
   bool IsReload() const { return mIsReload; }
+  // Whether the stage camera lets guns fire (true without a stage camera: tools and bare
+  // worlds have no opening or result sequence to wait for).
+  static bool IsStageControllable();
 
  protected:
-  void Awake() override;
+  Engine::Transform* Muzzle() const;
+  // mBase, found on this object or above when unset.
+  Base* Owner();
+
   void OnEnable() override;  // re-arms with mLevel after being inactive
   void Update() override;
 

@@ -12,6 +12,7 @@
 #include "ships/ship_templates.h"
 #include "ships/ship_tuning.h"
 #include "ui/u3d/on_visible.h"
+#include "weapons/shooter.h"
 
 namespace {
 
@@ -83,7 +84,16 @@ TEST_P(ShipTemplateTest, BuildsWithEveryPart) {
   ASSERT_NE(guns, nullptr);
   EXPECT_EQ(guns->ChildCount(), static_cast<int>(t.mGuns.size()));
   EXPECT_GE(guns->ChildCount(), 1);
-  EXPECT_TRUE(ship->mShooters.empty());
+  ASSERT_EQ(ship->mShooters.size(), t.mGuns.size()) << "one vulcan per muzzle point";
+  for (size_t i = 0; i < ship->mShooters.size(); ++i) {
+    ASSERT_TRUE(ship->mShooters[i]);
+    EXPECT_EQ(ship->mShooters[i]->GetTransform()->Parent(), guns);
+    EXPECT_EQ(ship->mShooters[i]->mBase.Get(), ship);
+    EXPECT_EQ(ship->mShooters[i]->mBulletPrefab, "Bullet/PlayerVulcan");
+  }
+  ASSERT_TRUE(ship->mHomingShooter);
+  EXPECT_EQ(ship->mHomingShooter->mBase.Get(), ship);
+  EXPECT_EQ(ship->mHomingShooter->mBulletPrefab, "Bullet/PlayerHoming");
 
   ASSERT_TRUE(ship->mDamageMaterial);
   EXPECT_GE(ship->mDamageMaterial->mMeshRenderers.size(), 4u);

@@ -1,0 +1,127 @@
+#include "weapons/shooter.h"
+
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "mission/game_manager.h"
+#include "ships/player.h"
+#include "ships/ship_base.h"
+#include "ships/ship_services.h"
+#include "stage/stage_camera.h"
+#include "weapons/bullet.h"
+
+namespace Game {
+
+namespace {
+
+Player* UserShip() {
+  const Manager* manager = Manager::Instance();
+  return manager ? manager->Player() : nullptr;
+}
+
+}  // namespace
+
+void Shooter::Setup(int level) {
+  mLevel = level;
+  mInterval.SetLevel(level);
+  mShootTerm.SetLevel(level);
+  mReloadTerm.SetLevel(level);
+  mFirstDelay.SetLevel(level);
+
+  const float now = Engine::Time::time();
+  const Shooter* parent = mParent.Get();
+  const float delay = mFirstDelay.Value();
+  mNextTime = parent ? parent->mNextTime + delay : now + delay;
+
+  mTimer = 0;
+  if (mShootTerm.Value() > 0) {
+    mTimer = parent ? parent->mTimer + delay : now + mShootTerm.Value();
+  }
+  mIsReload = false;
+}
+
+BulletBase* Shooter::OnShot() {
+  if (!IsStageControllable()) {
+    return nullptr;
+  }
+  Engine::Transform* muzzle = Muzzle();
+  if (mLimitDistance != 0) {
+    const Player* user = UserShip();
+    if (user && (user->GetTransform()->Position() - muzzle->Position()).SqrMagnitude() >
+                    mLimitDistance * mLimitDistance) {
+      return nullptr;
+    }
+  }
+
+  BulletBase* bullet = BulletBase::Take(mBulletPrefab, Ships::MapRoot());
+  if (!bullet) {
+    return nullptr;
+  }
+  bullet->SetParams(mBulletAtk ? &*mBulletAtk : nullptr, mBulletSpeed ? &*mBulletSpeed : nullptr,
+                    mBulletRange ? &*mBulletRange : nullptr);
+  bullet->Setup(muzzle, Owner(), mLevel);
+  if (onShot) {
+    onShot(bullet);
+  }
+  return bullet;
+}
+
+bool Shooter::IsStageControllable() {
+  const Stage::Camera* camera = Ships::StageCamera();
+  return !camera || camera->IsControlable();
+}
+
+Engine::Transform* Shooter::Muzzle() const {
+  Engine::Transform* muzzle = mShotPos.Get();
+  return muzzle ? muzzle : GetTransform();
+}
+
+Base* Shooter::Owner() {
+  if (!mBase) {
+    mBase = GetGameObject()->GetComponentInParent<Base>();
+  }
+  return mBase.Get();
+}
+
+void Shooter::OnEnable() {
+  if (mLevel > 0) {
+    Setup(mLevel);
+  }
+}
+
+void Shooter::Update() {
+  const Base* owner = Owner();
+  if (!owner || owner->AllyTypeValue().IsEtc() || owner->IsDead() ||
+      (!owner->IsVisible() && !mIsShootOutside) || mInterval.Value() <= 0 || !UserShip()) {
+    return;
+  }
+  const float now = Engine::Time::time();
+  const Shooter* parent = mParent.Get();
+  const float delay = mFirstDelay.Value();
+
+  if (mTimer > 0) {
+    if (now > mTimer) {
+      mIsReload = !mIsReload;
+      const float term = mIsReload ? mReloadTerm.Value() : mShootTerm.Value();
+      mTimer = parent ? parent->mTimer + delay : now + term;
+    }
+    if (mIsReload) {
+      return;
+    }
+  }
+
+  if (now > mNextTime) {
+    mNextTime = parent ? parent->mNextTime + delay : now + mInterval.Value();
+    OnShot();
+  }
+}
+
+BulletBase* ShooterHoming::OnShot(Engine::Transform* target) {
+  BulletBase* bullet = Shooter::OnShot();
+  if (auto* homing = dynamic_cast<BulletHoming*>(bullet)) {
+    homing->Setup(target);
+  }
+  return bullet;
+}
+
+}  // namespace Game
