@@ -1,11 +1,14 @@
 #include "stage/tube.h"
 
+#include "enemies/enemy_manager.h"
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "mission/game_manager.h"
+#include "mission/game_view.h"
+#include "mission/subtitle_text.h"
 #include "online/analytics.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
@@ -23,6 +26,15 @@ void SetActive(const std::vector<Engine::Ref<Engine::GameObject>>& objects, bool
       go->SetActive(active);
     }
   }
+}
+
+constexpr const char* kCoreOpenKey = "core_open";
+constexpr float kCoreOpenOperatorSec = 10.0f;
+constexpr float kCoreOpenAllyDelaySec = 3.0f;
+
+Game::View* CurrentView() {
+  Game::Manager* game = Game::Manager::Instance();
+  return game ? game->GameView.Get() : nullptr;
 }
 
 Engine::Transform* CurrentPlayerTransform() {
@@ -60,6 +72,9 @@ void Tube::Preopen() {
   if (mGateColliderActive) {
     mGateColliderActive->SetActive(true);
   }
+  Game::SubtitleText::TalkAllyAndOperator(kCoreOpenKey,
+                                          static_cast<int>(Game::Manager::Subtitle::OpenCore),
+                                          kCoreOpenAllyDelaySec, kCoreOpenOperatorSec);
   SendPhaseEvent("game_ingame_tube_preopen");
 }
 
@@ -103,7 +118,13 @@ void Tube::IntoTube() {
     mLight->SetLocalPosition(Engine::Vector3::Zero());
     mLight->SetLocalRotation(Engine::Quaternion::Identity());
   }
+  if (Game::View* view = CurrentView()) {
+    view->SetEnableButtonInTube(false);
+  }
   ShowInside(true);
+  if (Game::EnemyManager* enemies = Game::EnemyManager::Current()) {
+    enemies->RemoveAllGeneratedEnemy();
+  }
   SendPhaseEvent("game_ingame_tube_into");
 }
 
@@ -124,6 +145,9 @@ void Tube::Result() {
     }
     mLight->SetParent(course, true);
     mLight->SetRotation(Engine::Quaternion::Identity());
+  }
+  if (Game::View* view = CurrentView()) {
+    view->ShowControlUI(false);
   }
   ShowInside(false);
 }

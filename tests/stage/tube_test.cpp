@@ -2,9 +2,26 @@
 
 #include <functional>
 
+#include "core/manager.h"
+#include "enemies/enemy_base.h"
+#include "enemies/enemy_manager.h"
+#include "engine/core/application.h"
 #include "engine/render/light.h"
+#include "engine/ui/canvas.h"
+#include "input/vpad.h"
+#include "mission/game_manager.h"
+#include "mission/game_scene.h"
+#include "mission/game_view.h"
+#include "mission/stage_start.h"
+#include "mission/subtitle_text.h"
+#include "scene/scene_manager.h"
 #include "stage/tube.h"
 #include "stage_fixture.h"
+#include "support/app_fixture.h"
+#include "ui/image_base.h"
+#include "ui/press_icon.h"
+#include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 #include "ui/u3d/mesh_reverse.h"
 #include "ui/u3d/spline.h"
 
@@ -12,6 +29,7 @@ namespace {
 
 using Engine::GameObject;
 using Engine::Vector3;
+using Game::View;
 using Game::Stage::Tube;
 using Phase = Game::Stage::Tube::Phase;
 
@@ -209,6 +227,133 @@ TEST_F(TubeTest, SecondContactWithTheFirstTriggerAdvancesToTheCore) {
   MoveTo(ship, {0, 300, -700});
   MoveTo(ship, entry);
   EXPECT_TRUE(mTube->IsCore());
+}
+
+// ---------------------------------------------------------------- in a mission
+
+// The tube of a real sortie: the in-game view, the course's enemy manager
+// and the radio widgets are there.
+class TubeMissionTest : public Testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    Engine::Screen::SetSize(540, 960);
+    Game::Manager* manager = Game::Manager::Create();
+    ASSERT_NE(manager, nullptr);
+    manager->Stats().SetStageId(1);
+    manager->Stats().StageLevel = 1;
+    App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(StepUntil([] { return Game::Manager::Instance()->IsInGame(); }, 600));
+    mView = manager->GameView.Get();
+    ASSERT_NE(mView, nullptr);
+    mTube = Tube::Current();
+    ASSERT_NE(mTube, nullptr);
+    mEnemies = Game::EnemyManager::Current();
+    ASSERT_NE(mEnemies, nullptr);
+  }
+  void TearDown() override {
+    Game::Manager::Destroy();
+    AppFixture::TearDown();
+  }
+
+  // A bare enemy of `type`, registered with the course's manager on its
+  // first frame.
+  Engine::Ref<Game::EnemyBase> Enemy(Game::EnemyBase::Type type) {
+    GameObject* go = GameObject::Create("Enemy", Game::Manager::Instance()->MapRoot());
+    go->SetActive(false);
+    go->SetLayer(Game::Layer::kEnemy);
+    go->GetTransform()->SetPosition({0, 300, 900});
+    auto* enemy = go->AddComponent<Game::EnemyBase>();
+    enemy->mType = type;
+    go->SetActive(true);
+    return Engine::Ref<Game::EnemyBase>(enemy);
+  }
+  static float Grey(const App::UI::PressIcon* icon) {
+    return icon->BgImage()->Image()->TintColor().r;
+  }
+
+  Game::View* mView = nullptr;
+  Tube* mTube = nullptr;
+  Game::EnemyManager* mEnemies = nullptr;
+};
+
+TEST_F(TubeMissionTest, LastTargetOpensTheCoreWithTheOperatorsMessage) {
+  App::UI::TutorialText* balloon = mView->TutorialText();
+  ASSERT_NE(balloon, nullptr);
+  // Let the mission title and its own message come and go.
+  ASSERT_TRUE(StepUntil([&] { return !mView->GetStageStart()->IsShowing(); }, 1200));
+  Step(2);
+  ASSERT_TRUE(StepUntil([&] { return !balloon->IsBusy(); }, 1200));
+
+  mTube->Preopen();
+  Step();
+  ASSERT_TRUE(balloon->IsBusy());
+  EXPECT_EQ(balloon->CurrentArg().text, "#ope_core_open");
+  EXPECT_EQ(balloon->CurrentArg().voice_key, "ope_core_open");
+  EXPECT_EQ(balloon->CurrentArg().voice_priority,
+            static_cast<int>(Game::Manager::Subtitle::OpenCore));
+  EXPECT_FALSE(balloon->CurrentArg().is_skipable);
+  // Shown for 10 s of real time.
+  StepSeconds(9.5);
+  EXPECT_TRUE(balloon->IsBusy());
+  StepSeconds(1.0);
+  EXPECT_FALSE(balloon->IsBusy());
+}
+
+TEST_F(TubeMissionTest, EnteringTheTunnelRemovesGeneratedEnemiesAndGreysPitchAndReverse) {
+  using Type = Game::EnemyBase::Type;
+  const Engine::Ref<Game::EnemyBase> generated[] = {Enemy(Type::Generated), Enemy(Type::Generated),
+                                                    Enemy(Type::Generated)};
+  const Engine::Ref<Game::EnemyBase> fixed = Enemy(Type::Fixed);
+  Step();
+  ASSERT_EQ(mEnemies->EnemyNum(), 3);
+
+  mTube->Preopen();
+  mTube->Open();
+  Step();
+  EXPECT_EQ(mEnemies->EnemyNum(), 3);  // the gate alone removes nothing
+  for (View::ButtonType type : {View::ButtonType::Pitch, View::ButtonType::Reverse}) {
+    EXPECT_TRUE(mView->PressIcon(type)->interactable);
+  }
+
+  mTube->IntoTube();
+  Step();
+  EXPECT_EQ(mEnemies->EnemyNum(), 0);
+  for (const auto& enemy : generated) {
+    EXPECT_FALSE(enemy);
+  }
+  EXPECT_TRUE(fixed);
+  struct Case {
+    View::ButtonType type;
+    bool usable;
+  };
+  const Case cases[] = {{View::ButtonType::RollL, true},
+                        {View::ButtonType::RollR, true},
+                        {View::ButtonType::Pitch, false},
+                        {View::ButtonType::Reverse, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(View::ButtonTypeName(c.type));
+    App::UI::PressIcon* icon = mView->PressIcon(c.type);
+    EXPECT_EQ(icon->interactable, c.usable);
+    EXPECT_FLOAT_EQ(Grey(icon), c.usable ? 1.0f : 0.5f);
+  }
+}
+
+TEST_F(TubeMissionTest, ResultHidesThePadAndAMissingViewOrEnemyManagerIsHarmless) {
+  ASSERT_TRUE(mView->mVPad->IsVisible());
+  mTube->Result();
+  EXPECT_FALSE(mView->mVPad->IsVisible());
+
+  // A tube of no mission: no view, no enemy manager, no radio.
+  Tube* bare = GameObject::Create("Bare")->AddComponent<Tube>();
+  Game::Manager::Destroy();
+  Step();
+  bare->Preopen();
+  bare->Open();
+  bare->IntoTube();
+  bare->Result();
+  EXPECT_TRUE(bare->IsResult());
 }
 
 }  // namespace
