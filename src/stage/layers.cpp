@@ -24,6 +24,10 @@ void RegisterPhysicsLayers() {
   Physics::IgnoreLayerCollision(Layer::kPlayerBullet, Layer::kPlayerBullet);
   Physics::IgnoreLayerCollision(Layer::kEnemyBullet, Layer::kEnemy);
   Physics::IgnoreLayerCollision(Layer::kEnemyBullet, Layer::kEnemyBullet);
+  // Trigger volumes (gate, generators, the lock-on sweep) wait for ships and enemies only.
+  Physics::IgnoreLayerCollision(Layer::kPlayerBullet, Layer::kTrigger);
+  Physics::IgnoreLayerCollision(Layer::kEnemyBullet, Layer::kTrigger);
+  Physics::IgnoreLayerCollision(Layer::kTrigger, Layer::kTrigger);
 }
 
 }  // namespace Game

@@ -44,6 +44,9 @@ TEST_F(LayersTest, CollisionMatrixIgnoresOnlyTheListedPairs) {
       {"PlayerBullet", "PlayerBullet", true},
       {"EnemyBullet", "Enemy", true},
       {"EnemyBullet", "EnemyBullet", true},
+      {"PlayerBullet", "Trigger", true},
+      {"EnemyBullet", "Trigger", true},
+      {"Trigger", "Trigger", true},
       {"Player", "Stage", false},
       {"Player", "Enemy", false},
       {"Player", "EnemyBullet", false},
@@ -53,6 +56,9 @@ TEST_F(LayersTest, CollisionMatrixIgnoresOnlyTheListedPairs) {
       {"PlayerBullet", "Stage", false},
       {"EnemyBullet", "Stage", false},
       {"Player", "Trigger", false},
+      {"Enemy", "Trigger", false},
+      {"PlayerBullet", "EnemyBullet", false},
+      {"Trigger", "Stage", false},
       {"Enemy", "Stage", false},
   };
   for (const PairCase& c : cases) {
