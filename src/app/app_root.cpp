@@ -5,6 +5,7 @@
 #include "core/manager.h"
 #include "core/time_scale.h"
 #include "debug/debug_ui.h"
+#include "enemies/enemy_templates.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/asset_store.h"
@@ -101,6 +102,7 @@ void RegisterAllTemplates() {
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
   Game::RegisterShipTemplates();
+  Game::RegisterEnemyTemplates();
   Game::RegisterWeaponTemplates();
   Game::RegisterMissionTemplates();
 }
