@@ -5,21 +5,25 @@
 
 #include "core/util.h"
 #include "debug/command.h"
+#include "enemies/enemy_base.h"
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
 #include "online/remote_config.h"
 #include "ships/ship_services.h"
+#include "stage/layers.h"
 #include "stage/tube.h"
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/on_visible.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
+#include "weapons/bullet.h"
 #include "weapons/bullet_icon.h"
 #include "weapons/shooter.h"
 
@@ -225,6 +229,52 @@ int PlayerBase::HomingStock() const {
 BulletIcon* PlayerBase::HudBulletIcon() {
   const View* view = Ships::GameView();
   return view ? view->BulletIcon() : nullptr;
+}
+
+void PlayerBase::OnTriggerEnter(Engine::Collider* other) {
+  // Trigger contacts of the body arrive here too; only the lock-on volume's count, and it is
+  // active only during the moving half of a roll.
+  if (!other || !mHomingCollider || !mHomingCollider->GetGameObject()->ActiveInHierarchy()) {
+    return;
+  }
+  // A beam hangs under its owner; it is not the owner.
+  Engine::GameObject* other_go = other->GetGameObject();
+  EnemyBase* enemy = other_go->GetComponentInParent<BulletBase>()
+                         ? nullptr
+                         : other_go->GetComponentInParent<EnemyBase>();
+  if (!enemy || IsLocked(*enemy) || HomingStock() <= 0 || !enemy->mLockonPos) {
+    return;
+  }
+
+  // Line of sight over 0.8 of the way: terrain right in front of the enemy does not hide it.
+  const Engine::Vector3 from = GetTransform()->Position();
+  const Engine::Vector3 to_enemy = enemy->GetTransform()->Position() - from;
+  mHomingRay = Engine::Ray(from, to_enemy);
+  if (Engine::Physics::Raycast(mHomingRay, to_enemy.Magnitude() * kLockonSightRate,
+                               1u << Layer::kStage, Engine::QueryTriggerInteraction::Ignore)) {
+    return;
+  }
+
+  mLockedEnemies.emplace_back(enemy);
+  if (mHomingShooter) {
+    mHomingShooter->OnShot(enemy->mLockonPos.Get());
+  }
+  // Spent even when the launcher refused to fire.
+  BulletIcon* icon = mAllyType.IsPlayer() ? HudBulletIcon() : nullptr;
+  if (icon) {
+    icon->Shoot();
+  } else {
+    --mAllyBulletNum;
+  }
+}
+
+bool PlayerBase::IsLocked(const EnemyBase& enemy) const {
+  for (const auto& locked : mLockedEnemies) {
+    if (locked.Get() == &enemy) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void PlayerBase::Update() {

@@ -14,6 +14,7 @@
 #include "mission/param.h"
 
 namespace Engine {
+class Collider;
 class Rigidbody;
 class Transform;
 struct Collision;
@@ -110,6 +111,8 @@ class PlayerBase : public Base {
  public:
   static constexpr float kRollStep = 1.0f / 30.0f;  // 0.033333335 in single precision
   static constexpr float kRollSweepDeg = 30.0f;
+  // Share of the way to an enemy that terrain must not block for a lock-on.
+  static constexpr float kLockonSightRate = 0.8f;
 
   using Base::Setup;
   void Setup(int vulcan_lv, int homing_lv, int shield_lv);
@@ -157,6 +160,10 @@ class PlayerBase : public Base {
   static BulletIcon* HudBulletIcon();
   // Recharges the ship's own homing stock (allies; the user's ship without a HUD).
   void Update() override;
+  // The lock-on: an enemy touched by the lock-on volume, in sight and not yet locked in this
+  // roll, gets one homing missile while the stock lasts.
+  void OnTriggerEnter(Engine::Collider* other) override;
+  bool IsLocked(const EnemyBase& enemy) const;
 
   // True while the current course's tube is in IntoTube or IntoCore.
   static bool IsTubeLocked();

@@ -134,7 +134,9 @@ void BulletBase::OnCollisionEnter(const Engine::Collision& collision) {
   const Engine::Vector3 point = has_contact ? collision.contacts.front().point : self->Position();
   const Engine::Vector3 normal = has_contact ? collision.contacts.front().normal : -self->Forward();
 
-  Base* victim = other->GetComponentInParent<Base>();
+  // A beam hangs under its owner; touching it is not touching the owner.
+  const bool is_bullet = other->GetComponentInParent<BulletBase>() != nullptr;
+  Base* victim = is_bullet ? nullptr : other->GetComponentInParent<Base>();
   if (victim && IsAgainst(*victim)) {
     const bool killed = victim->Damage(mAtk.Value(), mShotFrom.Get(), false);
     if (!killed) {
@@ -211,11 +213,12 @@ void BulletBase::FitSweep() {
     return;
   }
   const float radius = capsule->Radius();
-  const float height = std::max(mSpeed.Value(), 0.0f) * mSweepTime + 2.0f * radius;
+  const float sweep = std::max(mSpeed.Value(), 0.0f) * mSweepTime;
+  const float height = sweep + 2.0f * radius;
   if (capsule->Height() != height) {
     capsule->SetHeight(height);
-    // The front cap stays at the head; the rest trails behind it.
-    capsule->SetCenter({0.0f, 0.0f, radius - height * 0.5f});
+    // The front cap sits at the head, moved ahead by its share of the sweep.
+    capsule->SetCenter({0.0f, 0.0f, radius - height * 0.5f + sweep * mSweepAhead});
   }
 }
 
@@ -386,14 +389,18 @@ void BulletHomingEnemy::Setup(Engine::Transform* t, Base* shot_from, int level) 
   BulletBase::Setup(t, shot_from, level);
   mTorque.SetLevel(level);
   const Manager* manager = Manager::Instance();
-  PlayerBase* target = manager ? manager->GetNearestAllys(mStartPos, false) : nullptr;
-  mTarget = target;
-  mIsTargetPlayer = target && target == static_cast<PlayerBase*>(manager->Player());
+  SetTarget(manager ? manager->GetNearestAllys(mStartPos, false) : nullptr);
   mCurrentSpeed = 0;
   mWasVisible = false;
   if (mTrail) {
     mTrail->Clear();
   }
+}
+
+void BulletHomingEnemy::SetTarget(Base* target) {
+  const Manager* manager = Manager::Instance();
+  mTarget = target;
+  mIsTargetPlayer = target && manager && target == static_cast<Base*>(manager->Player());
 }
 
 void BulletHomingEnemy::OnCollisionEnter(const Engine::Collision& collision) {

@@ -41,6 +41,8 @@ class BulletBase : public Engine::Behaviour {
   // speed), so a fast bullet cannot pass through a thin target between two physics steps;
   // 0 leaves the collider as built.
   float mSweepTime = 0;
+  // Share of that length reaching ahead of the head (0: all behind it).
+  float mSweepAhead = 0;
 
   // An instance of `prefab_name` under `root`: from its pool when the application's pools
   // exist, else a one-off object that ReleasePool destroys. Null when the template is missing
@@ -120,7 +122,12 @@ class BulletHoming : public BulletBase {
 
   static constexpr int kReleaseDelayMs = 3000;  // the trail fades meanwhile
 
-  BulletHoming() { mSweepTime = BulletVulcan::kSweepTime; }
+  // The missile stops where its target is, so its capsule reaches ahead as far as behind: the
+  // last physics step before the arrival still finds the target.
+  BulletHoming() {
+    mSweepTime = 2.0f * BulletVulcan::kSweepTime;
+    mSweepAhead = 0.5f;
+  }
   void Setup(Engine::Transform* t, Base* shot_from, int level) override;
   // After the base set-up: aims at `target` (null: straight ahead).
   void Setup(Engine::Transform* target);
@@ -155,6 +162,8 @@ class BulletHomingEnemy : public BulletBase {
   Engine::Ref<App::U3D::OnVisible> mOnVisible;
 
   void Setup(Engine::Transform* t, Base* shot_from, int level) override;
+  // Chases `target` instead of the ship Setup chose.
+  void SetTarget(Base* target);
   Base* Target() const { return mTarget.Get(); }
   bool IsTargetPlayer() const { return mIsTargetPlayer; }
 

@@ -125,6 +125,70 @@ Engine::GameObject* DamagePlayer(Engine::Transform* parent) {
   return MakeEffect("efx_damage_player", parent, flash, &sparks);
 }
 
+std::shared_ptr<Engine::Material> Smoke() {
+  static const auto material = [] {
+    auto m = Engine::Material::Transparent(Color::White(), Engine::BlendMode::Alpha);
+    m->mTexture = ParticleSystem::DefaultTexture();
+    m->mName = "efx_smoke";
+    return m;
+  }();
+  return material;
+}
+
+// A steady, non-looping emission of `seconds`.
+struct Stream {
+  float seconds = 4.0f;
+  float rate = 20.0f;
+  Engine::ParticleRange lifetime;
+  Engine::ParticleRange speed;
+  Engine::ParticleRange size;
+  float radius = 0.5f;
+  Engine::Vector3 rise;  // upward drift, units/s^2
+  ColorGradient color;
+  FloatCurve size_over_life;
+};
+
+ParticleSystem* AddStream(Engine::GameObject* go, const Stream& s,
+                          std::shared_ptr<Engine::Material> material) {
+  auto* ps = go->AddComponent<ParticleSystem>();
+  ps->mMaterial = std::move(material);
+  ps->mLooping = false;
+  ps->mDuration = s.seconds;
+  ps->mRateOverTime = s.rate;
+  ps->mStartLifetime = s.lifetime;
+  ps->mStartSpeed = s.speed;
+  ps->mStartSize = s.size;
+  ps->mShape = Engine::ParticleShape::Sphere;
+  ps->mRadius = s.radius;
+  ps->mGravity = s.rise;
+  ps->mColorOverLifetime = s.color;
+  ps->mSizeOverLifetime = s.size_over_life;
+  ps->mSimulationSpace = Engine::ParticleSpace::Local;
+  ps->mMaxParticles = static_cast<int>(s.rate * s.lifetime.max) + 8;
+  return ps;
+}
+
+const ColorGradient kSmoke = {{0.0f, {0.35f, 0.3f, 0.28f, 0.0f}},
+                              {0.15f, {0.3f, 0.27f, 0.25f, 0.7f}},
+                              {1.0f, {0.15f, 0.15f, 0.16f, 0.0f}}};
+
+// A burning wreck: flames licking up for a few seconds under a rising column of smoke. The
+// smoke outlasts the flames, so its end returns the effect to the pool.
+Engine::GameObject* TargetFire(Engine::Transform* parent) {
+  auto* go = Engine::GameObject::Create("efx_target_fire", parent);
+  const Stream smoke{5.0f,         10.0f, {1.6f, 2.6f},       {1.0f, 3.0f},
+                     {3.0f, 5.0f}, 1.5f,  {0.0f, 6.0f, 0.0f}, kSmoke,
+                     kSwell};
+  AddStream(go, smoke, Smoke());
+  auto* flames = Engine::GameObject::Create("Flames", go->GetTransform());
+  const Stream fire{4.5f,         28.0f, {0.4f, 0.9f},        {1.0f, 3.0f},
+                    {1.5f, 3.2f}, 1.2f,  {0.0f, 10.0f, 0.0f}, kFire,
+                    kShrink};
+  AddStream(flames, fire, Glow());
+  go->AddComponent<ReleasePoolOnParticleEnd>();
+  return go;
+}
+
 }  // namespace
 
 void RegisterEffectTemplates() {
@@ -133,6 +197,7 @@ void RegisterEffectTemplates() {
   store.RegisterTemplate("efx_explosion_damage", ExplosionDamage);
   store.RegisterTemplate("efx_hit_spark", HitSpark);
   store.RegisterTemplate("efx_damage_player", DamagePlayer);
+  store.RegisterTemplate("efx_target_fire", TargetFire);
 }
 
 }  // namespace App::U3D
