@@ -134,7 +134,9 @@ void SetBulletTables(Shooter& gun, const std::optional<Param>& atk,
   gun.mBulletRange = range;
 }
 
-// One vulcan per muzzle point; the odd-numbered ones follow the first gun, mFollowDelay behind.
+// One vulcan per muzzle point. The even-numbered ones keep the first gun's own schedule; the
+// odd-numbered ones follow it, mFollowDelay behind (at least two frames, so the first gun has
+// always fired before a follower is due).
 std::vector<Engine::Ref<Shooter>> AddGuns(Engine::Transform* root, const ShipTuning& t, int layer) {
   Engine::Transform* guns = Child("Guns", root, layer)->GetTransform();
   std::vector<Engine::Ref<Shooter>> shooters;
@@ -150,9 +152,9 @@ std::vector<Engine::Ref<Shooter>> AddGuns(Engine::Transform* root, const ShipTun
     gun->mFirstDelay = g.mFirstDelay;
     gun->mIsShootOutside = g.mShootOutside;
     SetBulletTables(*gun, g.mAtk, g.mSpeed, g.mRange);
-    if (i > 0) {
+    if (i % 2 == 1) {
       gun->mParent = shooters.front();
-      gun->mFirstDelay = i % 2 == 1 ? g.mFollowDelay : Param();
+      gun->mFirstDelay = g.mFollowDelay;
     }
     shooters.emplace_back(gun);
   }

@@ -125,7 +125,9 @@ bool BulletBase::IsAgainst(const Base& victim) const {
 
 void BulletBase::OnCollisionEnter(const Engine::Collision& collision) {
   Engine::GameObject* other = OtherObject(collision);
-  if (!mIsFlying || !other) {
+  // Trigger volumes (a ship's lock-on sweep, gates) are no one's hull.
+  const bool is_volume = collision.collider && collision.collider->IsTrigger();
+  if (!mIsFlying || !other || is_volume) {
     return;
   }
   App::Util::Log("HIT COLLISION! " + other->Name());

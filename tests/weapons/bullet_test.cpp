@@ -115,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr}),
     [](const ::testing::TestParamInfo<HitCase>& info) { return std::string(info.param.name); });
 
+TEST_F(BulletTest, LockonVolumeIsNoHull) {
+  // Where the layers let a bullet meet the volume, the rule still ignores it.
+  Engine::Physics::IgnoreLayerCollision(Game::Layer::kEnemyBullet, Game::Layer::kTrigger, false);
+  ASSERT_TRUE(mShip->mHomingCollider);
+  mShip->StartRolling(1);
+  Game::Base* owner = MakeCombatant(kEnemy, {0.0f, 0.0f, -300.0f}, 10.0f);
+  StepFixed();
+  ASSERT_TRUE(mShip->mHomingCollider->GetGameObject()->ActiveInHierarchy());
+  const float hp = mShip->Hp();
+  Game::BulletBase* bullet =
+      Fire(Game::Bullets::kEnemyVulcan, owner, {0.0f, 0.0f, 60.0f}, Vector3::Right());
+  StepSeconds(0.3, ShipFixture::kDt);
+  EXPECT_TRUE(bullet->IsFlying());
+  EXPECT_FLOAT_EQ(mShip->Hp(), hp);
+}
+
 class StageHitTest : public BulletTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(StageHitTest, TerrainStopsTheBulletWithASparkFacingBack) {

@@ -246,13 +246,23 @@ TEST_F(GunTest, ShipGunsFireTheirShipsBulletsOnTheirOwn) {
   MakeMission(true);
   ASSERT_GE(mShip->mShooters.size(), 2u);
   std::vector<Game::BulletBase*> fired;
+  std::vector<float> muzzle_x;
   for (const auto& gun : mShip->mShooters) {
     gun->SetEnabled(true);
   }
-  mShip->SetOnShot([&fired](Game::BulletBase* bullet) { fired.push_back(bullet); });
+  mShip->SetOnShot([&](Game::BulletBase* bullet) {
+    fired.push_back(bullet);
+    muzzle_x.push_back(bullet->mStartPos.x);
+  });
   mShip->Setup(nullptr, 1, 1, 1);
   StepSeconds(0.5, Testing::ShipFixture::kDt);
   ASSERT_GE(fired.size(), 4u);
+  // The second gun follows the first, half a beat behind: the muzzles take turns.
+  EXPECT_TRUE(mShip->mShooters[1]->mParent == mShip->mShooters[0].Get());
+  EXPECT_FALSE(mShip->mShooters[0]->mParent);
+  for (size_t i = 1; i < muzzle_x.size(); ++i) {
+    EXPECT_NE(muzzle_x[i] > 0.0f, muzzle_x[i - 1] > 0.0f) << i;
+  }
   EXPECT_NE(dynamic_cast<Game::BulletVulcan*>(fired.front()), nullptr);
   EXPECT_TRUE(fired.front()->mShotFrom == mShip);
   // Level 1 of the Kestrel's own tables, not the bullet template's.
