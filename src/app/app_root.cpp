@@ -13,6 +13,7 @@
 #include "engine/prefs/pref_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "frontend/result/result_scene.h"
 #include "frontend/title/title_scene.h"
 #include "input/sensor.h"
 #include "input/player_input_receiver.h"
@@ -98,6 +99,7 @@ void RegisterAllTemplates() {
         store.RegisterPrefix<Engine::AudioClip>(prefix, std::move(make));
       });
   Scenes::Title::RegisterTemplates();
+  Scenes::Result::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();

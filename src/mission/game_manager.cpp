@@ -10,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/world.h"
 #include "engine/math/random.h"
+#include "frontend/result/result_scene.h"
 #include "input/vpad.h"
 #include "mission/game_view.h"
 #include "mission/stage_start.h"
@@ -20,6 +21,7 @@
 #include "persistence/user.h"
 #include "resources/loader.h"
 #include "resources/sound.h"
+#include "scene/scene_manager.h"
 #include "ships/player.h"
 #include "stage/stage.h"
 #include "stage/stage_manager.h"
@@ -264,6 +266,9 @@ Engine::Task<> Manager::OnClearTask() {
   }
   SubtitleText::TalkOperator("#ope_mission_clear", static_cast<int>(Subtitle::MissionClear), 3.0f,
                              false);
+  if (auto* scenes = App::Manager::Instance()->Scene()) {
+    scenes->Add<Scenes::Result::Scene>(App::Scene::Layer::Scenes);
+  }
   co_await Engine::NextFrame();
 }
 

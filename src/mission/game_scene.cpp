@@ -5,6 +5,7 @@
 #include "core/manager.h"
 #include "core/time_scale.h"
 #include "engine/core/asset_store.h"
+#include "frontend/result/result_scene.h"
 #include "frontend/title/title_scene.h"
 #include "input/player_input_receiver.h"
 #include "mission/game_view.h"
@@ -40,10 +41,18 @@ void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* fro
     if (auto* scale = App::Manager::Instance()->TimeScale()) {
       scale->Reset(App::TimeScale::Type::Scene);
     }
+  } else if (from == Scenes::Result::Scene::kTypeName) {
+    // Left once this screen is back in control, so the change does not
+    // overlap the result screen's own closing.
+    mIsToTitle = true;
   }
 }
 
 void Scene::StartControl() {
+  if (mIsToTitle) {
+    ToTitle();
+    return;
+  }
   if (mView) {
     mView->StartControl();
   }
@@ -60,8 +69,13 @@ void Scene::StopControl() {
 
 void Scene::OnChangeState(Manager::State old_state, Manager::State new_state) {
   (void)old_state;
-  auto* scenes = App::Manager::Instance()->Scene();
-  if (new_state == Manager::State::ToStageSelect && scenes) {
+  if (new_state == Manager::State::ToStageSelect) {
+    ToTitle();
+  }
+}
+
+void Scene::ToTitle() {
+  if (auto* scenes = App::Manager::Instance()->Scene()) {
     scenes->Change<Scenes::Title::Scene>(App::Scene::Layer::Scenes, Scenes::Title::Scene::Arg{});
   }
 }

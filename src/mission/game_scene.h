@@ -24,6 +24,10 @@ class Scene : public App::Scene::Base::Scene {
 
  private:
   void OnChangeState(Manager::State old_state, Manager::State new_state);
+  // The title for now; the debriefing will follow a clear here.
+  void ToTitle();
+
+  bool mIsToTitle = false;  // the result screen has closed
 };
 
 // The game manager and in-game templates.
