@@ -36,8 +36,8 @@ struct CourseData {
   struct Tube {
     std::vector<Engine::Vector3> points;  // tunnel centre line, world space
     float radius = 28.0f;                 // tunnel radius
-    float core_radius = 70.0f;            // ship orbit radius around the core
-    float chamber_radius = 110.0f;        // chamber sphere radius
+    float core_radius = 145.0f;           // ship orbit radius around the core
+    float chamber_radius = 200.0f;        // chamber sphere radius
     float gate_size = 90.0f;              // door leaf size at the mouth
     Engine::Vector2 disp_range{0, 1};
   };

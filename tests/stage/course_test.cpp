@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
 
+#include "enemies/enemy_base.h"
+#include "enemies/enemy_gen_air.h"
+#include "enemies/enemy_kinds.h"
+#include "enemies/enemy_manager.h"
+#include "enemies/enemy_templates.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
@@ -39,7 +47,8 @@ class CourseTest : public Testing::StageFixture {
     EXPECT_NE(stage->Camera()->GetComponent<Engine::Rigidbody>(), nullptr);
     EXPECT_NE(stage->ShakeUI(), nullptr);
     EXPECT_NE(stage->ShakeTarget(), nullptr);
-    EXPECT_EQ(stage->EnemyManager(), nullptr);
+    ASSERT_NE(stage->EnemyManager(), nullptr);
+    EXPECT_EQ(stage->EnemyManager()->GetGameObject(), stage->GetGameObject());
     const Game::Stage::Tube* tube = stage->Tube();
     ASSERT_NE(tube, nullptr);
     EXPECT_TRUE(tube->IsClosed());
@@ -188,6 +197,126 @@ TEST_F(CourseTest, BadCourseTextIsRefusedWithAReason) {
   }
 }
 
+// Course text with a valid tube and `members` added.
+std::string WithTube(const std::string& members) {
+  return R"({"tube": {"points": [[0, 30, 800], [0, 30, 900]]}, )" + members + "}";
+}
+
+TEST_F(CourseTest, ReadsEnemiesGeneratorsAndTheCore) {
+  const std::string text = WithTube(R"(
+    "enemies": [
+      {"prefab": "Enemy/Target", "pos": [10, 0, 300], "yaw": 180, "ground": 2.5},
+      {"prefab": "Enemy/A", "pos": [1, 2, 3], "euler": [10, 20, 30], "role": "Generated"},
+      {"prefab": "Enemy/B", "pos": [4, 5, 6], "euler": [10, 20, 30], "yaw": 90, "role": "Core"}
+    ],
+    "generators": [
+      {"name": "Left", "center": [0, 50, 400], "size": [200, 100, 300], "yaw": 30,
+       "prefab": "Enemy/A", "lots": [{"prefab": "Enemy/B", "rate": 2}, {"prefab": "Enemy/C"}],
+       "interval": {"type": "Linear", "min": 8, "max": 4, "max_level": 5},
+       "range_x": [-50, 60], "range_y": [5, 15], "range_z": 250, "rot_y_range": 10,
+       "player_direction": true, "reverse": true},
+      {"center": [0, 0, 0], "prefab": "Enemy/C"}
+    ],
+    "core": {"prefab": "Enemy/BigCore"})");
+  std::string error;
+  auto d = ParseCourseData(text, &error);
+  ASSERT_TRUE(d) << error;
+
+  ASSERT_EQ(d->enemies.size(), 3u);
+  const CourseData::Enemy& target = d->enemies[0];
+  EXPECT_EQ(target.prefab, "Enemy/Target");
+  EXPECT_EQ(target.pos, Vector3(10, 0, 300));
+  EXPECT_EQ(target.euler, Vector3(0, 180, 0));
+  ASSERT_TRUE(target.ground);
+  EXPECT_FLOAT_EQ(*target.ground, 2.5f);
+  EXPECT_EQ(target.role, CourseData::Role::Default);
+  EXPECT_EQ(d->enemies[1].euler, Vector3(10, 20, 30));
+  EXPECT_FALSE(d->enemies[1].ground);
+  EXPECT_EQ(d->enemies[1].role, CourseData::Role::Generated);
+  EXPECT_EQ(d->enemies[2].euler, Vector3(10, 90, 30));  // yaw replaces the y angle
+  EXPECT_EQ(d->enemies[2].role, CourseData::Role::Core);
+
+  ASSERT_EQ(d->generators.size(), 2u);
+  CourseData::Generator g = d->generators[0];
+  EXPECT_EQ(g.name, "Left");
+  EXPECT_EQ(g.center, Vector3(0, 50, 400));
+  EXPECT_EQ(g.size, Vector3(200, 100, 300));
+  EXPECT_FLOAT_EQ(g.yaw, 30);
+  EXPECT_EQ(g.prefab, "Enemy/A");
+  ASSERT_EQ(g.lots.size(), 2u);
+  EXPECT_EQ(g.lots[0].prefab, "Enemy/B");
+  EXPECT_FLOAT_EQ(g.lots[0].rate, 2);
+  EXPECT_FLOAT_EQ(g.lots[1].rate, 1);  // default weight
+  EXPECT_FLOAT_EQ(g.interval.GetValue(1), 8);
+  EXPECT_FLOAT_EQ(g.interval.GetValue(5), 4);
+  EXPECT_EQ(g.range_x, Engine::Vector2(-50, 60));
+  EXPECT_EQ(g.range_y, Engine::Vector2(5, 15));
+  EXPECT_FLOAT_EQ(g.range_z, 250);
+  EXPECT_FLOAT_EQ(g.rot_y_range, 10);
+  EXPECT_TRUE(g.player_direction);
+  EXPECT_TRUE(g.reverse);
+
+  // Left out: the documented defaults, a name by position.
+  CourseData::Generator plain = d->generators[1];
+  const CourseData::Generator defaults;
+  EXPECT_EQ(plain.name, "EnemyGen1");
+  EXPECT_EQ(plain.size, defaults.size);
+  EXPECT_TRUE(plain.lots.empty());
+  EXPECT_FLOAT_EQ(plain.rot_y_range, 45);
+  EXPECT_FLOAT_EQ(plain.interval.GetValue(1), CourseData::Generator().interval.GetValue(1));
+  EXPECT_EQ(plain.range_x, defaults.range_x);
+  EXPECT_FALSE(plain.player_direction);
+  EXPECT_FALSE(plain.reverse);
+
+  EXPECT_EQ(d->core.prefab, "Enemy/BigCore");
+  auto bare = ParseCourseData(WithTube(R"("fog": {})"), &error);
+  ASSERT_TRUE(bare) << error;
+  EXPECT_TRUE(bare->enemies.empty());
+  EXPECT_TRUE(bare->generators.empty());
+  EXPECT_EQ(bare->core.prefab, "Enemy/Core");
+}
+
+TEST_F(CourseTest, BadEnemyMembersAreRefusedWithAReason) {
+  const BadCase cases[] = {
+      {R"("enemies": {"prefab": "Enemy/A"})", "enemies must be a list"},
+      {R"("enemies": [3])", "enemies[0]"},
+      {R"("enemies": [{"pos": [0, 0, 0]}])", "enemies[0].prefab"},
+      {R"("enemies": [{"prefab": 5, "pos": [0, 0, 0]}])", "prefab"},
+      {R"("enemies": [{"prefab": "Enemy/A", "pos": [0, 0, 0]}, {"prefab": "Enemy/A"}])",
+       "enemies[1].pos is missing"},
+      {R"("enemies": [{"prefab": "Enemy/A", "pos": [0, 0]}])", "enemies[0].pos"},
+      {R"("enemies": [{"prefab": "Enemy/A", "pos": [0, 0, 0], "yaw": "left"}])", "yaw"},
+      {R"("enemies": [{"prefab": "Enemy/A", "pos": [0, 0, 0], "ground": true}])", "ground"},
+      {R"("enemies": [{"prefab": "Enemy/A", "pos": [0, 0, 0], "role": "Boss"}])", "role"},
+      {R"("enemies": [{"prefab": "Enemy/A", "pos": [0, 0, 0], "role": 2}])", "role"},
+      {R"("generators": {})", "generators must be a list"},
+      {R"("generators": [{"prefab": "Enemy/A"}])", "generators[0].center"},
+      {R"("generators": [{"center": [0, 0, 0]}])", "prefab or lots"},
+      {R"("generators": [{"center": [0, 0, 0], "lots": [{"prefab": "Enemy/A", "rate": 0}]}])",
+       "rate above 0"},
+      {R"("generators": [{"center": [0, 0, 0], "lots": [{"rate": 1}]}])", "prefab"},
+      {R"("generators": [{"center": [0, 0, 0], "lots": [{"prefab": "A", "rate": -1}]}])", "rate"},
+      {R"("generators": [{"center": [0, 0, 0], "prefab": "Enemy/A", "interval": 5}])", "interval"},
+      {R"("generators": [{"center": [0, 0, 0], "prefab": "Enemy/A",
+          "interval": {"min": 2, "max": 0}}])",
+       "interval"},
+      {R"("generators": [{"center": [0, 0, 0], "prefab": "Enemy/A", "size": [0, 5, 5]}])", "size"},
+      {R"("generators": [{"center": [0, 0, 0], "prefab": "Enemy/A", "range_x": [5, -5]}])",
+       "range_x"},
+      {R"("generators": [{"center": [0, 0, 0], "prefab": "Enemy/A", "reverse": "yes"}])",
+       "generators[0].reverse"},
+      {R"("generators": [{"center": [0, 0, 0], "prefab": "Enemy/A", "rot_y_range": -1}])",
+       "rot_y_range"},
+      {R"("core": "Enemy/Core")", "core must be an object"},
+      {R"("core": {"prefab": 1})", "core.prefab"},
+  };
+  for (const BadCase& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseCourseData(WithTube(c.text), &error)) << c.text;
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << c.text << " -> " << error;
+  }
+}
+
 // Course files in a scratch asset directory.
 class CourseFileTest : public CourseTest {
  protected:
@@ -220,6 +349,35 @@ TEST_F(CourseFileTest, ACourseInheritsItsBaseAndANamedTheme) {
   EXPECT_EQ(d.start_center, Vector3(5, 25, 0));
   EXPECT_EQ(d.theme.low, *Engine::Color::FromHex("#000010"));
   EXPECT_EQ(d.name, "Child");
+}
+
+TEST_F(CourseFileTest, EnemiesGeneratorsAndCoreComeFromTheBaseUnlessListed) {
+  Write("Armed", R"({"base": "Base",
+    "enemies": [{"prefab": "Enemy/Target", "pos": [0, 0, 300]},
+                {"prefab": "Enemy/A", "pos": [0, 40, 400]}],
+    "generators": [{"center": [0, 50, 400], "prefab": "Enemy/A"}],
+    "core": {"prefab": "Enemy/OtherCore"}})");
+  Write("Inherits", R"({"base": "Armed", "theme": "night", "terrain": {"seed": 9}})");
+  Write("Own", R"({"base": "Armed", "enemies": [{"prefab": "Enemy/B", "pos": [1, 2, 3]}]})");
+  Write("Cleared", R"({"base": "Armed", "enemies": [], "generators": [], "core": {}})");
+
+  const CourseData inherits = Load("Inherits");
+  ASSERT_EQ(inherits.enemies.size(), 2u);
+  EXPECT_EQ(inherits.enemies[1].prefab, "Enemy/A");
+  EXPECT_EQ(inherits.enemies[1].pos, Vector3(0, 40, 400));
+  ASSERT_EQ(inherits.generators.size(), 1u);
+  EXPECT_EQ(inherits.generators[0].prefab, "Enemy/A");
+  EXPECT_EQ(inherits.core.prefab, "Enemy/OtherCore");
+
+  const CourseData own = Load("Own");
+  ASSERT_EQ(own.enemies.size(), 1u);
+  EXPECT_EQ(own.enemies[0].prefab, "Enemy/B");
+  EXPECT_EQ(own.generators.size(), 1u);
+
+  const CourseData cleared = Load("Cleared");
+  EXPECT_TRUE(cleared.enemies.empty());
+  EXPECT_TRUE(cleared.generators.empty());
+  EXPECT_EQ(cleared.core.prefab, "Enemy/OtherCore");  // an empty object changes nothing
 }
 
 TEST_F(CourseFileTest, BrokenReferencesAreReported) {
@@ -289,6 +447,403 @@ TEST_F(CourseTest, TheTunnelStaysAboveTheGroundAndTheStartBoxFacesTheMouth) {
   }
   const Vector3 to_mouth = spline->Evaluate(0) - stage->PlayerStart()->Position();
   EXPECT_GT(Vector3::Dot(stage->PlayerStart()->Forward(), to_mouth.Normalized()), 0.9f);
+}
+
+// ---- enemies built from the course ----------------------------------------
+
+class ProbeEnemy : public Game::EnemyBase {};
+
+GameObject* MakeProbe(const char* name, Engine::Transform* parent, Game::EnemyBase::Type type,
+                      Vector3 local = Vector3::Zero()) {
+  GameObject* go = GameObject::Create(name, parent);
+  go->SetLayer(Game::Layer::kEnemy);
+  go->GetTransform()->SetLocalPosition(local);
+  go->AddComponent<ProbeEnemy>()->mType = type;
+  return go;
+}
+
+// Small stand-ins: one enemy, a group of two, and a core group whose core
+// is not its first member.
+void RegisterProbeTemplates() {
+  using Type = Game::EnemyBase::Type;
+  auto& store = Engine::AssetStore::Instance();
+  store.RegisterTemplate("Test/Enemy", [](Engine::Transform* parent) {
+    return MakeProbe("Probe", parent, Type::Fixed);
+  });
+  store.RegisterTemplate("Test/Squad", [](Engine::Transform* parent) {
+    GameObject* group = GameObject::Create("Squad", parent);
+    MakeProbe("Lead", group->GetTransform(), Type::Fixed, {-5, 0, 0});
+    MakeProbe("Wing", group->GetTransform(), Type::Fixed, {5, 0, 0});
+    return group;
+  });
+  store.RegisterTemplate("Test/Core", [](Engine::Transform* parent) {
+    GameObject* group = GameObject::Create("CoreGroup", parent);
+    MakeProbe("Bit", group->GetTransform(), Type::Fixed, {0, 0, 20});
+    MakeProbe("Core", group->GetTransform(), Type::Core);
+    return group;
+  });
+}
+
+class CourseEnemyTest : public CourseTest {
+ protected:
+  void SetUp() override {
+    CourseTest::SetUp();
+    RegisterProbeTemplates();
+    mGround = GameObject::Create("Ground")->AddComponent<Game::Stage::Manager>();
+  }
+
+  // A real layout with only what the test places.
+  CourseData Plain() {
+    CourseData d = Load("Stage_01_01");
+    d.name = "Stage_Probe";
+    d.enemies.clear();
+    d.generators.clear();
+    d.core.prefab = "Test/Core";
+    return d;
+  }
+  Game::Stage::Stage* Build(const CourseData& d) {
+    GameObject* go = Game::Stage::BuildCourse(d, nullptr);
+    return go ? go->GetComponent<Game::Stage::Stage>() : nullptr;
+  }
+  static std::vector<Game::EnemyBase*> Placed(const Game::Stage::Stage* stage) {
+    std::vector<Game::EnemyBase*> out;
+    Engine::Transform* node = stage->GetTransform()->Find("Enemies");
+    for (int i = 0; node && i < node->ChildCount(); ++i) {
+      if (auto* e = node->GetChild(i)->GetGameObject()->GetComponent<Game::EnemyBase>()) {
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
+
+  Game::Stage::Manager* mGround = nullptr;
+};
+
+CourseData::Enemy Placement(const char* prefab, Vector3 pos, float yaw = 0,
+                            std::optional<float> ground = std::nullopt,
+                            CourseData::Role role = CourseData::Role::Default) {
+  CourseData::Enemy e;
+  e.prefab = prefab;
+  e.pos = pos;
+  e.euler = {0, yaw, 0};
+  e.ground = ground;
+  e.role = role;
+  return e;
+}
+
+TEST_F(CourseEnemyTest, PlacementsStandWhereTheFileSaysInTheirRoles) {
+  using Role = CourseData::Role;
+  using Type = Game::EnemyBase::Type;
+  CourseData d = Plain();
+  d.enemies = {Placement("Test/Enemy", {10, 40, 300}, 90),
+               Placement("Test/Enemy", {-30, 999, 400}, 180, 0.0f, Role::Target),
+               Placement("Test/Enemy", {200, -999, 450}, 0, 3.0f),  // up the valley wall
+               Placement("Test/Squad", {0, 50, 500}, 0, std::nullopt, Role::Generated)};
+  Game::Stage::Stage* stage = Build(d);
+  ASSERT_NE(stage, nullptr);
+  Step();
+
+  const std::vector<Game::EnemyBase*> placed = Placed(stage);
+  ASSERT_EQ(placed.size(), 5u);
+  EXPECT_EQ(placed[0]->mType, Type::Fixed);
+  EXPECT_EQ(placed[0]->GetTransform()->Position(), Vector3(10, 40, 300));
+  EXPECT_LT(Engine::Quaternion::Angle(placed[0]->GetTransform()->Rotation(),
+                                      Engine::Quaternion::Euler(0, 90, 0)),
+            0.01f);
+  EXPECT_EQ(placed[1]->mType, Type::Target);
+  EXPECT_EQ(placed[2]->mType, Type::Fixed);
+  // On the drawn terrain, as the ground query finds it.
+  for (auto [enemy, above] : {std::pair{placed[1], 0.0f}, std::pair{placed[2], 3.0f}}) {
+    const Vector3 p = enemy->GetTransform()->Position();
+    EXPECT_NEAR(p.y, mGround->GetGroundHeight(p, 999) + above, 0.05f) << p.x;
+  }
+  EXPECT_GT(placed[2]->GetTransform()->Position().y,
+            placed[1]->GetTransform()->Position().y + 10.0f);
+  // Both members of the group, in the role given to the placement.
+  for (int i : {3, 4}) {
+    EXPECT_EQ(placed[i]->mType, Type::Generated);
+    EXPECT_NEAR(placed[i]->GetTransform()->Position().z, 500.0f, 1e-3f);
+  }
+  EXPECT_NEAR(std::abs(placed[3]->GetTransform()->Position().x), 5.0f, 1e-3f);
+
+  // The roles reached the course's manager; the core, still outside the view, did not.
+  Game::EnemyManager* manager = stage->EnemyManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->TargetNum(), 1);
+  EXPECT_EQ(manager->EnemyNum(), 2);
+}
+
+TEST_F(CourseEnemyTest, GeneratorsAreTriggerBoxesCarryingTheirSettings) {
+  CourseData d = Plain();
+  CourseData::Generator g;
+  g.name = "Ridge";
+  g.center = {20, 60, 400};
+  g.size = {300, 150, 500};
+  g.yaw = 30;
+  g.prefab = "Test/Enemy";
+  g.lots = {{"Test/Enemy", 3}, {"Test/Squad", 1}};
+  g.interval = Game::Param::MakeLinear(7, 2);
+  g.range_x = {-40, 70};
+  g.range_y = {5, 25};
+  g.range_z = 333;
+  g.rot_y_range = 12;
+  g.player_direction = true;
+  g.reverse = true;
+  d.generators = {g, CourseData::Generator()};
+  Game::Stage::Stage* stage = Build(d);
+  ASSERT_NE(stage, nullptr);
+
+  auto gens = stage->GetGameObject()->GetComponentsInChildren<Game::EnemyGenAir>(true);
+  ASSERT_EQ(gens.size(), 2u);
+  Game::EnemyGenAir* gen = gens[0];
+  GameObject* go = gen->GetGameObject();
+  EXPECT_EQ(go->Name(), "Ridge");
+  EXPECT_EQ(go->Layer(), Game::Layer::kTrigger);
+  EXPECT_EQ(go->GetTransform()->Position(), Vector3(20, 60, 400));
+  EXPECT_LT(Engine::Quaternion::Angle(go->GetTransform()->Rotation(),
+                                      Engine::Quaternion::Euler(0, 30, 0)),
+            0.01f);
+  auto* box = go->GetComponent<Engine::BoxCollider>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->IsTrigger());
+  EXPECT_EQ(box->Size(), Vector3(300, 150, 500));
+  ASSERT_EQ(gen->mEnemyLots.size(), 2u);
+  EXPECT_EQ(gen->mEnemyLots[1].mEnemyPrefab, "Test/Squad");
+  EXPECT_FLOAT_EQ(gen->mEnemyLots[0].mRate, 3);
+  EXPECT_EQ(gen->mEnemyPrefab, "Test/Enemy");
+  EXPECT_FLOAT_EQ(gen->mInterval.GetValue(1), 7);
+  EXPECT_FLOAT_EQ(gen->mInterval.GetValue(10), 2);
+  EXPECT_EQ(gen->mRangeX, Engine::Vector2(-40, 70));
+  EXPECT_EQ(gen->mRangeY, Engine::Vector2(5, 25));
+  EXPECT_FLOAT_EQ(gen->mRangeZ, 333);
+  EXPECT_FLOAT_EQ(gen->mRotYRange, 12);
+  EXPECT_TRUE(gen->mIsPlayerDirection);
+  EXPECT_TRUE(gen->mIsReverse);
+  EXPECT_FALSE(gens[1]->mIsReverse);
+  EXPECT_FLOAT_EQ(gens[1]->mRotYRange, 45);
+}
+
+TEST_F(CourseEnemyTest, TheCoreWaitsInTheInsideViewUntilTheShipIsInTheTube) {
+  CourseData d = Plain();
+  d.enemies = {Placement("Test/Enemy", {0, 40, 300}, 0, std::nullopt, CourseData::Role::Target)};
+  Game::Stage::Stage* stage = Build(d);
+  ASSERT_NE(stage, nullptr);
+  Game::Stage::Tube* tube = stage->Tube();
+  Game::EnemyBase* core = tube->Core();
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(core->GetGameObject()->Name(), "Core");  // the core, not the group's first member
+  EXPECT_EQ(core->mType, Game::EnemyBase::Type::Core);
+  Engine::Transform* set = core->GetTransform()->Parent();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->GetGameObject()->Name(), "CoreSet");
+  EXPECT_EQ(Vector3::Distance(core->GetTransform()->Position(), tube->CoreRoot()->Position()),
+            0.0f);
+  // The satellite beside it.
+  EXPECT_EQ(set->GetGameObject()->GetComponentsInChildren<Game::EnemyBase>(true).size(), 2u);
+  const auto& inside = tube->mActives;
+  EXPECT_TRUE(std::any_of(inside.begin(), inside.end(), [&](const Engine::Ref<GameObject>& go) {
+    return go.Get() == set->GetGameObject();
+  }));
+
+  Step(3);
+  EXPECT_FALSE(core->GetGameObject()->ActiveInHierarchy());
+  EXPECT_FALSE(core->IsActivated());
+  EXPECT_EQ(stage->EnemyManager()->TargetNum(), 1);  // only the placed target
+
+  tube->Preopen();
+  tube->Open();
+  tube->IntoTube();
+  Step();
+  EXPECT_TRUE(core->GetGameObject()->ActiveInHierarchy());
+  EXPECT_TRUE(core->IsActivated());
+  EXPECT_EQ(stage->EnemyManager()->TargetNum(), 2);
+}
+
+TEST_F(CourseEnemyTest, UnknownTemplatesAreLeftOutWithALogLine) {
+  CourseData d = Plain();
+  d.enemies = {Placement("Enemy/NoSuchThing", {0, 40, 300}), Placement("Test/Enemy", {5, 40, 320})};
+  d.core.prefab = "Enemy/NoSuchCore";
+  Game::Stage::Stage* stage = Build(d);
+  ExpectComplete(stage);
+  const std::vector<Game::EnemyBase*> placed = Placed(stage);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0]->GetTransform()->Position(), Vector3(5, 40, 320));
+  EXPECT_EQ(stage->Tube()->Core(), nullptr);
+  EXPECT_TRUE(LogContains("course Stage_Probe: unknown enemy template \"Enemy/NoSuchThing\""));
+  EXPECT_TRUE(LogContains("\"Enemy/NoSuchCore\""));
+  Step(2);  // and the course runs
+  EXPECT_EQ(stage->EnemyManager()->TargetNum(), 0);
+}
+
+// ---- the shipped courses ---------------------------------------------------
+
+// Distance in xz from p to the flight lane: start, run-up before the mouth, mouth.
+float DistanceToLane(const CourseData& d, Vector3 p) {
+  const Vector3 mouth = d.tube.points[0];
+  const Vector3 dir = (d.tube.points[1] - mouth).Normalized();
+  const Vector3 lane[] = {d.start_center, mouth - dir * 250.0f, mouth};
+  float best = 1e30f;
+  for (int i = 0; i < 2; ++i) {
+    const Engine::Vector2 a(lane[i].x, lane[i].z);
+    const Engine::Vector2 b(lane[i + 1].x, lane[i + 1].z);
+    const Engine::Vector2 q(p.x, p.z);
+    const Engine::Vector2 ab = b - a;
+    const float t =
+        std::clamp(Engine::Vector2::Dot(q - a, ab) / Engine::Vector2::Dot(ab, ab), 0.0f, 1.0f);
+    best = std::min(best, (q - (a + ab * t)).Magnitude());
+  }
+  return best;
+}
+
+class ShippedCourseTest : public CourseEnemyTest {
+ protected:
+  void SetUp() override {
+    CourseEnemyTest::SetUp();
+    if (!Engine::AssetStore::Instance().HasTemplate("Enemy/Target")) {
+      Game::RegisterEnemyTemplates();
+    }
+  }
+  static int CountRole(const std::vector<Game::EnemyBase*>& enemies, Game::EnemyBase::Type type) {
+    return static_cast<int>(
+        std::count_if(enemies.begin(), enemies.end(),
+                      [&](const Game::EnemyBase* e) { return e->mType == type; }));
+  }
+};
+
+TEST_F(ShippedCourseTest, MissionOneLevelsBuildReachableTargetsThatGrowInNumber) {
+  int last_targets = 0;
+  for (int level = 1; level <= 10; ++level) {
+    const std::string name = Game::Stage::Manager::CourseAddress(1, level);
+    SCOPED_TRACE(name);
+    const CourseData d = Load(name);
+    Game::Stage::Stage* stage = BuildCourse(name);
+    ExpectComplete(stage);
+    const std::vector<Game::EnemyBase*> placed = Placed(stage);
+    EXPECT_EQ(placed.size(), d.enemies.size());  // every placement made one enemy
+
+    const int targets = CountRole(placed, Game::EnemyBase::Type::Target);
+    EXPECT_GE(targets, 3);
+    EXPECT_GE(targets, last_targets);
+    last_targets = targets;
+    const Vector3 mouth = d.tube.points[0];
+    for (const Game::EnemyBase* e : placed) {
+      if (e->mType != Game::EnemyBase::Type::Target) {
+        continue;
+      }
+      const Vector3 p = e->GetTransform()->Position();
+      EXPECT_LT(p.z, mouth.z - 100.0f) << "target behind the gate at x " << p.x;
+      EXPECT_LT(DistanceToLane(d, p), 1.5f * d.terrain.lane_width) << "target off the lane";
+      EXPECT_GT(p.z, d.start_center.z + 100.0f);
+    }
+
+    ASSERT_NE(stage->Tube()->Core(), nullptr);
+    EXPECT_EQ(stage->Tube()->Core()->mType, Game::EnemyBase::Type::Core);
+
+    // Generators, each box short of the mouth so it stops before the tunnel.
+    auto gens = stage->GetGameObject()->GetComponentsInChildren<Game::EnemyGenAir>(true);
+    EXPECT_GE(gens.size(), 1u);
+    for (const CourseData::Generator& g : d.generators) {
+      const float reach = std::abs(std::cos(g.yaw * 3.14159265f / 180.0f)) * g.size.z * 0.5f +
+                          std::abs(std::sin(g.yaw * 3.14159265f / 180.0f)) * g.size.x * 0.5f;
+      EXPECT_LT(g.center.z + reach, mouth.z) << g.name;
+    }
+    Engine::Destroy(stage->GetGameObject());
+    Step();
+  }
+  EXPECT_FALSE(LogContains("unknown enemy template"));
+  EXPECT_FALSE(LogContains("made no enemy"));
+}
+
+TEST_F(ShippedCourseTest, TheFirstLevelIsGentleAndTheLastUsesEveryKind) {
+  auto kinds = [&](const std::string& name) {
+    std::set<std::string> out;
+    const CourseData d = Load(name);
+    for (const CourseData::Enemy& e : d.enemies) {
+      out.insert(e.prefab);
+    }
+    for (const CourseData::Generator& g : d.generators) {
+      for (const CourseData::Lot& lot : g.lots) {
+        out.insert(lot.prefab);
+      }
+    }
+    return out;
+  };
+  const std::set<std::string> first = kinds("Stage_01_01");
+  EXPECT_FALSE(first.count("Enemy/Laser"));
+  EXPECT_FALSE(first.count("Enemy/Canon"));
+  const std::set<std::string> last = kinds("Stage_01_10");
+  for (const char* kind : {"Enemy/A", "Enemy/B", "Enemy/C", "Enemy/D", "Enemy/Asteroid",
+                           "Enemy/Canon", "Enemy/Laser", "Enemy/Shutter", "Enemy/Target"}) {
+    EXPECT_TRUE(last.count(kind)) << kind;
+  }
+  EXPECT_GE(Load("Stage_01_10").generators.size(), 3u);
+}
+
+TEST_F(ShippedCourseTest, LaterMissionsTakeTheirEnemiesFromTheBaseOntoTheirOwnHills) {
+  for (int level = 1; level <= 10; ++level) {
+    const CourseData one = Load(Game::Stage::Manager::CourseAddress(1, level));
+    for (int mission = 2; mission <= 4; ++mission) {
+      const CourseData other = Load(Game::Stage::Manager::CourseAddress(mission, level));
+      ASSERT_EQ(other.enemies.size(), one.enemies.size()) << other.name;
+      EXPECT_EQ(other.enemies.back().prefab, one.enemies.back().prefab) << other.name;
+      EXPECT_EQ(other.generators.size(), one.generators.size()) << other.name;
+    }
+  }
+  // Another seed, other hills: the ground enemies still stand on them.
+  // (Where they were placed: some move once active.)
+  Game::Stage::Stage* stage = BuildCourse("Stage_03_07");
+  ASSERT_NE(stage, nullptr);
+  const CourseData d = Load("Stage_03_07");
+  std::vector<Vector3> placed;
+  for (const Game::EnemyBase* e : Placed(stage)) {
+    placed.push_back(e->GetTransform()->Position());
+  }
+  ASSERT_EQ(placed.size(), d.enemies.size());
+  Step();
+  int grounded = 0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    if (!d.enemies[i].ground) {
+      continue;
+    }
+    const Vector3 p = placed[i];
+    EXPECT_NEAR(p.y, mGround->GetGroundHeight(p, 999) + *d.enemies[i].ground, 0.05f) << i;
+    ++grounded;
+  }
+  EXPECT_GE(grounded, 6);
+}
+
+TEST_F(ShippedCourseTest, TheShipsOrbitInTheChamberKeepsClearOfTheCoreAndItsSatellites) {
+  // The real core group, kept inactive: how far its parts reach from the chamber's centre.
+  GameObject* holder = GameObject::Create("Holder");
+  holder->SetActive(false);
+  std::vector<Game::EnemyBase*> group;
+  Game::EnemyBase::Create("Enemy/Core", holder->GetTransform(), Vector3::Zero(),
+                          Engine::Quaternion::Identity(), &group);
+  float reach = 0;
+  float sway = 0;
+  for (Game::EnemyBase* e : group) {
+    float size = 0;
+    for (auto* sphere : e->GetGameObject()->GetComponentsInChildren<Engine::SphereCollider>(true)) {
+      size = std::max(size, sphere->Radius());
+    }
+    if (auto* core = dynamic_cast<Game::EnemyCore*>(e)) {
+      sway = std::abs(core->amplitude);
+      reach = std::max(reach, size);
+    } else if (auto* bit = dynamic_cast<Game::EnemyBit*>(e)) {
+      reach = std::max(reach, bit->mDistanceFromCore + size);
+    }
+  }
+  ASSERT_GT(reach, 10.0f);
+  constexpr float kShip = 5.0f;
+  for (int mission = 1; mission <= 4; ++mission) {
+    for (int level = 1; level <= 10; ++level) {
+      const CourseData d = Load(Game::Stage::Manager::CourseAddress(mission, level));
+      // Nose on the core, the ship closes to 0.8 x core_radius - 50 from the centre.
+      EXPECT_GT(0.8f * d.tube.core_radius - 50.0f, reach + sway + kShip) << d.name;
+      // The outer orbit and the chase camera behind it stay inside the chamber.
+      EXPECT_GE(d.tube.chamber_radius, d.tube.core_radius + 50.0f) << d.name;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "core/manager.h"
 #include "core/util.h"
 #include "debug/command.h"
+#include "enemies/enemy_base.h"
+#include "enemies/enemy_manager.h"
+#include "enemies/enemy_templates.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
@@ -16,6 +19,7 @@
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
+#include "stage/tube.h"
 #include "stage_fixture.h"
 #include "support/app_fixture.h"
 
@@ -52,6 +56,9 @@ class StageManagerTest : public Testing::AppFixture {
     Game::Stage::RegisterCourseTemplates();
     if (!Engine::AssetStore::Instance().HasTemplate("Player0")) {
       Game::RegisterShipTemplates();
+    }
+    if (!Engine::AssetStore::Instance().HasTemplate("Enemy/Target")) {
+      Game::RegisterEnemyTemplates();
     }
     // A course whose start box is turned and offset.
     auto data = Game::Stage::LoadCourseData("Stage_01_01");
@@ -99,6 +106,37 @@ TEST_F(StageManagerTest, MissionAndLevelPickTheirCourse) {
     EXPECT_TRUE(LogContains("Finish"));
   }
   EXPECT_EQ(LogCount(Engine::LogLevel::Error), 0);
+}
+
+TEST_F(StageManagerTest, TheCourseArrivesWithItsEnemiesCountingItsTargets) {
+  const auto data = Game::Stage::LoadCourseData("Stage_01_01");
+  ASSERT_TRUE(data);
+  mManager->Setup(1, 1);
+  Game::Stage::Stage* stage = mManager->GetStage();
+  ASSERT_NE(stage, nullptr);
+  Game::EnemyManager* enemies = stage->EnemyManager();
+  ASSERT_NE(enemies, nullptr);
+  EXPECT_EQ(Game::EnemyManager::Current(), enemies);
+  Step(2);
+
+  // Every placed target registered on its first frame; the core waits in the tunnel.
+  int targets = 0;
+  for (const auto& e : data->enemies) {
+    targets += e.prefab == "Enemy/Target" ? 1 : 0;
+  }
+  EXPECT_GE(targets, 3);
+  EXPECT_EQ(enemies->TargetNum(), targets);
+  EXPECT_EQ(enemies->TargetMax(), targets);
+  ASSERT_NE(stage->Tube()->Core(), nullptr);
+  EXPECT_FALSE(stage->Tube()->Core()->IsActivated());
+  EXPECT_FALSE(LogContains("unknown enemy template"));
+
+  // A new sortie's course brings its own manager.
+  mManager->Reset();
+  Step();
+  mManager->Setup(1, 2);
+  ASSERT_NE(mManager->GetStage(), nullptr);
+  EXPECT_EQ(Game::EnemyManager::Current(), mManager->GetStage()->EnemyManager());
 }
 
 TEST_F(StageManagerTest, ResetRemovesTheCourseAndTheShip) {
