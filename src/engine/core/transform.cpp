@@ -20,12 +20,25 @@ Transform::~Transform() = default;
 
 void Transform::SetLocalPosition(Vector3 p) {
   mLocalPosition = p;
+  InvalidateWorld();
 }
 void Transform::SetLocalRotation(Quaternion q) {
   mLocalRotation = q.Normalized();
+  InvalidateWorld();
 }
 void Transform::SetLocalScale(Vector3 s) {
   mLocalScale = s;
+  InvalidateWorld();
+}
+
+void Transform::InvalidateWorld() {
+  if (!mWorldValid) {
+    return;
+  }
+  mWorldValid = false;
+  for (Transform* child : mChildren) {
+    child->InvalidateWorld();
+  }
 }
 
 Vector3 Transform::Position() const {
@@ -33,7 +46,7 @@ Vector3 Transform::Position() const {
 }
 
 void Transform::SetPosition(Vector3 p) {
-  mLocalPosition = mParent ? mParent->InverseTransformPoint(p) : p;
+  SetLocalPosition(mParent ? mParent->InverseTransformPoint(p) : p);
 }
 
 Quaternion Transform::Rotation() const {
@@ -76,8 +89,12 @@ Vector3 Transform::InverseTransformVector(Vector3 v) const {
 }
 
 Matrix4x4 Transform::LocalToWorldMatrix() const {
-  Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
-  return mParent ? mParent->LocalToWorldMatrix() * local : local;
+  if (!mWorldValid) {
+    Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
+    mWorldMatrix = mParent ? mParent->LocalToWorldMatrix() * local : local;
+    mWorldValid = true;
+  }
+  return mWorldMatrix;
 }
 
 void Transform::Translate(Vector3 delta, Space relative_to) {
@@ -107,6 +124,7 @@ void Transform::LookAt(Vector3 target, Vector3 world_up) {
 }
 
 void Transform::Detach() {
+  InvalidateWorld();
   if (mParent) {
     std::erase(mParent->mChildren, this);
     mParent = nullptr;
@@ -138,7 +156,7 @@ void Transform::SetParent(Transform* parent, bool world_position_stays) {
   if (world_position_stays) {
     SetPosition(position);
     SetRotation(rotation);
-    mLocalScale = parent ? Vector3::Scale(scale, SafeInverseScale(parent->LossyScale())) : scale;
+    SetLocalScale(parent ? Vector3::Scale(scale, SafeInverseScale(parent->LossyScale())) : scale);
   }
   GetGameObject()->RefreshActiveState();
 }

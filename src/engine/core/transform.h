@@ -47,6 +47,7 @@ class Transform : public Component {
   Vector3 InverseTransformPoint(Vector3 p) const;
   Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(Rotation()) * d; }
   Vector3 InverseTransformVector(Vector3 v) const;
+  // Cached until this transform or one of its ancestors changes.
   Matrix4x4 LocalToWorldMatrix() const;
   Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
 
@@ -74,12 +75,17 @@ class Transform : public Component {
   friend class GameObject;
   friend class World;
   void Detach();
+  // Drops the cached world matrix of this transform and its descendants. A transform whose
+  // cache is invalid has no descendant with a valid one, so the walk stops there.
+  void InvalidateWorld();
 
   Vector3 mLocalPosition;
   Quaternion mLocalRotation;
   Vector3 mLocalScale = Vector3::One();
   Transform* mParent = nullptr;
   std::vector<Transform*> mChildren;
+  mutable Matrix4x4 mWorldMatrix;
+  mutable bool mWorldValid = false;
 };
 
 }  // namespace Engine

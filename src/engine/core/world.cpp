@@ -260,6 +260,7 @@ void World::DestroyGameObjectNow(GameObject* go) {
 
   go->mTransform->Detach();
   for (GameObject* g : subtree) {
+    g->mTransform->InvalidateWorld();
     g->mTransform->mChildren.clear();
     g->mTransform->mParent = nullptr;
   }

@@ -97,4 +97,31 @@ TEST_F(TransformTest, RotateAroundMovesPositionAndRotation) {
   ExpectNear(t->Forward(), {1, 0, 0});
 }
 
+// The world matrix is cached; every change above a transform must reach it.
+TEST_F(TransformTest, WorldMatrixFollowsEveryChangeAboveIt) {
+  auto* grand = GameObject::Create("g");
+  auto* parent = GameObject::Create("p", grand->GetTransform());
+  auto* child = GameObject::Create("c", parent->GetTransform());
+  auto* other = GameObject::Create("o");
+  child->GetTransform()->SetLocalPosition({0, 0, 1});
+  const auto world_point = [&] {
+    return child->GetTransform()->LocalToWorldMatrix().MultiplyPoint({0, 0, 0});
+  };
+  ExpectNear(world_point(), {0, 0, 1});  // cached from here on
+
+  grand->GetTransform()->SetPosition({5, 0, 0});
+  ExpectNear(world_point(), {5, 0, 1});
+  parent->GetTransform()->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+  ExpectNear(world_point(), {6, 0, 0});
+  grand->GetTransform()->SetLocalScale({2, 2, 2});
+  ExpectNear(world_point(), {7, 0, 0});
+  other->GetTransform()->SetPosition({0, 100, 0});
+  parent->GetTransform()->SetParent(other->GetTransform(), false);
+  ExpectNear(world_point(), {1, 100, 0});
+  other->GetTransform()->Translate({0, 0, 3}, Engine::Space::World);
+  ExpectNear(world_point(), {1, 100, 3});
+  // Matches the uncached pose at every step.
+  ExpectNear(world_point(), child->GetTransform()->Position());
+}
+
 }  // namespace
