@@ -29,6 +29,7 @@
 #include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 #include "ui/ui_templates.h"
+#include "weapons/bullet_icon.h"
 
 namespace Game {
 
@@ -240,8 +241,9 @@ void BuildHpPanel(View* view, Transform* hud) {
   gauge->mColors = {Style::kAccent, kShieldLow};
   view->mHpGauge = gauge;
 
-  // The homing stock's row, filled by the weapons.
+  // The homing stock's row under the gauge.
   view->mBulletIconRoot = Style::AddRect("BulletIcon", hud, {0, 1}, {0, 1}, {124, -170}, {220, 28});
+  view->mBulletIcon = BulletIcon::Build(view->mBulletIconRoot.Get());
 }
 
 void BuildTargetCount(View* view, Transform* hud) {

@@ -226,6 +226,8 @@ class LockonHintTest : public SortieViewTest {
     ASSERT_TRUE(StepUntil([&] { return camera->IsControlable() && !title->IsShowing(); }, 1200));
     Step(2);
     ASSERT_TRUE(StepUntil([&] { return !balloon->IsBusy(); }, 1200));
+    // The course's own targets may have shown the hint meanwhile.
+    App::UI::TutorialText::ClearRepeats();
   }
   Engine::Transform* Roll(View::ButtonType type) const {
     return mView->PressIcon(type)->GetTransform();
@@ -259,7 +261,6 @@ TEST_F(LockonHintTest, OnlyEnemiesNearAndAheadOfTheShipAreHinted) {
   for (const Case& c : refused) {
     EXPECT_FALSE(mView->ShowLockonTutorial(Around(c.distance, c.degrees))) << c.name;
   }
-  Step();
   EXPECT_FALSE(mView->TutorialText()->IsBusy());
 
   EXPECT_TRUE(mView->ShowLockonTutorial(Around(299, 45)));
@@ -284,7 +285,6 @@ TEST_F(LockonHintTest, ArrowPointsAtTheRollButtonOnTheEnemysSide) {
   const Case cases[] = {{-30, View::ButtonType::RollL}, {30, View::ButtonType::RollR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.degrees);
-    App::UI::TutorialText::ClearRepeats();
     WaitForChaseAndIdleBalloon();
     ASSERT_TRUE(mView->ShowLockonTutorial(Around(150, c.degrees)));
     Step();

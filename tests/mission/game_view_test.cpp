@@ -34,6 +34,7 @@
 #include "ui/input_link.h"
 #include "ui/press_icon.h"
 #include "ui/text_widgets.h"
+#include "weapons/bullet_icon.h"
 
 namespace {
 
@@ -122,7 +123,9 @@ TEST_F(GameViewTest, SetupRegistersTheViewItsStageAndItsPad) {
   EXPECT_NE(mView->GetTopScore(), nullptr);
   EXPECT_NE(mView->WorldInfoRoot(), nullptr);
   EXPECT_NE(mView->LockonIcon(), nullptr);
-  EXPECT_NE(mView->BulletIconRoot(), nullptr);
+  ASSERT_NE(mView->BulletIconRoot(), nullptr);
+  ASSERT_NE(mView->BulletIcon(), nullptr);
+  EXPECT_EQ(mView->BulletIcon()->GetTransform()->Parent(), mView->BulletIconRoot());
   ASSERT_NE(mView->Minimap(), nullptr);
   EXPECT_NE(mView->Minimap()->mChipRoot, nullptr);
   EXPECT_EQ(mView->Camera(), nullptr);  // no course loaded
