@@ -117,7 +117,7 @@ void EnemyManager::AddEnemy(EnemyBase* e) {
 }
 
 void EnemyManager::RemoveEnemy(EnemyBase* e, bool is_shot_from_player) {
-  // The user's kills of ordinary enemies feed achievements, which this build does not track.
+  // Nothing counts the user's kills of ordinary enemies yet.
   (void)is_shot_from_player;
   if (!e) {
     return;

@@ -157,6 +157,9 @@ Shooter* AddGun(EnemyBase& enemy, Transform* parent, const std::string& name, co
   shooter->mFirstDelay = gun->mFirstDelay;
   shooter->mLimitDistance = gun->mLimitDistance;
   shooter->mIsShootOutside = gun->mIsShootOutside;
+  shooter->mBulletAtk = gun->mBulletAtk;
+  shooter->mBulletSpeed = gun->mBulletSpeed;
+  shooter->mBulletRange = gun->mBulletRange;
   enemy.mShooters.emplace_back(shooter);
   go->SetActive(active);
   return shooter;
@@ -455,41 +458,41 @@ GameObject* BuildTarget(Transform* parent) {
   const EnemyTuning& t = EnemyTuning::Load("EnemyTarget");
   GameObject* go = MakeRoot("EnemyTarget", parent);
   Transform* model = ModelNode(go);
+  // A broad, low reactor: hexagonal platform, squat tower, four pylons with red beacons.
   Kit frame;
-  frame.Hull(Engine::Mesh::Cylinder(18.0f, 3.0f, 6), At({0.0f, 1.5f, 0.0f}), kDark);
-  frame.Hull(Engine::Mesh::Cylinder(7.0f, 14.0f, 8), At({0.0f, 10.0f, 0.0f}), kGunmetal);
+  frame.Hull(Engine::Mesh::Cylinder(20.0f, 3.0f, 6), At({0.0f, 1.5f, 0.0f}), kDark);
+  frame.Hull(Engine::Mesh::Cylinder(6.5f, 8.0f, 8), At({0.0f, 7.0f, 0.0f}), kGunmetal);
   for (int i = 0; i < 4; ++i) {
     const float deg = 45.0f + 90.0f * static_cast<float>(i);
     const Engine::Quaternion q = Engine::Quaternion::Euler(0.0f, deg, 0.0f);
-    const Vector3 p = q * Vector3(0.0f, 0.0f, 13.0f);
-    frame.Hull(Engine::Mesh::Box({2.6f, 24.0f, 2.6f}), At({p.x, 12.0f, p.z}, {0.0f, deg, 0.0f}),
+    const Vector3 p = q * Vector3(0.0f, 0.0f, 15.0f);
+    frame.Hull(Engine::Mesh::Box({2.6f, 14.0f, 2.6f}), At({p.x, 7.0f, p.z}, {0.0f, deg, 0.0f}),
                kSteel);
-    frame.Hull(Engine::Mesh::Box({2.0f, 2.0f, 10.0f}),
-               At(p * 0.55f + Vector3(0, 21.0f, 0), {0, deg, 0}), kRust);
-    frame.Glow(Engine::Mesh::Box({3.0f, 1.6f, 3.0f}), At({p.x, 24.5f, p.z}, {0.0f, deg, 0.0f}),
+    frame.Hull(Engine::Mesh::Box({1.8f, 1.8f, 9.0f}),
+               At(p * 0.62f + Vector3(0, 11.0f, 0), {0, deg, 0}), kRust);
+    frame.Glow(Engine::Mesh::Box({3.2f, 1.8f, 3.2f}), At({p.x, 14.8f, p.z}, {0.0f, deg, 0.0f}),
                kGlowRed);
   }
-  frame.Hull(EnemyModels::Frustum(-1.2f, 1.2f, {2.4f, 9.0f}, {0.4f, 9.0f}), At({0.0f, 33.0f, 0.0f}),
-             kSteel);
   AddKit(frame, model);
 
   // The pulsing heart: lit dark red, its emission driven by the behaviour.
   Kit heart;
-  heart.Hull(EnemyModels::Ball(7.5f, 14, 10), At({0.0f, 22.0f, 0.0f}), Color::White());
-  heart.Hull(EnemyModels::Ring(10.5f, 1.2f, 20), At({0.0f, 22.0f, 0.0f}), Color::White());
-  heart.Hull(EnemyModels::Ring(10.5f, 1.2f, 20), At({0.0f, 22.0f, 0.0f}, {90.0f, 0.0f, 0.0f}),
+  heart.Hull(EnemyModels::Ball(6.5f, 14, 10), At({0.0f, 14.0f, 0.0f}), Color::White());
+  heart.Hull(EnemyModels::Ring(9.5f, 1.2f, 20), At({0.0f, 14.0f, 0.0f}), Color::White());
+  heart.Hull(EnemyModels::Ring(9.5f, 1.2f, 20), At({0.0f, 14.0f, 0.0f}, {90.0f, 0.0f, 0.0f}),
              Color::White());
   auto pulse = Engine::Material::Lit({0.35f, 0.06f, 0.05f});
   pulse->mName = "target_glow";
   pulse->mFog = false;
   Engine::MeshRenderer* glow = AddRenderer("Heart", model, heart.HullMesh(), pulse);
 
-  AddBox(go, {30.0f, 30.0f, 30.0f}, {0.0f, 15.0f, 0.0f});
+  // The body is the tower and heart; aim points sit on the heart's top.
+  AddBox(go, {20.0f, 20.0f, 20.0f}, {0.0f, 10.0f, 0.0f});
   auto* e = go->AddComponent<EnemyTarget>();
   e->mType = EnemyBase::Type::Target;
   e->mRenderer = glow;
   return Finish(go, *e, t,
-                {{0.0f, 40.0f, 0.0f},
+                {{0.0f, 30.0f, 0.0f},
                  {0.0f, 20.0f, 0.0f},
                  Chip::Star,
                  2.0f,

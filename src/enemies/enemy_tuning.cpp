@@ -29,6 +29,12 @@ void ReadParam(const Json& j, const char* key, Param& out) {
   }
 }
 
+void ReadParam(const Json& j, const char* key, std::optional<Param>& out) {
+  if (auto it = j.find(key); it != j.end()) {
+    out = Param::FromJson(*it);
+  }
+}
+
 EnemyTuning::Gun ReadGun(const Json& j) {
   EnemyTuning::Gun gun;
   if (auto it = j.find("bullet"); it != j.end() && it->is_string()) {
@@ -38,6 +44,9 @@ EnemyTuning::Gun ReadGun(const Json& j) {
   ReadParam(j, "shoot_term", gun.mShootTerm);
   ReadParam(j, "reload_term", gun.mReloadTerm);
   ReadParam(j, "first_delay", gun.mFirstDelay);
+  ReadParam(j, "bullet_atk", gun.mBulletAtk);
+  ReadParam(j, "bullet_speed", gun.mBulletSpeed);
+  ReadParam(j, "bullet_range", gun.mBulletRange);
   gun.mLimitDistance = std::max(0.0f, ReadFloat(j, "limit_distance", 0.0f));
   if (auto it = j.find("shoot_outside"); it != j.end() && it->is_boolean()) {
     gun.mIsShootOutside = it->get<bool>();

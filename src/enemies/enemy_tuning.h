@@ -23,6 +23,10 @@ struct EnemyTuning {
     Param mFirstDelay;
     float mLimitDistance = 0;  // units; 0 = unlimited
     bool mIsShootOutside = false;
+    // Replace the bullet template's own tables when given.
+    std::optional<Param> mBulletAtk;
+    std::optional<Param> mBulletSpeed;
+    std::optional<Param> mBulletRange;
   };
 
   std::string mName;

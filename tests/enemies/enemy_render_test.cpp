@@ -35,7 +35,7 @@ constexpr Shot kShots[] = {
     {"Enemy/C", {7, 5, 9}, {0, 0, 0}},           {"Enemy/D", {7, 5, 9}, {0, 0, 0}},
     {"Enemy/Asteroid", {20, 12, 26}, {0, 0, 0}}, {"Enemy/Canon", {9, 8, 12}, {0, 3, 0}},
     {"Enemy/Laser", {14, 10, 18}, {0, 7, 0}},    {"Enemy/Shutter", {40, 60, 80}, {0, 58, 0}},
-    {"Enemy/Target", {50, 40, 70}, {0, 17, 0}},  {"Enemy/Core", {60, 35, 80}, {0, 0, 0}},
+    {"Enemy/Target", {45, 32, 60}, {0, 10, 0}},  {"Enemy/Core", {60, 35, 80}, {0, 0, 0}},
 };
 
 struct Coverage {
