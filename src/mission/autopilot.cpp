@@ -12,6 +12,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input_events.h"
 #include "engine/physics/collider.h"
+#include "engine/render/camera.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
 #include "ships/player.h"
@@ -28,15 +29,25 @@ namespace {
 using Engine::Vector3;
 
 constexpr float kCruiseClearance = 40.0f;  // units above the ground while travelling
-constexpr float kAttackClearance = 14.0f;  // ... while closing on a ground target
+constexpr float kAttackClearance = 20.0f;  // ... while closing on a ground target
 constexpr float kAttackRange = 350.0f;     // distance at which the attack run starts
-constexpr float kPullUpRange = 70.0f;      // distance at which it pulls up over a target
+constexpr float kPullUpRange = 115.0f;     // distance at which it pulls up over a target
+constexpr float kPullUpHeight = 50.0f;     // height above the target while extending
+constexpr float kOverpass = 0.0f;          // aim this far above a target's centre
+constexpr float kExtendRange = 300.0f;     // distance from which it turns back for a new run
 constexpr float kReverseRange = 160.0f;    // a target further behind than this is turned to
 constexpr float kGiveUpSec = 45.0f;        // a target not destroyed in this time is dropped
 constexpr float kGateRunUp = 300.0f;       // approach line length in front of the gate
 constexpr float kTunnelLookAhead = 60.0f;  // units along the tunnel
 constexpr float kHoldDistance = 420.0f;    // pattern centre before a closed gate
 constexpr float kHoldRadius = 220.0f;
+constexpr float kPi = 3.14159265f;
+constexpr float kCoreWeave = 0.5f;  // sideways stick of the weave that spoils the core's aim
+constexpr float kCoreFreq =
+    1.5f;  // its angular frequency (radians per second)   // sideways stick while facing the core
+constexpr float kMaxClimb = 0.5f;   // steepest climb or dive the pilot asks for (radians)
+constexpr float kTurnGain = 3.0f;   // stick per radian of heading error
+constexpr float kClimbGain = 8.0f;  // stick per radian of flight-path error
 
 bool Finite(Vector3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -65,16 +76,26 @@ Vector3 ToShipFrame(Vector3 to, Vector3 forward, Vector3 right, Vector3 up) {
 
 }  // namespace
 
-Engine::Vector2 Autopilot::SteerToward(Vector3 position, Vector3 forward, Vector3 right, Vector3 up,
-                                       Vector3 target) {
-  Vector3 to = target - position;
+Engine::Vector2 Autopilot::SteerToward(Vector3 position, Vector3 forward, Vector3 target,
+                                       Vector3 cam_right, Vector3 cam_up) {
+  // The stick turns the ship about the camera's axes: x about its up, y about its right. So
+  // steer by heading and by flight-path angle (a banked ship's own frame would settle into a
+  // climbing spiral when the goal is far below), with each axis's sign taken from how the
+  // camera is turned: right after a reverse it still looks the old way.
+  const Vector3 to = target - position;
+  const float horizontal = std::sqrt(to.x * to.x + to.z * to.z);
   if (to.SqrMagnitude() < 1e-6f) {
     return {};
   }
-  const Vector3 local = ToShipFrame(to.Normalized(), forward, right, up);
-  const float yaw = std::atan2(local.x, local.z);
-  const float pitch = std::atan2(local.y, std::sqrt(local.x * local.x + local.z * local.z));
-  return {std::clamp(yaw * 2.0f, -1.0f, 1.0f), std::clamp(pitch * 3.0f, -1.0f, 1.0f)};
+  const float yaw_error =
+      std::remainder(std::atan2(to.x, to.z) - std::atan2(forward.x, forward.z), 2.0f * kPi);
+  const float climb = std::asin(std::clamp(forward.y, -1.0f, 1.0f));
+  const float goal_climb = std::clamp(std::atan2(to.y, horizontal), -kMaxClimb, kMaxClimb);
+  const Vector3 level_right = Vector3::Cross(Vector3::Up(), Vector3{forward.x, 0, forward.z});
+  const float pitch_sign = Vector3::Dot(cam_right, level_right) < 0 ? -1.0f : 1.0f;
+  const float turn_sign = cam_up.y < 0 ? -1.0f : 1.0f;
+  return {turn_sign * std::clamp(yaw_error * kTurnGain, -1.0f, 1.0f),
+          pitch_sign * std::clamp((goal_climb - climb) * kClimbGain, -1.0f, 1.0f)};
 }
 
 int Autopilot::RollToward(Vector3 to, Vector3 forward, Vector3 right, Vector3 up, Vector3 centre,
@@ -84,7 +105,7 @@ int Autopilot::RollToward(Vector3 to, Vector3 forward, Vector3 right, Vector3 up
   const int first = local.x >= 0 ? 1 : -1;
   for (int sign : {first, -first}) {
     for (float sweep = 0; sweep <= 30.0f; sweep += 5.0f) {
-      const float a = -sweep * static_cast<float>(sign) * 3.14159265f / 180.0f;
+      const float a = -sweep * static_cast<float>(sign) * kPi / 180.0f;
       const Vector3 r{local.x * std::cos(a) + local.z * std::sin(a), local.y,
                       -local.x * std::sin(a) + local.z * std::cos(a)};
       const Vector3 d = r - centre;
@@ -121,17 +142,31 @@ Vector3 Autopilot::Goal(const Player& player) {
   if (!mTarget && enemies) {
     if (EnemyBase* nearest = enemies->GetNearestTarget(p)) {
       mTarget = nearest;
+      mExtending = false;
       mAttackUntil = Engine::Time::time() + kGiveUpSec;
     }
   }
   if (!mTarget) {
     return Clear(player, HoldGoal(p), kCruiseClearance);
   }
+  // Attack runs: dive at the target, pull up over it, extend, turn back from afar.
   Vector3 aim = AimPoint(*mTarget);
   const float distance = (aim - p).Magnitude();
   if (distance < kPullUpRange) {
-    aim.y += 30.0f;  // pass over it rather than into it
+    mExtending = true;
+  } else if (distance > kExtendRange) {
+    mExtending = false;
   }
+  if (mExtending) {
+    Vector3 level = t->Forward();
+    level.y = 0;
+    level = level.SqrMagnitude() > 1e-4f ? level.Normalized() : Vector3::Forward();
+    Vector3 away = p + level * 200.0f;
+    away.y = aim.y + kPullUpHeight;
+    return Clear(player, away, kCruiseClearance);
+  }
+  // A level run at the height of the target's centre, so the guns rake it.
+  aim.y += kOverpass;
   return Clear(player, aim, distance < kAttackRange ? kAttackClearance : kCruiseClearance);
 }
 
@@ -206,7 +241,7 @@ void Autopilot::Manoeuvre(Player& player) {
   const Engine::Transform* t = player.GetTransform();
   const Vector3 p = t->Position();
   // Turn a target far behind round at once.
-  if (mTarget && player.CanStartReverse()) {
+  if (mTarget && !mExtending && player.CanStartReverse()) {
     const Vector3 to = AimPoint(*mTarget) - p;
     if (Vector3::Dot(to.Normalized(), t->Forward()) < -0.5f && to.Magnitude() > kReverseRange) {
       Press(Engine::GamepadButton::South);
@@ -216,16 +251,20 @@ void Autopilot::Manoeuvre(Player& player) {
   if (!player.CanStartRolling()) {
     return;
   }
+  // Missiles go to targets and the core; other enemies get them only from a full stock.
   View* view = Ships::GameView();
-  if (view && view->BulletIcon() && view->BulletIcon()->BulletNum() <= 0) {
+  const BulletIcon* stock = view ? view->BulletIcon() : nullptr;
+  if (stock && stock->BulletNum() <= 0) {
     return;
   }
+  const bool full = !stock || stock->BulletNum() >= stock->mBulletMax.Value();
   Vector3 centre;
   Vector3 half;
   LockonBox(player, centre, half);
   const float reach = centre.z + half.z;
   for (EnemyBase* enemy : GetGameObject()->GetWorld()->FindObjectsOfType<EnemyBase>()) {
-    if (enemy->IsDead() || !enemy->mLockonPos || enemy->AllyTypeValue().IsEtc()) {
+    if (enemy->IsDead() || !enemy->mLockonPos || enemy->AllyTypeValue().IsEtc() ||
+        (!enemy->IsTarget() && !full)) {
       continue;
     }
     const Vector3 to = AimPoint(*enemy) - p;
@@ -305,7 +344,9 @@ void Autopilot::Update() {
   }
   const Engine::Transform* t = player->GetTransform();
   const Vector3 p = t->Position();
-  if (manager->StageMng) {
+  Stage::Tube* tube = Stage::Tube::Current();
+  const bool inside = tube && (tube->IsIn() || tube->IsCore());
+  if (manager->StageMng && !inside) {  // the tunnel and chamber run below the hills
     const float ground = manager->StageMng->GetGroundHeight(p, -1e6f);
     if (ground > -1e5f) {
       mMinClearance = std::min(mMinClearance, p.y - ground);
@@ -313,13 +354,21 @@ void Autopilot::Update() {
   }
   mMaxAbsX = std::max(mMaxAbsX, std::abs(p.x));
 
-  Stage::Tube* tube = Stage::Tube::Current();
   if (tube && tube->IsCore()) {
     // The nose turns to the core by itself with the stick centred; a slow sideways weave
     // keeps the satellites' aim off.
-    SetStick({0.4f * std::sin(Engine::Time::time() * 0.7f), 0});
+    SetStick({kCoreWeave * std::sin(Engine::Time::time() * kCoreFreq), 0});
   } else {
-    SetStick(SteerToward(p, t->Forward(), t->Right(), t->Up(), Goal(*player)));
+    const Vector3 goal = Goal(*player);
+    Vector3 cam_right = t->Right();
+    Vector3 cam_up = Vector3::Up();
+    if (const Stage::Camera* camera = Ships::StageCamera()) {
+      const Engine::Transform* c =
+          camera->Cam() ? camera->Cam()->GetTransform() : camera->GetTransform();
+      cam_right = c->Right();
+      cam_up = c->Up();
+    }
+    SetStick(SteerToward(p, t->Forward(), goal, cam_right, cam_up));
   }
   Manoeuvre(*player);
 }

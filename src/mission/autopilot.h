@@ -30,10 +30,10 @@ class Autopilot : public Engine::Behaviour {
   bool IsFinished() const { return mFinished; }
 
   // Stick (x turn, y climb, each -1..1) toward `target` for a ship at `position` facing
-  // `forward` with `right`/`up`; exposed for tests.
+  // `forward`, seen by a camera whose axes are `cam_right` and `cam_up`; exposed for tests.
   static Engine::Vector2 SteerToward(Engine::Vector3 position, Engine::Vector3 forward,
-                                     Engine::Vector3 right, Engine::Vector3 up,
-                                     Engine::Vector3 target);
+                                     Engine::Vector3 target, Engine::Vector3 cam_right,
+                                     Engine::Vector3 cam_up);
   // Roll direction (-1 left, +1 right) whose sweep brings a point at `to` (relative to the
   // ship) into the lock-on box (`centre`, `half` size in the ship's frame), or 0 when none does.
   static int RollToward(Engine::Vector3 to, Engine::Vector3 forward, Engine::Vector3 right,
@@ -69,6 +69,7 @@ class Autopilot : public Engine::Behaviour {
   std::string mOverBy;  // how the mission left InGame: "clear", "destroyed" or "timeover"
   Engine::Ref<EnemyBase> mTarget;  // the target being attacked
   float mAttackUntil = 0;          // game time to give up on a target that is never reached
+  bool mExtending = false;         // flying away from a target before the next run
   // Flight record for the summary: lowest height above the ground, widest excursion from the
   // course's centre line, and whether the pose stayed finite.
   float mMinClearance = 1e9f;

@@ -83,7 +83,8 @@ bool Base::Damage(float dam, Base* shot_from, bool is_force_dead) {
   }
 
   App::Util::Log(GetGameObject()->Name() + " dam:" + std::to_string(dam) +
-                 " hp:" + std::to_string(mHp));
+                 " hp:" + std::to_string(mHp) +
+                 (shot_from ? " from:" + shot_from->GetGameObject()->Name() : ""));
   if (mAllyType.IsPlayer()) {
     ShakeHud();
   }
