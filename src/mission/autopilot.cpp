@@ -342,6 +342,7 @@ void Autopilot::Update() {
     SetStick({});
     return;
   }
+  Remember(*manager);
   const Engine::Transform* t = player->GetTransform();
   const Vector3 p = t->Position();
   Stage::Tube* tube = Stage::Tube::Current();
@@ -373,19 +374,25 @@ void Autopilot::Update() {
   Manoeuvre(*player);
 }
 
+void Autopilot::Remember(const Manager& manager) {
+  if (manager.StageMng && manager.StageMng->PlayerObject()) {
+    const std::string& name = manager.StageMng->PlayerObject()->Name();
+    if (name.rfind("Player", 0) == 0) {
+      mShip = std::atoi(name.c_str() + 6);
+    }
+  }
+  if (const Player* player = manager.Player()) {
+    const auto& datas = player->Tracer().Datas();
+    mTraceSamples = datas ? datas->size() : 0;
+  }
+}
+
 std::string Autopilot::Summary() const {
   Engine::Json line;
   Manager* manager = Manager::Instance();
   line["mission"] = manager ? manager->Stats().StageId() : 0;
   line["level"] = manager ? manager->Stats().StageLevel : 0;
-  int ship = -1;
-  if (manager && manager->StageMng && manager->StageMng->PlayerObject()) {
-    const std::string& name = manager->StageMng->PlayerObject()->Name();
-    if (name.rfind("Player", 0) == 0) {
-      ship = std::atoi(name.c_str() + 6);
-    }
-  }
-  line["ship"] = ship;
+  line["ship"] = mShip;
   line["seed"] = mSeed;
   line["state"] = manager ? Manager::StateName(manager->CurrentState()) : "none";
   line["score"] = manager ? manager->Stats().Score() : 0;
@@ -396,17 +403,14 @@ std::string Autopilot::Summary() const {
   line["over_by"] = mOverBy;
   line["tube"] = tube ? static_cast<int>(tube->CurrentPhase()) : -1;
   line["frames"] = mFrames;
-  size_t samples = 0;
   Engine::Json position = nullptr;
   float hp = 0;
   if (manager && manager->Player()) {
-    const auto& datas = manager->Player()->Tracer().Datas();
-    samples = datas ? datas->size() : 0;
     const Vector3 p = manager->Player()->GetTransform()->Position();
     position = {p.x, p.y, p.z};
     hp = manager->Player()->Hp();
   }
-  line["trace_samples"] = samples;
+  line["trace_samples"] = mTraceSamples;
   line["hp"] = hp;
   line["position"] = position;
   line["finite"] = mAllFinite;

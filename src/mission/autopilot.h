@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,7 @@
 namespace Game {
 
 class EnemyBase;
+class Manager;
 class Player;
 
 // A built-in pilot for demos and whole-sortie tests. It flies with the inputs a player has: a
@@ -56,6 +58,8 @@ class Autopilot : public Engine::Behaviour {
   void Press(Engine::GamepadButton button);
   void SetStick(Engine::Vector2 stick);
   bool IsMissionOver();
+  // Notes what the summary reports of the ship while it still exists.
+  void Remember(const Manager& manager);
   void Finish();
 
   Engine::Vector2 mStick;
@@ -72,6 +76,8 @@ class Autopilot : public Engine::Behaviour {
   bool mExtending = false;         // flying away from a target before the next run
   // Flight record for the summary: lowest height above the ground, widest excursion from the
   // course's centre line, and whether the pose stayed finite.
+  int mShip = -1;            // the ship flown, remembered past its destruction
+  size_t mTraceSamples = 0;  // the flight recorder's samples, likewise
   float mMinClearance = 1e9f;
   float mMaxAbsX = 0;
   bool mAllFinite = true;

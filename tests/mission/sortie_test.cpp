@@ -115,13 +115,16 @@ TEST_F(SortieTest, AutopilotClearsTheFirstCourse) {
 
 TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {
   Configure(R"({"damage_rate": 1000})");
-  const Sortie s = Fly(10, 4);
-  ExpectSoundFlight(s, 10);
+  const Sortie s = Fly(1, 0);
+  ExpectSoundFlight(s, 1);
   EXPECT_EQ(s.summary["over_by"], "destroyed") << s.summary.dump();
   EXPECT_EQ(s.summary["state"], "ToRanking");
   EXPECT_GT(s.summary["time_left"].get<double>(), 0.0);
   EXPECT_NE(s.Event("game_ingame_gameover"), nullptr);
   EXPECT_EQ(s.Event("game_ingame_clear"), nullptr);
+  // The ship and its recorded flight are still reported after its destruction.
+  EXPECT_EQ(s.summary["ship"], 0);
+  EXPECT_GT(s.summary["trace_samples"].get<int>(), 0);
 }
 
 TEST_F(SortieTest, ShortTimeLimitEndsByTimeOverWithTheTargetsLeft) {
