@@ -16,43 +16,6 @@ using Engine::Quaternion;
 using Engine::Vector2;
 using Engine::Vector3;
 
-// A convex solid from its corners and faces; every face is turned to point away from the
-// centroid whatever the winding of its loop.
-MeshPtr Convex(const std::vector<Vector3>& points, const std::vector<std::vector<int>>& faces) {
-  Vector3 centroid;
-  for (const Vector3& p : points) {
-    centroid += p;
-  }
-  centroid /= static_cast<float>(points.size());
-
-  auto mesh = std::make_shared<Mesh>();
-  for (const auto& face : faces) {
-    Vector3 face_center;
-    for (int i : face) {
-      face_center += points[i];
-    }
-    face_center /= static_cast<float>(face.size());
-    for (size_t k = 1; k + 1 < face.size(); ++k) {
-      Vector3 a = points[face[0]];
-      Vector3 b = points[face[k]];
-      Vector3 c = points[face[k + 1]];
-      Vector3 n = Vector3::Cross(b - a, c - a);
-      if (Vector3::Dot(n, face_center - centroid) < 0.0f) {
-        std::swap(b, c);
-        n = -n;
-      }
-      const Vector3 unit = n.Normalized();
-      for (const Vector3& p : {a, b, c}) {
-        mesh->indices.push_back(static_cast<uint32_t>(mesh->positions.size()));
-        mesh->positions.push_back(p);
-        mesh->normals.push_back(unit == Vector3::Zero() ? Vector3::Up() : unit);
-      }
-    }
-  }
-  mesh->RecalculateBounds();
-  return mesh;
-}
-
 MeshPtr AlongZ(const Mesh& upright) {
   auto turned = std::make_shared<Mesh>();
   turned->Append(upright, Matrix4x4::Rotate(Quaternion::Euler(90.0f, 0.0f, 0.0f)));
@@ -87,7 +50,7 @@ MeshPtr Frustum(float z0, float z1, Vector2 back, Vector2 front, float y0, float
       {-bw, y0 - bh, z0}, {bw, y0 - bh, z0}, {bw, y0 + bh, z0}, {-bw, y0 + bh, z0},
       {-fw, y1 - fh, z1}, {fw, y1 - fh, z1}, {fw, y1 + fh, z1}, {-fw, y1 + fh, z1},
   };
-  return Convex(
+  return Mesh::Convex(
       points, {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
 }
 
@@ -108,7 +71,7 @@ MeshPtr Plate(std::initializer_list<Vector2> outline, float thickness) {
     const int j = (i + 1) % n;
     faces.push_back({i, j, n + j, n + i});
   }
-  return Convex(points, faces);
+  return Mesh::Convex(points, faces);
 }
 
 MeshPtr Tube(float radius, float length, int segments) {

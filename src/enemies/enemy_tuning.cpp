@@ -21,32 +21,18 @@ float ReadFloat(const Json& j, const char* key, float fallback) {
                                           : fallback;
 }
 
-void ReadParam(const Json& j, const char* key, Param& out) {
-  if (auto it = j.find(key); it != j.end()) {
-    if (auto param = Param::FromJson(*it)) {
-      out = *param;
-    }
-  }
-}
-
-void ReadParam(const Json& j, const char* key, std::optional<Param>& out) {
-  if (auto it = j.find(key); it != j.end()) {
-    out = Param::FromJson(*it);
-  }
-}
-
 EnemyTuning::Gun ReadGun(const Json& j) {
   EnemyTuning::Gun gun;
   if (auto it = j.find("bullet"); it != j.end() && it->is_string()) {
     gun.mBullet = it->get<std::string>();
   }
-  ReadParam(j, "interval", gun.mInterval);
-  ReadParam(j, "shoot_term", gun.mShootTerm);
-  ReadParam(j, "reload_term", gun.mReloadTerm);
-  ReadParam(j, "first_delay", gun.mFirstDelay);
-  ReadParam(j, "bullet_atk", gun.mBulletAtk);
-  ReadParam(j, "bullet_speed", gun.mBulletSpeed);
-  ReadParam(j, "bullet_range", gun.mBulletRange);
+  Param::ReadMember(j, "interval", gun.mInterval);
+  Param::ReadMember(j, "shoot_term", gun.mShootTerm);
+  Param::ReadMember(j, "reload_term", gun.mReloadTerm);
+  Param::ReadMember(j, "first_delay", gun.mFirstDelay);
+  Param::ReadMember(j, "bullet_atk", gun.mBulletAtk);
+  Param::ReadMember(j, "bullet_speed", gun.mBulletSpeed);
+  Param::ReadMember(j, "bullet_range", gun.mBulletRange);
   gun.mLimitDistance = std::max(0.0f, ReadFloat(j, "limit_distance", 0.0f));
   if (auto it = j.find("shoot_outside"); it != j.end() && it->is_boolean()) {
     gun.mIsShootOutside = it->get<bool>();
@@ -116,7 +102,7 @@ std::optional<EnemyTuning> EnemyTuning::Parse(const std::string& text) {
     if (key == "name" && value.is_string()) {
       t.mName = value.get<std::string>();
     } else if (key == "hp") {
-      ReadParam(j, "hp", t.mHp);
+      Param::ReadMember(j, "hp", t.mHp);
     } else if (key == "score" && value.is_number()) {
       t.mScore = static_cast<int>(std::clamp(value.get<double>(), 0.0, 1.0e6));
     } else if (key == "speed") {

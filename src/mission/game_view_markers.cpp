@@ -32,14 +32,6 @@ constexpr Color kEnemyOrange{1.0f, 0.58f, 0.12f, 0.9f};
 constexpr Color kLockonRed{1.0f, 0.18f, 0.16f, 1.0f};
 constexpr float kLockonTurnSec = 1.2f;  // one turn of the reticle
 
-Engine::Image* AddIcon(RectTransform* rect, Icon icon, Color color) {
-  auto* image = rect->GetGameObject()->AddComponent<Engine::Image>();
-  image->mSprite = Hud::IconSprite(icon);
-  image->mColor = color;
-  image->mRaycastTarget = false;
-  return image;
-}
-
 // The marker's object (inactive until finished) and its moving root.
 WorldInfo* AddMarker(const char* name, Transform* parent, Vector2 size, RectTransform*& root) {
   GameObject* go = GameObject::Create<RectTransform>(name, parent);
@@ -54,7 +46,7 @@ WorldInfo* AddMarker(const char* name, Transform* parent, Vector2 size, RectTran
 void AddPart(WorldInfo* info, RectTransform* root, const char* name, Vector2 size, Icon icon,
              Color color) {
   auto* rect = Style::AddCentred(name, root, {0, 0}, size);
-  info->images.emplace_back(AddIcon(rect, icon, color));
+  info->images.emplace_back(Hud::AddIcon(rect, icon, color));
 }
 
 GameObject* BuildTargetIcon(Transform* parent) {
@@ -79,7 +71,7 @@ GameObject* BuildLockonIcon(Transform* parent) {
   RectTransform* root = nullptr;
   WorldInfo* info = AddMarker("LockonIcon", parent, {88, 88}, root);
   auto* reticle = Style::AddCentred("Reticle", root, {0, 0}, {88, 88});
-  info->images.emplace_back(AddIcon(reticle, Icon::Reticle, kLockonRed));
+  info->images.emplace_back(Hud::AddIcon(reticle, Icon::Reticle, kLockonRed));
   AddPart(info, root, "Brackets", {52, 52}, Icon::Brackets, kLockonRed);
 
   // The reticle turns while the lock holds.
@@ -99,7 +91,7 @@ GameObject* BuildMinimapChip(Transform* parent) {
   auto* rect = Style::AddCentred("MinimapChip", parent, {0, 0}, {12, 12});
   GameObject* go = rect->GetGameObject();
   go->SetActive(false);
-  auto* image = AddIcon(rect, Icon::Disc, Engine::Color{1, 1, 1, 1});
+  auto* image = Hud::AddIcon(rect, Icon::Disc, Engine::Color{1, 1, 1, 1});
   auto* pictures = go->AddComponent<App::UI::ImageBase>();
   pictures->mImage = image;
   // In the order of Stage::MinimapChip::Type.

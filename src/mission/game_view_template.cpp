@@ -73,14 +73,6 @@ GameObject* Finish(GameObject* go) {
   return go;
 }
 
-Engine::Image* AddIcon(RectTransform* rect, Icon icon, Color color) {
-  auto* image = rect->GetGameObject()->AddComponent<Engine::Image>();
-  image->mSprite = Hud::IconSprite(icon);
-  image->mColor = color;
-  image->mRaycastTarget = false;
-  return image;
-}
-
 App::UI::ImageBase* AddImageBase(Engine::Image* image) {
   auto* base = image->GetGameObject()->AddComponent<App::UI::ImageBase>();
   base->mImage = image;
@@ -92,13 +84,13 @@ App::UI::PressIcon* AddRoundPress(const std::string& name, Transform* parent, Ve
                                   float size, Icon icon, float icon_size, float icon_angle) {
   auto* root = Style::AddCentred(name, parent, pos, {size, size});
   auto* bg_rect = Style::AddStretched("Bg", root);
-  auto* face = AddIcon(bg_rect, Icon::Disc, kButtonFace);
+  auto* face = Hud::AddIcon(bg_rect, Icon::Disc, kButtonFace);
   face->mRaycastTarget = true;
   auto* rim_rect = Style::AddStretched("Rim", bg_rect);
-  AddIcon(rim_rect, Icon::Ring, Style::kAccent);
+  Hud::AddIcon(rim_rect, Icon::Ring, Style::kAccent);
   auto* icon_rect = Style::AddCentred("Icon", bg_rect, {0, 0}, {icon_size, icon_size});
   icon_rect->SetLocalEulerAngles({0, 0, icon_angle});
-  auto* icon_image = AddIcon(icon_rect, icon, Style::kText);
+  auto* icon_image = Hud::AddIcon(icon_rect, icon, Style::kText);
 
   auto* press = root->GetGameObject()->AddComponent<App::UI::PressIcon>();
   press->mBgImage = AddImageBase(face);
@@ -111,9 +103,9 @@ App::UI::PressIcon* AddRoundPress(const std::string& name, Transform* parent, Ve
 void BuildStick(App::VPad* pad, Transform* parent) {
   auto* image = Style::AddStretched("Image", parent);
   auto* base = Style::AddCentred("Base", image, {0, 0}, {kPadDiameter, kPadDiameter});
-  AddIcon(base, Icon::Disc, kPadBase);
+  Hud::AddIcon(base, Icon::Disc, kPadBase);
   auto* rim = Style::AddStretched("Rim", base);
-  AddIcon(rim, Icon::Ring, kPadRim);
+  Hud::AddIcon(rim, Icon::Ring, kPadRim);
   auto* cross_h = Style::AddCentred("CrossH", base, {0, 0}, {kPadDiameter * 0.7f, 2});
   cross_h->GetGameObject()->AddComponent<Engine::Image>()->mColor = {0.25f, 0.85f, 1.0f, 0.18f};
   auto* cross_v = Style::AddCentred("CrossV", base, {0, 0}, {2, kPadDiameter * 0.7f});
@@ -124,11 +116,11 @@ void BuildStick(App::VPad* pad, Transform* parent) {
   range->SetLocalScale({kStickRange, kStickRange, 1});
   auto* stick = Style::AddCentred("Stick", range, {0, 0}, {84, 84});
   stick->SetLocalScale({1 / kStickRange, 1 / kStickRange, 1});
-  AddIcon(stick, Icon::Disc, kKnob);
+  Hud::AddIcon(stick, Icon::Disc, kKnob);
   auto* knob_rim = Style::AddStretched("Rim", stick);
-  AddIcon(knob_rim, Icon::Ring, Style::kText);
+  Hud::AddIcon(knob_rim, Icon::Ring, Style::kText);
   auto* dot = Style::AddCentred("Dot", stick, {0, 0}, {30, 30});
-  AddIcon(dot, Icon::Disc, {0.04f, 0.08f, 0.19f, 0.55f});
+  Hud::AddIcon(dot, Icon::Disc, {0.04f, 0.08f, 0.19f, 0.55f});
 
   pad->mImageRoot = image->GetGameObject();
   pad->mStick = stick;
@@ -175,12 +167,12 @@ App::UI::TextBase* AddLabel(const std::string& name, Transform* parent, Vector2 
 
 App::UI::ButtonIcon* BuildSettingButton(Transform* parent) {
   auto* rect = Style::AddRect("SettingButton", parent, {0, 0.5f}, {0, 0.5f}, {44, 0}, {56, 56});
-  auto* face = AddIcon(rect, Icon::Disc, kButtonFace);
+  auto* face = Hud::AddIcon(rect, Icon::Disc, kButtonFace);
   face->mRaycastTarget = true;
   auto* rim = Style::AddStretched("Rim", rect);
-  AddIcon(rim, Icon::Ring, Style::kAccentDim);
+  Hud::AddIcon(rim, Icon::Ring, Style::kAccentDim);
   auto* icon_rect = Style::AddCentred("Icon", rect, {0, 0}, {34, 34});
-  auto* icon = AddIcon(icon_rect, Icon::Gear, Style::kText);
+  auto* icon = Hud::AddIcon(icon_rect, Icon::Gear, Style::kText);
   auto* button = rect->GetGameObject()->AddComponent<Engine::Button>();
   button->mTargetGraphic = face;
   auto* widget = rect->GetGameObject()->AddComponent<App::UI::ButtonIcon>();
@@ -277,12 +269,12 @@ void BuildMinimap(View* view, Transform* hud) {
   clip->mSizeDelta = {-8, -8};
   clip->GetGameObject()->AddComponent<Engine::RectMask2D>();
   auto* far_ring = Style::AddCentred("RingFar", clip, {0, 0}, {136, 136});
-  AddIcon(far_ring, Icon::Ring, kMinimapRing);
+  Hud::AddIcon(far_ring, Icon::Ring, kMinimapRing);
   auto* near_ring = Style::AddCentred("RingNear", clip, {0, 0}, {68, 68});
-  AddIcon(near_ring, Icon::Ring, kMinimapRing);
+  Hud::AddIcon(near_ring, Icon::Ring, kMinimapRing);
   auto* chips = Style::AddCentred("Chips", clip, {0, 0}, {0, 0});
   auto* own = Style::AddCentred("Own", clip, {0, 0}, {14, 14});
-  AddIcon(own, Icon::Triangle, Style::kText);
+  Hud::AddIcon(own, Icon::Triangle, Style::kText);
 
   auto* minimap = slot->GetGameObject()->AddComponent<Stage::Minimap>();
   minimap->mChipRoot = chips;
@@ -310,7 +302,7 @@ Transform* BuildBalloonArrow(Transform* slot) {
   auto* root = Style::AddCentred("ArrowRoot", slot, {0, 0}, {0, 0});
   auto* arrow = Style::AddCentred("Arrow", root, {0, kButtonSize * 0.5f + 26}, {40, 40});
   arrow->SetLocalEulerAngles({0, 0, 180});
-  AddIcon(arrow, Icon::Triangle, Style::kGood);
+  Hud::AddIcon(arrow, Icon::Triangle, Style::kGood);
   auto* anim = arrow->GetGameObject()->AddComponent<Engine::Animator>();
   Engine::AnimatorState& bob = anim->AddState("bob", 0.6f);
   bob.loop = true;
@@ -358,12 +350,12 @@ void BuildCentre(View* view, Transform* hud) {
   auto* arrow = Style::AddCentred("Arrow", icon_root, {0, 200}, {44, 44});
   auto* icon = to_go->GetGameObject()->AddComponent<ToGoIcon>();
   icon->mIconRoot = icon_root;
-  icon->mIconImage = AddIcon(arrow, Icon::GoalArrow, {1, 0.92156863f, 0.015686275f, 1});
+  icon->mIconImage = Hud::AddIcon(arrow, Icon::GoalArrow, {1, 0.92156863f, 0.015686275f, 1});
   icon_root->GetGameObject()->SetActive(false);
   view->mToGoIcon = icon;
 
   auto* lockon = Style::AddCentred("LockonIcon", hud, {0, 0}, {120, 120});
-  AddIcon(lockon, Icon::Reticle, {1, 0.35f, 0.3f, 0.95f});
+  Hud::AddIcon(lockon, Icon::Reticle, {1, 0.35f, 0.3f, 0.95f});
   lockon->GetGameObject()->SetActive(false);
   view->mLockonIcon = lockon;
 

@@ -7,8 +7,11 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/core/game_object.h"
 #include "engine/math/vector2.h"
 #include "engine/render/texture.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
 
 namespace Game::Hud {
 
@@ -215,6 +218,14 @@ std::shared_ptr<Engine::Sprite> IconSprite(Icon icon) {
     sprite = Render(icon);
   }
   return sprite;
+}
+
+Engine::Image* AddIcon(Engine::RectTransform* rect, Icon icon, Engine::Color color) {
+  auto* image = rect->GetGameObject()->AddComponent<Engine::Image>();
+  image->mSprite = IconSprite(icon);
+  image->mColor = color;
+  image->mRaycastTarget = false;
+  return image;
 }
 
 }  // namespace Game::Hud

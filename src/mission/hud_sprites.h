@@ -2,9 +2,13 @@
 
 #include <memory>
 
+#include "engine/math/color.h"
+
 namespace Engine {
+class Image;
+class RectTransform;
 struct Sprite;
-}
+}  // namespace Engine
 
 namespace Game::Hud {
 
@@ -28,5 +32,7 @@ enum class Icon : int {
 };
 
 std::shared_ptr<Engine::Sprite> IconSprite(Icon icon);
+// An image of `icon` tinted `color` on `rect`, ignored by pointer hits.
+Engine::Image* AddIcon(Engine::RectTransform* rect, Icon icon, Engine::Color color);
 
 }  // namespace Game::Hud

@@ -46,6 +46,21 @@ std::optional<Param> Param::FromJson(const Engine::Json& j) {
   return p;
 }
 
+void Param::ReadMember(const nlohmann::ordered_json& j, const char* key, Param& out) {
+  if (auto it = j.find(key); it != j.end()) {
+    if (auto param = FromJson(*it)) {
+      out = *param;
+    }
+  }
+}
+
+void Param::ReadMember(const nlohmann::ordered_json& j, const char* key,
+                       std::optional<Param>& out) {
+  if (auto it = j.find(key); it != j.end()) {
+    out = FromJson(*it);
+  }
+}
+
 void Param::SetLevel(int level) {
   mLevel = std::clamp(level, 1, mMaxLevel);
   mValue = GetValue(level);

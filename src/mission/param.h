@@ -28,6 +28,11 @@ class Param {
   // {"type":"Linear"|"Inflation","min":..,"max":..,"rate":..,"max_level":..};
   // members left out keep their defaults; nothing on a non-object.
   static std::optional<Param> FromJson(const nlohmann::ordered_json& j);
+  // The table under `key` of `j` into `out`; `out` stays as it was without a valid one.
+  static void ReadMember(const nlohmann::ordered_json& j, const char* key, Param& out);
+  // The same, leaving `out` empty when the member is there but not a valid table.
+  static void ReadMember(const nlohmann::ordered_json& j, const char* key,
+                         std::optional<Param>& out);
 
   int Level() const { return mLevel; }
   void SetLevel(int level);

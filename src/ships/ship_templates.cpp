@@ -17,6 +17,7 @@
 #include "ships/ship_models.h"
 #include "ships/ship_tuning.h"
 #include "stage/layers.h"
+#include "stage/minimap.h"
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/effect_templates.h"
 #include "ui/u3d/on_visible.h"
@@ -230,6 +231,13 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
   flash->mDamageMaterial = DamageMaterial();
   flash->CollectRenderers();
   go->AddComponent<App::U3D::OnVisible>()->SetKeepTime(kVisibleKeepSec);
+  // An arrow on the minimap; the user's ship is the map's centre and turns it.
+  auto* chip = go->AddComponent<Stage::MinimapChipGen>();
+  chip->mType = Stage::MinimapChip::Type::Arrow;
+  chip->mScale = 1.4f;
+  chip->mColor =
+      is_ally ? Engine::Color{0.45f, 0.75f, 1.0f, 1} : Engine::Color{0.3f, 1.0f, 0.6f, 1};
+  chip->mIsRotateStandard = !is_ally;
 
   PlayerBase* ship = nullptr;
   if (is_ally) {

@@ -69,20 +69,6 @@ void ReadShape(const Json& j, ShipTuning& t) {
   }
 }
 
-void ReadParam(const Json& j, const char* key, Param& out) {
-  if (auto it = j.find(key); it != j.end()) {
-    if (auto param = Param::FromJson(*it)) {
-      out = *param;
-    }
-  }
-}
-
-void ReadParam(const Json& j, const char* key, std::optional<Param>& out) {
-  if (auto it = j.find(key); it != j.end()) {
-    out = Param::FromJson(*it);
-  }
-}
-
 void ReadString(const Json& j, const char* key, std::string& out) {
   if (auto it = j.find(key); it != j.end() && it->is_string()) {
     out = it->get<std::string>();
@@ -93,14 +79,14 @@ void ReadWeapons(const Json& j, ShipTuning& t) {
   if (auto it = j.find("vulcan"); it != j.end() && it->is_object()) {
     GunTuning& g = t.mVulcan;
     ReadString(*it, "bullet", g.mBullet);
-    ReadParam(*it, "interval", g.mInterval);
-    ReadParam(*it, "shoot_term", g.mShootTerm);
-    ReadParam(*it, "reload_term", g.mReloadTerm);
-    ReadParam(*it, "first_delay", g.mFirstDelay);
-    ReadParam(*it, "follow_delay", g.mFollowDelay);
-    ReadParam(*it, "atk", g.mAtk);
-    ReadParam(*it, "speed", g.mSpeed);
-    ReadParam(*it, "range", g.mRange);
+    Param::ReadMember(*it, "interval", g.mInterval);
+    Param::ReadMember(*it, "shoot_term", g.mShootTerm);
+    Param::ReadMember(*it, "reload_term", g.mReloadTerm);
+    Param::ReadMember(*it, "first_delay", g.mFirstDelay);
+    Param::ReadMember(*it, "follow_delay", g.mFollowDelay);
+    Param::ReadMember(*it, "atk", g.mAtk);
+    Param::ReadMember(*it, "speed", g.mSpeed);
+    Param::ReadMember(*it, "range", g.mRange);
     if (auto b = it->find("shoot_outside"); b != it->end() && b->is_boolean()) {
       g.mShootOutside = b->get<bool>();
     }
@@ -109,9 +95,9 @@ void ReadWeapons(const Json& j, ShipTuning& t) {
     HomingTuning& h = t.mHoming;
     ReadString(*it, "bullet", h.mBullet);
     ReadVector(*it, "pos", h.mPos);
-    ReadParam(*it, "atk", h.mAtk);
-    ReadParam(*it, "speed", h.mSpeed);
-    ReadParam(*it, "range", h.mRange);
+    Param::ReadMember(*it, "atk", h.mAtk);
+    Param::ReadMember(*it, "speed", h.mSpeed);
+    Param::ReadMember(*it, "range", h.mRange);
   }
 }
 

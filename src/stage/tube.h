@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/math/vector2.h"
 
 namespace Engine {
@@ -47,7 +48,7 @@ class Tube : public Engine::Behaviour {
   Engine::Ref<App::U3D::MeshReverse> mMeshReverse;
   Engine::Ref<Engine::GameObject> mCapActive;
   std::vector<Engine::Ref<Engine::Transform>> mDoors;
-  Game::EnemyBase* mEnemyCore = nullptr;  // filled by the combat layer
+  Engine::Ref<Game::EnemyBase> mEnemyCore;  // set by the course builder
   float mCoreRadius = 60.0f;
   std::vector<Engine::Ref<Engine::GameObject>> mActives;
   std::vector<Engine::Ref<Engine::GameObject>> mInactives;
@@ -69,7 +70,7 @@ class Tube : public Engine::Behaviour {
   bool IsResult() const { return mPhase == Phase::Result; }
   App::U3D::Spline* Spline() const { return mSpline.Get(); }
   float CoreRadius() const { return mCoreRadius; }
-  Game::EnemyBase* Core() const { return mEnemyCore; }
+  Game::EnemyBase* Core() const { return mEnemyCore.Get(); }
   Engine::Transform* CoreRoot() const { return mCoreRoot.Get(); }
   Engine::Transform* CapRoot() const;
 

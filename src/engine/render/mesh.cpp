@@ -252,6 +252,42 @@ void Mesh::Append(const Mesh& other, const Matrix4x4& transform, Color tint) {
   Touch();
 }
 
+std::shared_ptr<Mesh> Mesh::Convex(const std::vector<Vector3>& points,
+                                   const std::vector<std::vector<int>>& faces) {
+  Vector3 centroid;
+  for (const Vector3& p : points) {
+    centroid += p;
+  }
+  centroid /= static_cast<float>(points.size());
+
+  auto mesh = std::make_shared<Mesh>();
+  for (const auto& face : faces) {
+    Vector3 face_center;
+    for (int i : face) {
+      face_center += points[i];
+    }
+    face_center /= static_cast<float>(face.size());
+    for (size_t k = 1; k + 1 < face.size(); ++k) {
+      Vector3 a = points[face[0]];
+      Vector3 b = points[face[k]];
+      Vector3 c = points[face[k + 1]];
+      Vector3 n = Vector3::Cross(b - a, c - a);
+      if (Vector3::Dot(n, face_center - centroid) < 0.0f) {
+        std::swap(b, c);
+        n = -n;
+      }
+      const Vector3 unit = n.Normalized();
+      for (const Vector3& p : {a, b, c}) {
+        mesh->indices.push_back(static_cast<uint32_t>(mesh->positions.size()));
+        mesh->positions.push_back(p);
+        mesh->normals.push_back(unit == Vector3::Zero() ? Vector3::Up() : unit);
+      }
+    }
+  }
+  mesh->RecalculateBounds();
+  return mesh;
+}
+
 std::shared_ptr<Mesh> Mesh::Box(Vector3 size) {
   auto mesh = std::make_shared<Mesh>();
   const Vector3 half = size * 0.5f;

@@ -73,6 +73,10 @@ struct Mesh {
   // Total height includes the two hemispheres (clamped to at least 2 * radius).
   static std::shared_ptr<Mesh> Capsule(float radius = 0.5f, float height = 2.0f, int segments = 24,
                                        int rings = 8);
+  // A convex solid from its corners and faces (corner index loops in any winding); every
+  // face is turned to point away from the centroid. Flat-shaded.
+  static std::shared_ptr<Mesh> Convex(const std::vector<Vector3>& points,
+                                      const std::vector<std::vector<int>>& faces);
   // In the xz plane facing +y.
   static std::shared_ptr<Mesh> Plane(Vector2 size = {10.0f, 10.0f}, int subdivisions = 1);
   // In the xy plane facing -z (towards a camera looking along +z).
