@@ -51,7 +51,7 @@ constexpr Color kPadRim{0.25f, 0.85f, 1.0f, 0.55f};
 constexpr Color kKnob{0.25f, 0.85f, 1.0f, 0.92f};
 constexpr Color kMinimapBack{0.02f, 0.05f, 0.12f, 0.55f};
 constexpr Color kMinimapRing{0.25f, 0.85f, 1.0f, 0.22f};
-constexpr float kMinimapScale = 0.1f;  // map units per world unit: 680 units to the edge
+constexpr float kMinimapScale = 0.15f;  // map units per world unit: 450 units to the edge
 // The shield's low end; its blend with the cyan full end stays violet.
 constexpr Color kShieldLow{1.0f, 0.22f, 0.42f, 1.0f};
 

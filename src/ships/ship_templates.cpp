@@ -231,13 +231,17 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
   flash->mDamageMaterial = DamageMaterial();
   flash->CollectRenderers();
   go->AddComponent<App::U3D::OnVisible>()->SetKeepTime(kVisibleKeepSec);
-  // An arrow on the minimap; the user's ship is the map's centre and turns it.
-  auto* chip = go->AddComponent<Stage::MinimapChipGen>();
+  // An arrow on the minimap; the user's ship is the map's centre and turns it. On a child
+  // that wakes once the generator is filled in.
+  auto* chip_go = Engine::GameObject::Create("MinimapChip", root);
+  chip_go->SetActive(false);
+  auto* chip = chip_go->AddComponent<Stage::MinimapChipGen>();
   chip->mType = Stage::MinimapChip::Type::Arrow;
   chip->mScale = 1.4f;
   chip->mColor =
       is_ally ? Engine::Color{0.45f, 0.75f, 1.0f, 1} : Engine::Color{0.3f, 1.0f, 0.6f, 1};
   chip->mIsRotateStandard = !is_ally;
+  chip_go->SetActive(true);
 
   PlayerBase* ship = nullptr;
   if (is_ally) {
