@@ -29,6 +29,7 @@
 #include "resources/text_manager.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
+#include "stage/minimap.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -195,6 +196,25 @@ TEST_F(SortieViewTest, HudShakesWithTheCourseAndSettlesBack) {
   EXPECT_GT(moved, 2.0f);
   StepSeconds(3);
   EXPECT_LT((hud->mAnchoredPosition - base).Magnitude(), 0.5f);
+}
+
+// The user's ship centres and turns the minimap, and the course's targets are charted on it.
+TEST_F(SortieViewTest, MinimapTurnsWithTheUsersShipAndChartsTheTargets) {
+  StartSortie(Lang::Us);
+  Game::Stage::Minimap* minimap = mView->Minimap();
+  ASSERT_NE(minimap, nullptr);
+  Engine::Transform* ship = Game::Manager::Instance()->Player()->GetTransform();
+  ASSERT_NE(minimap->RotateStandard.Get(), nullptr);
+  EXPECT_TRUE(minimap->RotateStandard->IsChildOf(ship) || minimap->RotateStandard.Get() == ship);
+  Step();
+  int charted = 0;
+  for (Engine::Transform* chip : minimap->mChipRoot->Children()) {
+    auto* c = chip->GetGameObject()->GetComponent<Game::Stage::MinimapChip>();
+    if (c && c->Target() && c->MapOffset().SqrMagnitude() > 1.0f) {
+      ++charted;  // away from the centre: the chip follows its object
+    }
+  }
+  EXPECT_GE(charted, 3);
 }
 
 // ---------------------------------------------------------------- lock-on hint
