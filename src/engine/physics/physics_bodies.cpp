@@ -325,6 +325,7 @@ void WorldImpl::RebuildBody(BodyEntry& body) {
   // Bullet's world (its triggers are objects of their own) and is moved here.
   body.body = CreateBulletBody(body, *compound, Place(frame, body.offset), velocity, angular);
   body.compound = std::move(compound);
+  ChooseSweepSphere(body);
   ApplyConstraints(body);
   if (!body.children.empty()) {
     dynamics.addRigidBody(body.body.get());

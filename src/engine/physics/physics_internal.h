@@ -125,6 +125,12 @@ struct BodyEntry {
   Quaternion syncedRotation;
   btTransform frame = btTransform::getIdentity();  // rigidbody frame at contact detection
   Vector3 preStepVelocity;
+  // Sphere inside the largest solid child, swept over fast steps against
+  // static colliders (child -1: none).
+  int sweepChild = -1;
+  btScalar sweepRadius = 0;
+  btVector3 sweepCenter{0, 0, 0};  // in the centre-of-mass frame
+  btVector3 sweepFrom{0, 0, 0};    // its world position before the step
   bool inWorld = false;  // added to Bullet's world (bodies without solid colliders are not)
   bool moved = false;    // a kinematic target was applied this step
   bool active = false;   // awake at the start of the step
@@ -286,6 +292,11 @@ struct WorldImpl {
   void IntegrateOutsideWorld(BodyEntry& body, float dt);
   void SyncStandaloneIn(ColliderEntry& entry);
   void SyncOut();
+  void ChooseSweepSphere(BodyEntry& body);
+  void BeginSweep(BodyEntry& body);
+  void SweepFastBody(BodyEntry& body);
+  bool SweepProbe(const btConvexShape& probe, uint32_t layer_bit, const btVector3& from,
+                  btVector3& to, btVector3& normal) const;
   void CollectPoints();
   void UpdatePairs();
   void AddEvent(EventKind kind, const TouchingPair& pair, size_t first_point, size_t count);

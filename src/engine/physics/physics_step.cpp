@@ -30,10 +30,12 @@ void WorldImpl::Step(float dt) {
   }
   FlushRetired();
 
-  // 2. One Bullet step of exactly dt.
+  // 2. One Bullet step of exactly dt; fast bodies are then swept along their path.
   dynamics.stepSimulation(dt, 0, dt);
   for (auto& body : bodies) {
-    if (!body->inWorld) {
+    if (body->inWorld) {
+      SweepFastBody(*body);
+    } else {
       IntegrateOutsideWorld(*body, dt);
     }
   }
@@ -153,11 +155,12 @@ void WorldImpl::SyncBodyIn(BodyEntry& body, float dt) {
     }
   }
 
-  // 3. Targets and velocities for the coming step.
+  // 3. Targets and velocities for the coming step, and where its sweep starts.
   body.moved = false;
   if (dt > 0.0f) {
     ApplyMoveTargets(body, dt);
     IntegrateVelocities(body, dt);
+    BeginSweep(body);
   }
   body.frame = BodyFrame(body);
 }
