@@ -364,7 +364,7 @@ TerrainGrid BuildTerrain(const CourseData& d, const Layout& l, Transform* root,
   // Rock needles beside the lane.
   Engine::Random rng(d.terrain.seed * 17u + 3u);
   std::vector<Engine::MeshPart> parts;
-  auto cone = Engine::Mesh::Cone(1.0f, 1.0f, 7, false);
+  auto cone = Engine::Mesh::Cone(1.0f, 1.0f, 7, true);
   for (int i = 0, tries = 0; i < d.terrain.spires && tries < d.terrain.spires * 20; ++tries) {
     const float x = rng.Range(-d.terrain.width * 0.45f, d.terrain.width * 0.45f);
     const float z = rng.Range(l.z_min + 100.0f, l.z_max - 100.0f);
@@ -381,10 +381,20 @@ TerrainGrid BuildTerrain(const CourseData& d, const Layout& l, Transform* root,
     const Quaternion tilt =
         Quaternion::Euler(rng.Range(-8.0f, 8.0f), rng.Range(0.0f, 360.0f), rng.Range(-8.0f, 8.0f));
     const Color tint = Color::Lerp(d.theme.mid, d.theme.high, rng.Range(0.3f, 1.0f));
-    parts.push_back({cone,
-                     Engine::Matrix4x4::TRS({x, ground + height * 0.5f - 6.0f, z}, tilt,
-                                            {radius, height, radius}),
-                     tint});
+    // The base sinks below the lowest ground under its rim (and the lean), so no opening is
+    // left between a needle and a slope.
+    float lowest = ground;
+    for (int k = 0; k < 8; ++k) {
+      const float a = static_cast<float>(k) * 0.785398f;
+      lowest =
+          std::min(lowest, GroundHeight(d, l, x + radius * std::cos(a), z + radius * std::sin(a)));
+    }
+    const float tip = ground + height - 6.0f;
+    const float base = lowest - 6.0f - radius * 0.15f;
+    const float length = tip - base;
+    parts.push_back(
+        {cone, Engine::Matrix4x4::TRS({x, base + length * 0.5f, z}, tilt, {radius, length, radius}),
+         tint});
     ++i;
   }
   if (!parts.empty()) {
