@@ -166,7 +166,10 @@ Task<> WhenAll(std::vector<Task<>> tasks) {
   for (auto& task : tasks) {
     RunOne(std::move(task), state).WithToken(token).Forget();
   }
-  co_await WaitUntil([state] { return state->remaining == 0; });
+  // A raw pointer (the frame keeps `state` alive): GCC 12 may destroy a temporary made inside
+  // a co_await expression twice, which a captured shared_ptr would not survive.
+  const WhenAllState* shared = state.get();
+  co_await WaitUntil([shared] { return shared->remaining == 0; });
   if (state->error) {
     std::rethrow_exception(state->error);
   }
