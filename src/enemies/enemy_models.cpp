@@ -41,39 +41,6 @@ float Bump(Vector3 dir, unsigned seed) {
 
 }  // namespace
 
-MeshPtr Frustum(float z0, float z1, Vector2 back, Vector2 front, float y0, float y1) {
-  const float bw = back.x * 0.5f;
-  const float bh = back.y * 0.5f;
-  const float fw = front.x * 0.5f;
-  const float fh = front.y * 0.5f;
-  const std::vector<Vector3> points = {
-      {-bw, y0 - bh, z0}, {bw, y0 - bh, z0}, {bw, y0 + bh, z0}, {-bw, y0 + bh, z0},
-      {-fw, y1 - fh, z1}, {fw, y1 - fh, z1}, {fw, y1 + fh, z1}, {-fw, y1 + fh, z1},
-  };
-  return Mesh::Convex(
-      points, {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
-}
-
-MeshPtr Plate(std::initializer_list<Vector2> outline, float thickness) {
-  std::vector<Vector3> points;
-  const float h = thickness * 0.5f;
-  for (const Vector2& p : outline) {
-    points.push_back({p.x, h, p.y});
-  }
-  for (const Vector2& p : outline) {
-    points.push_back({p.x, -h, p.y});
-  }
-  const int n = static_cast<int>(outline.size());
-  std::vector<std::vector<int>> faces(2);
-  for (int i = 0; i < n; ++i) {
-    faces[0].push_back(i);
-    faces[1].push_back(n + i);
-    const int j = (i + 1) % n;
-    faces.push_back({i, j, n + j, n + i});
-  }
-  return Mesh::Convex(points, faces);
-}
-
 MeshPtr Tube(float radius, float length, int segments) {
   return AlongZ(*Mesh::Cylinder(radius, length, segments));
 }

@@ -15,12 +15,6 @@ namespace Game::EnemyModels {
 
 using MeshPtr = std::shared_ptr<Engine::Mesh>;
 
-// A box tapering along z from a back section (width, height) at z0 to a front section at z1;
-// y0 and y1 lift the sections' centres.
-MeshPtr Frustum(float z0, float z1, Engine::Vector2 back, Engine::Vector2 front, float y0 = 0.0f,
-                float y1 = 0.0f);
-// A flat plate from a convex outline in the xz plane (x, z pairs), `thickness` thick in y.
-MeshPtr Plate(std::initializer_list<Engine::Vector2> outline, float thickness);
 // A cylinder along z, `length` long, centred on the origin.
 MeshPtr Tube(float radius, float length, int segments = 8);
 // A ring of `segments` blocks in the xz plane.

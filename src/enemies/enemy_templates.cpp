@@ -215,11 +215,11 @@ Transform* ModelNode(GameObject* go, float scale = 1.0f) {
 // A: a delta dart with red wing edges and a red eye.
 Kit DartModel() {
   Kit kit;
-  kit.Hull(EnemyModels::Frustum(-3.0f, 1.5f, {1.3f, 1.0f}, {1.0f, 0.8f}), At({}), kGunmetal);
-  kit.Hull(EnemyModels::Frustum(1.5f, 3.6f, {1.0f, 0.8f}, {0.05f, 0.05f}), At({}), kGunmetal);
-  kit.Hull(EnemyModels::Plate({{0.5f, 1.2f}, {4.0f, -2.6f}, {4.0f, -3.1f}, {0.5f, -2.9f}}, 0.18f),
+  kit.Hull(Engine::Mesh::Frustum(-3.0f, 1.5f, {1.3f, 1.0f}, {1.0f, 0.8f}), At({}), kGunmetal);
+  kit.Hull(Engine::Mesh::Frustum(1.5f, 3.6f, {1.0f, 0.8f}, {0.05f, 0.05f}), At({}), kGunmetal);
+  kit.Hull(Engine::Mesh::Plate({{0.5f, 1.2f}, {4.0f, -2.6f}, {4.0f, -3.1f}, {0.5f, -2.9f}}, 0.18f),
            At({0.0f, -0.1f, 0.0f}), kDark, true);
-  kit.Hull(EnemyModels::Plate({{0.0f, -1.4f}, {1.5f, -2.7f}, {1.5f, -3.1f}, {0.0f, -3.0f}}, 0.12f),
+  kit.Hull(Engine::Mesh::Plate({{0.0f, -1.4f}, {1.5f, -2.7f}, {1.5f, -3.1f}, {0.0f, -3.0f}}, 0.12f),
            At({0.5f, 0.4f, 0.0f}, {0.0f, 0.0f, 70.0f}), kRust, true);
   kit.Glow(Engine::Mesh::Box({0.16f, 0.12f, 5.2f}), At({2.25f, 0.0f, -0.7f}, {0.0f, 137.4f, 0.0f}),
            kGlowRed, true);
@@ -232,9 +232,9 @@ Kit DartModel() {
 Kit ClawModel() {
   Kit kit;
   kit.Hull(EnemyModels::Ball(1.4f, 10, 6), At({}, {}, {1.0f, 0.8f, 1.4f}), kGunmetal);
-  kit.Hull(EnemyModels::Frustum(-0.5f, 3.8f, {0.6f, 0.7f}, {0.08f, 0.2f}),
+  kit.Hull(Engine::Mesh::Frustum(-0.5f, 3.8f, {0.6f, 0.7f}, {0.08f, 0.2f}),
            At({1.5f, 0.0f, 0.0f}, {0.0f, -12.0f, 0.0f}), kDark, true);
-  kit.Hull(EnemyModels::Plate({{0.0f, 0.6f}, {1.6f, 0.2f}, {1.6f, -0.4f}, {0.0f, -0.8f}}, 0.15f),
+  kit.Hull(Engine::Mesh::Plate({{0.0f, 0.6f}, {1.6f, 0.2f}, {1.6f, -0.4f}, {0.0f, -0.8f}}, 0.15f),
            At({}), kRust, true);
   kit.Hull(EnemyModels::Tube(0.7f, 1.2f), At({0.0f, 0.0f, -1.8f}), kDark);
   kit.Glow(Engine::Mesh::Box({0.3f, 0.35f, 0.6f}), At({1.2f, 0.0f, 3.6f}, {0.0f, -12.0f, 0.0f}),
@@ -258,11 +258,11 @@ Kit SaucerModel() {
 // D: a long runner with X fins and cyan stripes.
 Kit RunnerModel() {
   Kit kit;
-  kit.Hull(EnemyModels::Frustum(-4.0f, 2.5f, {0.9f, 0.9f}, {0.8f, 0.8f}), At({}), kSteel);
-  kit.Hull(EnemyModels::Frustum(2.5f, 4.2f, {0.8f, 0.8f}, {0.3f, 0.3f}), At({}), kGunmetal);
+  kit.Hull(Engine::Mesh::Frustum(-4.0f, 2.5f, {0.9f, 0.9f}, {0.8f, 0.8f}), At({}), kSteel);
+  kit.Hull(Engine::Mesh::Frustum(2.5f, 4.2f, {0.8f, 0.8f}, {0.3f, 0.3f}), At({}), kGunmetal);
   for (float roll : {45.0f, 135.0f}) {
     kit.Hull(
-        EnemyModels::Plate({{0.3f, -1.2f}, {2.2f, -3.0f}, {2.2f, -3.6f}, {0.3f, -3.4f}}, 0.12f),
+        Engine::Mesh::Plate({{0.3f, -1.2f}, {2.2f, -3.0f}, {2.2f, -3.6f}, {0.3f, -3.4f}}, 0.12f),
         At({}, {0.0f, 0.0f, roll}), kDark, true);
   }
   kit.Glow(Engine::Mesh::Box({0.15f, 0.15f, 5.5f}), At({0.0f, 0.5f, -0.6f}), kGlowCyan);
@@ -387,7 +387,7 @@ GameObject* BuildLaser(Transform* parent) {
   GameObject* go = MakeRoot("EnemyLaser", parent);
   Kit tower;
   tower.Hull(Engine::Mesh::Cylinder(3.0f, 1.2f, 6), At({0.0f, 0.6f, 0.0f}), kDark);
-  tower.Hull(EnemyModels::Frustum(-0.8f, 0.8f, {2.2f, 10.0f}, {1.2f, 10.0f}),
+  tower.Hull(Engine::Mesh::Frustum(-0.8f, 0.8f, {2.2f, 10.0f}, {1.2f, 10.0f}),
              At({0.0f, 6.0f, 0.0f}), kGunmetal);
   tower.Glow(Engine::Mesh::Box({0.25f, 8.0f, 0.25f}), At({0.9f, 6.0f, 0.85f}), kGlowGreen, true);
   AddKit(tower, ModelNode(go));
@@ -397,7 +397,7 @@ GameObject* BuildLaser(Transform* parent) {
   Kit emitter;
   emitter.Hull(Engine::Mesh::Box({3.2f, 2.6f, 4.0f}), At({}), kSteel);
   emitter.Hull(
-      EnemyModels::Plate({{0.0f, 1.0f}, {1.4f, -0.6f}, {1.4f, -1.8f}, {0.0f, -1.8f}}, 0.2f),
+      Engine::Mesh::Plate({{0.0f, 1.0f}, {1.4f, -0.6f}, {1.4f, -1.8f}, {0.0f, -1.8f}}, 0.2f),
       At({1.6f, 0.0f, 0.0f}, {0.0f, 0.0f, 90.0f}), kRust, true);
   emitter.Glow(EnemyModels::Tube(1.0f, 0.4f, 10), At({0.0f, 0.0f, 2.15f}), kGlowGreen);
   AddKit(emitter, head->GetTransform());
@@ -512,9 +512,9 @@ GameObject* BuildCore(Transform* parent) {
                                Vector3(45, 0, 90), Vector3(-45, 0, 90)}) {
     cage.Hull(EnemyModels::Ring(radius * 1.35f, 1.1f, 24), At({}, euler), kGunmetal);
   }
-  cage.Hull(EnemyModels::Frustum(-3.0f, 3.0f, {3.0f, 3.0f}, {1.0f, 1.0f}),
+  cage.Hull(Engine::Mesh::Frustum(-3.0f, 3.0f, {3.0f, 3.0f}, {1.0f, 1.0f}),
             At({0.0f, radius * 1.45f, 0.0f}, {-90.0f, 0.0f, 0.0f}), kSteel);
-  cage.Hull(EnemyModels::Frustum(-3.0f, 3.0f, {3.0f, 3.0f}, {1.0f, 1.0f}),
+  cage.Hull(Engine::Mesh::Frustum(-3.0f, 3.0f, {3.0f, 3.0f}, {1.0f, 1.0f}),
             At({0.0f, -radius * 1.45f, 0.0f}, {90.0f, 0.0f, 0.0f}), kSteel);
   AddKit(cage, model);
   auto core_glow = Engine::Material::Unlit({1.0f, 0.28f, 0.32f});

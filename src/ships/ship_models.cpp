@@ -25,42 +25,6 @@ using MeshPtr = std::shared_ptr<Mesh>;
 
 // ---- Convex pieces ----------------------------------------------------------------------------
 
-// A box tapering along z from a back section (width, height) at z0 to a front section at z1;
-// y0 and y1 lift the sections' centres. A zero front size makes a point.
-MeshPtr Frustum(float z0, float z1, Vector2 back, Vector2 front, float y0 = 0.0f, float y1 = 0.0f) {
-  const float bw = back.x * 0.5f;
-  const float bh = back.y * 0.5f;
-  const float fw = front.x * 0.5f;
-  const float fh = front.y * 0.5f;
-  const std::vector<Vector3> points = {
-      {-bw, y0 - bh, z0}, {bw, y0 - bh, z0}, {bw, y0 + bh, z0}, {-bw, y0 + bh, z0},
-      {-fw, y1 - fh, z1}, {fw, y1 - fh, z1}, {fw, y1 + fh, z1}, {-fw, y1 + fh, z1},
-  };
-  return Mesh::Convex(
-      points, {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}});
-}
-
-// A flat plate from a convex outline in the xz plane (x, z pairs), `thickness` thick in y.
-MeshPtr Plate(std::initializer_list<Vector2> outline, float thickness) {
-  std::vector<Vector3> points;
-  const float h = thickness * 0.5f;
-  for (const Vector2& p : outline) {
-    points.push_back({p.x, h, p.y});
-  }
-  for (const Vector2& p : outline) {
-    points.push_back({p.x, -h, p.y});
-  }
-  const int n = static_cast<int>(outline.size());
-  std::vector<std::vector<int>> faces(2);
-  for (int i = 0; i < n; ++i) {
-    faces[0].push_back(i);
-    faces[1].push_back(n + i);
-    const int j = (i + 1) % n;
-    faces.push_back({i, j, n + j, n + i});
-  }
-  return Mesh::Convex(points, faces);
-}
-
 MeshPtr Block(Vector3 size) {
   return Mesh::Box(size);
 }
@@ -162,18 +126,18 @@ Model Kestrel() {
   const Palette c{
       {0.86f, 0.88f, 0.92f}, {0.2f, 0.45f, 0.88f}, {0.2f, 0.22f, 0.26f}, {1.0f, 0.55f, 0.1f}};
   Kit kit;
-  kit.Hull(Frustum(-2.1f, 1.0f, {1.0f, 0.75f}, {0.8f, 0.6f}), At({}), c.primary);
-  kit.Hull(Frustum(1.0f, 2.7f, {0.8f, 0.6f}, {0.1f, 0.1f}, 0.0f, -0.08f), At({}), c.primary);
-  kit.Hull(Frustum(-2.5f, -2.1f, {0.9f, 0.65f}, {1.0f, 0.75f}), At({}), c.dark);
+  kit.Hull(Mesh::Frustum(-2.1f, 1.0f, {1.0f, 0.75f}, {0.8f, 0.6f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(1.0f, 2.7f, {0.8f, 0.6f}, {0.1f, 0.1f}, 0.0f, -0.08f), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(-2.5f, -2.1f, {0.9f, 0.65f}, {1.0f, 0.75f}), At({}), c.dark);
   kit.Hull(Block({0.35f, 0.45f, 1.3f}), At({0.6f, -0.1f, -0.4f}), c.dark, true);
-  kit.Hull(Plate({{0.4f, 0.5f}, {2.4f, -1.0f}, {2.4f, -1.5f}, {0.4f, -1.6f}}, 0.12f),
+  kit.Hull(Mesh::Plate({{0.4f, 0.5f}, {2.4f, -1.0f}, {2.4f, -1.5f}, {0.4f, -1.6f}}, 0.12f),
            At({0.0f, -0.1f, 0.0f}), c.secondary, true);
-  kit.Hull(Plate({{2.0f, -0.7f}, {2.4f, -1.0f}, {2.4f, -1.5f}, {2.0f, -1.5f}}, 0.14f),
+  kit.Hull(Mesh::Plate({{2.0f, -0.7f}, {2.4f, -1.0f}, {2.4f, -1.5f}, {2.0f, -1.5f}}, 0.14f),
            At({0.0f, -0.1f, 0.0f}), c.accent, true);
-  kit.Hull(Plate({{0.0f, -1.5f}, {1.1f, -2.25f}, {1.1f, -2.6f}, {0.0f, -2.5f}}, 0.08f),
+  kit.Hull(Mesh::Plate({{0.0f, -1.5f}, {1.1f, -2.25f}, {1.1f, -2.6f}, {0.0f, -2.5f}}, 0.08f),
            Fin({0.3f, 0.3f, 0.0f}, 15.0f), c.secondary, true);
   kit.Hull(Tube(0.28f, 0.5f), At({0.25f, 0.0f, -2.6f}), c.dark, true);
-  kit.Glass(Frustum(0.1f, 1.4f, {0.5f, 0.4f}, {0.22f, 0.12f}, 0.42f, 0.33f), At({}));
+  kit.Glass(Mesh::Frustum(0.1f, 1.4f, {0.5f, 0.4f}, {0.22f, 0.12f}, 0.42f, 0.33f), At({}));
   kit.Glow(Tube(0.22f, 0.1f), At({0.25f, 0.0f, -2.86f}), true);
   kit.WingLights({2.4f, -0.1f, -1.25f});
   return kit.Finish(kGlassBlue, kGlassBlueGlow, kGlowOrange);
@@ -184,19 +148,19 @@ Model Lancer() {
   const Palette c{
       {0.93f, 0.93f, 0.96f}, {0.82f, 0.12f, 0.15f}, {0.16f, 0.16f, 0.19f}, {0.4f, 0.9f, 1.0f}};
   Kit kit;
-  kit.Hull(Frustum(-2.4f, 0.8f, {0.7f, 0.6f}, {0.55f, 0.5f}), At({}), c.primary);
-  kit.Hull(Frustum(0.8f, 3.1f, {0.55f, 0.5f}, {0.04f, 0.04f}), At({}), c.primary);
-  kit.Hull(Frustum(0.6f, 0.95f, {0.6f, 0.55f}, {0.57f, 0.53f}), At({}), c.secondary);
+  kit.Hull(Mesh::Frustum(-2.4f, 0.8f, {0.7f, 0.6f}, {0.55f, 0.5f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(0.8f, 3.1f, {0.55f, 0.5f}, {0.04f, 0.04f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(0.6f, 0.95f, {0.6f, 0.55f}, {0.57f, 0.53f}), At({}), c.secondary);
   kit.Hull(Tube(0.08f, 2.4f, 6), At({0.0f, -0.36f, 2.1f}), c.dark);
   kit.Hull(Block({0.22f, 0.2f, 0.9f}), At({0.0f, -0.32f, 0.7f}), c.dark);
-  kit.Hull(Plate({{0.25f, 1.5f}, {0.85f, 1.05f}, {0.85f, 0.9f}, {0.25f, 0.95f}}, 0.06f), At({}),
-           c.secondary, true);
-  kit.Hull(Plate({{0.3f, -0.6f}, {1.75f, -2.0f}, {1.75f, -2.35f}, {0.3f, -2.05f}}, 0.08f),
+  kit.Hull(Mesh::Plate({{0.25f, 1.5f}, {0.85f, 1.05f}, {0.85f, 0.9f}, {0.25f, 0.95f}}, 0.06f),
+           At({}), c.secondary, true);
+  kit.Hull(Mesh::Plate({{0.3f, -0.6f}, {1.75f, -2.0f}, {1.75f, -2.35f}, {0.3f, -2.05f}}, 0.08f),
            At({0.0f, -0.05f, 0.0f}, {0.0f, 0.0f, -8.0f}), c.secondary, true);
-  kit.Hull(Plate({{0.0f, -1.0f}, {0.95f, -2.2f}, {0.95f, -2.5f}, {0.0f, -2.4f}}, 0.07f),
+  kit.Hull(Mesh::Plate({{0.0f, -1.0f}, {0.95f, -2.2f}, {0.95f, -2.5f}, {0.0f, -2.4f}}, 0.07f),
            Fin({0.0f, 0.25f, 0.0f}), c.secondary);
-  kit.Hull(Frustum(-2.75f, -2.4f, {0.5f, 0.45f}, {0.7f, 0.6f}), At({}), c.dark);
-  kit.Glass(Frustum(0.0f, 1.15f, {0.38f, 0.3f}, {0.15f, 0.08f}, 0.36f, 0.28f), At({}));
+  kit.Hull(Mesh::Frustum(-2.75f, -2.4f, {0.5f, 0.45f}, {0.7f, 0.6f}), At({}), c.dark);
+  kit.Glass(Mesh::Frustum(0.0f, 1.15f, {0.38f, 0.3f}, {0.15f, 0.08f}, 0.36f, 0.28f), At({}));
   kit.Glow(Tube(0.2f, 0.08f), At({0.0f, 0.0f, -2.8f}));
   kit.Light(Block(Vector3::One() * 0.12f), At({0.0f, -0.36f, 3.33f}), c.accent);
   kit.WingLights({1.75f, -0.28f, -2.2f});
@@ -208,18 +172,18 @@ Model Bastion() {
   const Palette c{
       {0.36f, 0.44f, 0.31f}, {0.62f, 0.64f, 0.62f}, {0.18f, 0.2f, 0.18f}, {0.95f, 0.78f, 0.1f}};
   Kit kit;
-  kit.Hull(Frustum(-2.2f, 1.3f, {1.6f, 0.95f}, {1.4f, 0.85f}), At({}), c.primary);
-  kit.Hull(Frustum(1.3f, 2.4f, {1.4f, 0.85f}, {0.8f, 0.45f}, 0.0f, -0.1f), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(-2.2f, 1.3f, {1.6f, 0.95f}, {1.4f, 0.85f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(1.3f, 2.4f, {1.4f, 0.85f}, {0.8f, 0.45f}, 0.0f, -0.1f), At({}), c.primary);
   kit.Hull(Block({0.25f, 1.3f, 3.3f}), At({1.15f, 0.05f, -0.1f}, {0.0f, 0.0f, 12.0f}), c.secondary,
            true);
   kit.Hull(Block({0.28f, 0.16f, 3.1f}), At({1.08f, 0.45f, -0.1f}, {0.0f, 0.0f, 12.0f}), c.accent,
            true);
-  kit.Hull(Plate({{0.7f, 0.2f}, {2.2f, -0.6f}, {2.2f, -1.4f}, {0.7f, -1.6f}}, 0.2f),
+  kit.Hull(Mesh::Plate({{0.7f, 0.2f}, {2.2f, -0.6f}, {2.2f, -1.4f}, {0.7f, -1.6f}}, 0.2f),
            At({0.0f, -0.3f, 0.0f}), c.primary, true);
-  kit.Hull(Plate({{0.0f, -1.2f}, {0.6f, -1.9f}, {0.6f, -2.2f}, {0.0f, -2.2f}}, 0.12f),
+  kit.Hull(Mesh::Plate({{0.0f, -1.2f}, {0.6f, -1.9f}, {0.6f, -2.2f}, {0.0f, -2.2f}}, 0.12f),
            Fin({0.0f, 0.45f, 0.0f}), c.secondary);
   kit.Hull(Tube(0.38f, 0.9f), At({0.5f, -0.05f, -2.45f}), c.dark, true);
-  kit.Glass(Frustum(0.3f, 1.5f, {0.9f, 0.3f}, {0.6f, 0.15f}, 0.52f, 0.47f), At({}));
+  kit.Glass(Mesh::Frustum(0.3f, 1.5f, {0.9f, 0.3f}, {0.6f, 0.15f}, 0.52f, 0.47f), At({}));
   kit.Glow(Tube(0.3f, 0.1f), At({0.5f, -0.05f, -2.92f}), true);
   kit.WingLights({2.2f, -0.3f, -1.0f});
   kit.Light(Block(Vector3::One() * 0.14f), At({0.0f, 1.05f, -2.15f}), kWhiteLight);
@@ -231,21 +195,22 @@ Model Hornet() {
   const Palette c{
       {0.95f, 0.76f, 0.1f}, {0.13f, 0.13f, 0.15f}, {0.25f, 0.22f, 0.2f}, {0.85f, 0.12f, 0.1f}};
   Kit kit;
-  kit.Hull(Frustum(-2.3f, 0.9f, {0.75f, 0.6f}, {0.6f, 0.5f}), At({}), c.primary);
-  kit.Hull(Frustum(0.9f, 2.5f, {0.6f, 0.5f}, {0.06f, 0.06f}, 0.0f, -0.05f), At({}), c.secondary);
-  kit.Hull(Plate({{0.3f, -1.3f}, {2.3f, 0.2f}, {2.3f, 0.55f}, {0.3f, -0.3f}}, 0.1f),
+  kit.Hull(Mesh::Frustum(-2.3f, 0.9f, {0.75f, 0.6f}, {0.6f, 0.5f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(0.9f, 2.5f, {0.6f, 0.5f}, {0.06f, 0.06f}, 0.0f, -0.05f), At({}),
+           c.secondary);
+  kit.Hull(Mesh::Plate({{0.3f, -1.3f}, {2.3f, 0.2f}, {2.3f, 0.55f}, {0.3f, -0.3f}}, 0.1f),
            At({0.0f, -0.05f, 0.0f}), c.primary, true);
-  kit.Hull(Plate({{1.9f, -0.1f}, {2.3f, 0.2f}, {2.3f, 0.55f}, {1.9f, 0.25f}}, 0.12f),
+  kit.Hull(Mesh::Plate({{1.9f, -0.1f}, {2.3f, 0.2f}, {2.3f, 0.55f}, {1.9f, 0.25f}}, 0.12f),
            At({0.0f, -0.05f, 0.0f}), c.secondary, true);
   for (float x : {0.95f, 1.55f}) {
     const float z = -0.45f + (x - 0.95f) * 0.6f;
     kit.Hull(Tube(0.14f, 1.4f, 6), At({x, -0.27f, z}), c.secondary, true);
     kit.Hull(Spike(0.14f, 0.35f, 6), At({x, -0.27f, z + 0.87f}), c.accent, true);
   }
-  kit.Hull(Plate({{0.0f, -1.5f}, {0.9f, -2.2f}, {0.9f, -2.5f}, {0.0f, -2.45f}}, 0.07f),
+  kit.Hull(Mesh::Plate({{0.0f, -1.5f}, {0.9f, -2.2f}, {0.9f, -2.5f}, {0.0f, -2.45f}}, 0.07f),
            Fin({0.25f, 0.25f, 0.0f}, 25.0f), c.secondary, true);
   kit.Hull(Tube(0.22f, 0.4f), At({0.2f, 0.0f, -2.45f}), c.dark, true);
-  kit.Glass(Frustum(0.0f, 1.2f, {0.45f, 0.35f}, {0.2f, 0.1f}, 0.4f, 0.32f), At({}));
+  kit.Glass(Mesh::Frustum(0.0f, 1.2f, {0.45f, 0.35f}, {0.2f, 0.1f}, 0.4f, 0.32f), At({}));
   kit.Glow(Tube(0.17f, 0.08f), At({0.2f, 0.0f, -2.68f}), true);
   kit.WingLights({2.3f, -0.05f, 0.38f});
   return kit.Finish({0.3f, 0.2f, 0.05f}, {0.35f, 0.2f, 0.02f}, {1.0f, 0.4f, 0.15f});
@@ -256,17 +221,17 @@ Model Courier() {
   const Palette c{
       {0.9f, 0.92f, 0.95f}, {0.35f, 0.7f, 0.95f}, {0.2f, 0.22f, 0.26f}, {1.0f, 0.5f, 0.15f}};
   Kit kit;
-  kit.Hull(Frustum(-1.2f, 1.4f, {0.8f, 0.7f}, {0.55f, 0.5f}), At({}), c.primary);
-  kit.Hull(Frustum(1.4f, 2.4f, {0.55f, 0.5f}, {0.12f, 0.12f}), At({}), c.accent);
-  kit.Hull(Frustum(-2.5f, 1.0f, {0.35f, 0.35f}, {0.3f, 0.3f}), At({1.25f, 0.0f, 0.0f}), c.secondary,
-           true);
+  kit.Hull(Mesh::Frustum(-1.2f, 1.4f, {0.8f, 0.7f}, {0.55f, 0.5f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(1.4f, 2.4f, {0.55f, 0.5f}, {0.12f, 0.12f}), At({}), c.accent);
+  kit.Hull(Mesh::Frustum(-2.5f, 1.0f, {0.35f, 0.35f}, {0.3f, 0.3f}), At({1.25f, 0.0f, 0.0f}),
+           c.secondary, true);
   kit.Hull(Spike(0.17f, 0.5f, 6), At({1.25f, 0.0f, 1.25f}), c.secondary, true);
-  kit.Hull(Plate({{0.0f, 0.5f}, {2.4f, 0.2f}, {2.4f, -0.5f}, {0.0f, -0.6f}}, 0.1f),
+  kit.Hull(Mesh::Plate({{0.0f, 0.5f}, {2.4f, 0.2f}, {2.4f, -0.5f}, {0.0f, -0.6f}}, 0.1f),
            At({0.0f, -0.05f, 0.0f}), c.primary, true);
   kit.Hull(Block({2.5f, 0.08f, 0.5f}), At({0.0f, 0.75f, -2.25f}), c.secondary);
   kit.Hull(Block({0.08f, 0.75f, 0.6f}), At({1.25f, 0.4f, -2.2f}), c.secondary, true);
   kit.Hull(Tube(0.3f, 0.3f), At({0.0f, 0.0f, -1.35f}), c.dark);
-  kit.Glass(Frustum(0.2f, 1.5f, {0.55f, 0.45f}, {0.3f, 0.15f}, 0.45f, 0.38f), At({}));
+  kit.Glass(Mesh::Frustum(0.2f, 1.5f, {0.55f, 0.45f}, {0.3f, 0.15f}, 0.45f, 0.38f), At({}));
   kit.Glow(Tube(0.24f, 0.08f), At({0.0f, 0.0f, -1.52f}));
   kit.Glow(Tube(0.12f, 0.06f), At({1.25f, 0.0f, -2.53f}), true);
   kit.WingLights({2.4f, -0.05f, -0.15f});
@@ -278,14 +243,17 @@ Model Wraith() {
   const Palette c{
       {0.46f, 0.36f, 0.62f}, {0.2f, 0.19f, 0.26f}, {0.26f, 0.22f, 0.33f}, {0.95f, 0.2f, 0.75f}};
   Kit kit;
-  kit.Hull(Plate({{0.0f, 2.4f}, {2.4f, -2.3f}, {0.0f, -1.8f}}, 0.14f), At({}), c.primary, true);
-  kit.Hull(Frustum(-2.0f, 1.2f, {0.7f, 0.45f}, {0.35f, 0.3f}, 0.12f, 0.1f), At({}), c.secondary);
-  kit.Hull(Frustum(1.2f, 2.7f, {0.35f, 0.3f}, {0.02f, 0.02f}, 0.1f, 0.05f), At({}), c.secondary);
+  kit.Hull(Mesh::Plate({{0.0f, 2.4f}, {2.4f, -2.3f}, {0.0f, -1.8f}}, 0.14f), At({}), c.primary,
+           true);
+  kit.Hull(Mesh::Frustum(-2.0f, 1.2f, {0.7f, 0.45f}, {0.35f, 0.3f}, 0.12f, 0.1f), At({}),
+           c.secondary);
+  kit.Hull(Mesh::Frustum(1.2f, 2.7f, {0.35f, 0.3f}, {0.02f, 0.02f}, 0.1f, 0.05f), At({}),
+           c.secondary);
   kit.Hull(Block({0.3f, 0.25f, 1.4f}), At({1.0f, -0.12f, 0.1f}), c.secondary, true);
   kit.Hull(Tube(0.09f, 2.2f, 6), At({1.0f, -0.12f, 1.7f}), c.dark, true);
-  kit.Hull(Plate({{0.0f, -1.0f}, {0.7f, -1.8f}, {0.7f, -2.1f}, {0.0f, -2.0f}}, 0.06f),
+  kit.Hull(Mesh::Plate({{0.0f, -1.0f}, {0.7f, -1.8f}, {0.7f, -2.1f}, {0.0f, -2.0f}}, 0.06f),
            Fin({0.45f, 0.15f, 0.0f}, 35.0f), c.secondary, true);
-  kit.Glass(Frustum(0.2f, 1.3f, {0.32f, 0.22f}, {0.15f, 0.08f}, 0.36f, 0.28f), At({}));
+  kit.Glass(Mesh::Frustum(0.2f, 1.3f, {0.32f, 0.22f}, {0.15f, 0.08f}, 0.36f, 0.28f), At({}));
   kit.Glow(Tube(0.2f, 0.08f), At({0.35f, 0.1f, -2.04f}), true);
   // Glowing strips along both leading edges.
   const MeshPtr strip = Block({0.06f, 0.05f, 4.6f});
@@ -300,18 +268,19 @@ Model Titan() {
   const Palette c{
       {0.5f, 0.52f, 0.56f}, {0.9f, 0.45f, 0.1f}, {0.28f, 0.29f, 0.32f}, {0.75f, 0.75f, 0.7f}};
   Kit kit;
-  kit.Hull(Frustum(-2.6f, 1.5f, {1.8f, 1.1f}, {1.6f, 1.0f}), At({}), c.primary);
-  kit.Hull(Frustum(1.5f, 2.8f, {1.6f, 1.0f}, {1.0f, 0.5f}, 0.0f, -0.15f), At({}), c.primary);
-  kit.Hull(Frustum(-1.8f, 1.0f, {1.2f, 0.3f}, {1.0f, 0.25f}, 0.65f, 0.62f), At({}), c.secondary);
-  kit.Hull(Frustum(-2.9f, 0.6f, {0.8f, 0.8f}, {0.7f, 0.7f}), At({1.55f, -0.2f, 0.0f}), c.dark,
+  kit.Hull(Mesh::Frustum(-2.6f, 1.5f, {1.8f, 1.1f}, {1.6f, 1.0f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(1.5f, 2.8f, {1.6f, 1.0f}, {1.0f, 0.5f}, 0.0f, -0.15f), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(-1.8f, 1.0f, {1.2f, 0.3f}, {1.0f, 0.25f}, 0.65f, 0.62f), At({}),
+           c.secondary);
+  kit.Hull(Mesh::Frustum(-2.9f, 0.6f, {0.8f, 0.8f}, {0.7f, 0.7f}), At({1.55f, -0.2f, 0.0f}), c.dark,
            true);
-  kit.Hull(Frustum(0.6f, 1.2f, {0.7f, 0.7f}, {0.4f, 0.4f}), At({1.55f, -0.2f, 0.0f}), c.secondary,
-           true);
-  kit.Hull(Plate({{0.9f, 0.3f}, {2.6f, -0.4f}, {2.6f, -1.3f}, {0.9f, -1.6f}}, 0.25f),
+  kit.Hull(Mesh::Frustum(0.6f, 1.2f, {0.7f, 0.7f}, {0.4f, 0.4f}), At({1.55f, -0.2f, 0.0f}),
+           c.secondary, true);
+  kit.Hull(Mesh::Plate({{0.9f, 0.3f}, {2.6f, -0.4f}, {2.6f, -1.3f}, {0.9f, -1.6f}}, 0.25f),
            At({0.0f, 0.1f, 0.0f}), c.primary, true);
   kit.Hull(Block({0.6f, 0.35f, 0.6f}), At({0.0f, 0.95f, 1.1f}), c.dark);
   kit.Hull(Tube(0.08f, 1.3f, 6), At({0.0f, 0.95f, 1.9f}), c.accent);
-  kit.Glass(Frustum(0.9f, 1.9f, {0.9f, 0.3f}, {0.7f, 0.18f}, 0.62f, 0.56f), At({}));
+  kit.Glass(Mesh::Frustum(0.9f, 1.9f, {0.9f, 0.3f}, {0.7f, 0.18f}, 0.62f, 0.56f), At({}));
   kit.Glow(Tube(0.3f, 0.1f), At({1.55f, -0.2f, -2.95f}), true);
   kit.Glow(Tube(0.3f, 0.1f), At({0.45f, 0.0f, -2.65f}), true);
   kit.WingLights({2.6f, 0.1f, -0.85f}, 0.2f);
@@ -323,12 +292,13 @@ Model Paragon() {
   const Palette c{
       {0.95f, 0.95f, 0.97f}, {0.9f, 0.72f, 0.25f}, {0.2f, 0.22f, 0.3f}, {0.2f, 0.3f, 0.8f}};
   Kit kit;
-  kit.Hull(Frustum(-2.3f, 1.0f, {0.8f, 0.65f}, {0.6f, 0.5f}), At({}), c.primary);
-  kit.Hull(Frustum(1.0f, 2.7f, {0.6f, 0.5f}, {0.1f, 0.1f}, 0.0f, -0.05f), At({}), c.primary);
-  kit.Hull(Frustum(0.9f, 1.1f, {0.63f, 0.53f}, {0.61f, 0.51f}), At({}), c.secondary);
-  const MeshPtr wing = Plate({{0.3f, -0.4f}, {2.3f, -1.0f}, {2.3f, -1.6f}, {0.3f, -1.9f}}, 0.08f);
+  kit.Hull(Mesh::Frustum(-2.3f, 1.0f, {0.8f, 0.65f}, {0.6f, 0.5f}), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(1.0f, 2.7f, {0.6f, 0.5f}, {0.1f, 0.1f}, 0.0f, -0.05f), At({}), c.primary);
+  kit.Hull(Mesh::Frustum(0.9f, 1.1f, {0.63f, 0.53f}, {0.61f, 0.51f}), At({}), c.secondary);
+  const MeshPtr wing =
+      Mesh::Plate({{0.3f, -0.4f}, {2.3f, -1.0f}, {2.3f, -1.6f}, {0.3f, -1.9f}}, 0.08f);
   const MeshPtr stripe =
-      Plate({{1.6f, -0.79f}, {1.9f, -0.88f}, {1.9f, -1.49f}, {1.6f, -1.57f}}, 0.1f);
+      Mesh::Plate({{1.6f, -0.79f}, {1.9f, -0.88f}, {1.9f, -1.49f}, {1.6f, -1.57f}}, 0.1f);
   const MeshPtr cannon = Tube(0.07f, 1.6f, 6);
   for (float tilt : {18.0f, -18.0f}) {
     const Color tint = tilt > 0.0f ? c.primary : c.accent;
@@ -341,7 +311,7 @@ Model Paragon() {
     kit.Hull(Tube(0.22f, 0.8f), At({0.42f, y, -2.2f}), c.dark, true);
     kit.Glow(Tube(0.17f, 0.08f), At({0.42f, y, -2.63f}), true);
   }
-  kit.Glass(Frustum(0.0f, 1.3f, {0.45f, 0.35f}, {0.2f, 0.1f}, 0.4f, 0.32f), At({}));
+  kit.Glass(Mesh::Frustum(0.0f, 1.3f, {0.45f, 0.35f}, {0.2f, 0.1f}, 0.4f, 0.32f), At({}));
   kit.WingLights({2.19f, 0.71f, -1.3f}, 0.13f);
   return kit.Finish({0.25f, 0.25f, 0.45f}, {0.1f, 0.15f, 0.5f}, {0.55f, 0.75f, 1.0f});
 }

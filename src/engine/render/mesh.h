@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -77,6 +78,12 @@ struct Mesh {
   // face is turned to point away from the centroid. Flat-shaded.
   static std::shared_ptr<Mesh> Convex(const std::vector<Vector3>& points,
                                       const std::vector<std::vector<int>>& faces);
+  // A box tapering along z from a back section (width, height) at z0 to a front section at z1;
+  // y0 and y1 lift the sections' centres. A zero front size makes a point.
+  static std::shared_ptr<Mesh> Frustum(float z0, float z1, Vector2 back, Vector2 front,
+                                       float y0 = 0.0f, float y1 = 0.0f);
+  // A flat plate from a convex outline in the xz plane (x, z pairs), `thickness` thick in y.
+  static std::shared_ptr<Mesh> Plate(std::initializer_list<Vector2> outline, float thickness);
   // In the xz plane facing +y.
   static std::shared_ptr<Mesh> Plane(Vector2 size = {10.0f, 10.0f}, int subdivisions = 1);
   // In the xy plane facing -z (towards a camera looking along +z).
