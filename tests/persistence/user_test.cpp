@@ -149,4 +149,24 @@ TEST_F(UserTest, WrongTypeInsideTheTreeIsTreatedAsUnreadable) {
   EXPECT_TRUE(LogContains("could not be read"));
 }
 
+// A number an integer member cannot hold is malformed input, not a value to convert.
+TEST(SaveDataParseTest, NumbersBeyondAnIntegerMemberAreRefused) {
+  const char* texts[] = {
+      R"({"areas":[{"selected_player_index":3e61}]})",
+      R"({"areas":[{"coin":-1e300}]})",
+      R"({"areas":[{"player":[{"status_levels":[1, 2e40]}]}]})",
+      R"({"achieve_counts":[1, 1e19]})",
+  };
+  for (const char* text : texts) {
+    std::string error;
+    EXPECT_FALSE(App::SaveData::Parse(text, &error).has_value()) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+  // Integers written as decimals within range still read (truncated).
+  auto data = App::SaveData::Parse(R"({"areas":[{"coin":12.0,"play_count":3.7}]})");
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->areas.at(0).coin, 12);
+  EXPECT_EQ(data->areas.at(0).play_count, 3);
+}
+
 }  // namespace
