@@ -38,43 +38,7 @@ constexpr Shot kShots[] = {
     {"Enemy/Target", {45, 32, 60}, {0, 10, 0}},  {"Enemy/Core", {60, 35, 80}, {0, 0, 0}},
 };
 
-struct Coverage {
-  int pixels = 0;
-  int border = 0;
-  int glow = 0;  // bright, saturated pixels
-  std::vector<bool> mask;
-};
-
-Coverage Measure(const Engine::Texture& frame) {
-  const Engine::Color32 bg = kBackground.ToRGBA8();
-  Coverage c;
-  c.mask.assign(static_cast<size_t>(frame.width * frame.height), false);
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      const Engine::Color32 p = frame.GetPixel(x, y);
-      if (std::abs(p.r - bg.r) <= 3 && std::abs(p.g - bg.g) <= 3 && std::abs(p.b - bg.b) <= 3) {
-        continue;
-      }
-      c.mask[static_cast<size_t>(y * frame.width + x)] = true;
-      ++c.pixels;
-      c.border += x == 0 || y == 0 || x == frame.width - 1 || y == frame.height - 1;
-      const int hi = std::max({p.r, p.g, p.b});
-      const int lo = std::min({p.r, p.g, p.b});
-      c.glow += hi > 200 && hi - lo > 90;
-    }
-  }
-  return c;
-}
-
-float Difference(const Coverage& a, const Coverage& b) {
-  int differ = 0;
-  int either = 0;
-  for (size_t i = 0; i < a.mask.size(); ++i) {
-    differ += a.mask[i] != b.mask[i];
-    either += a.mask[i] || b.mask[i];
-  }
-  return either ? static_cast<float>(differ) / static_cast<float>(either) : 0.0f;
-}
+using Coverage = Testing::Silhouette;
 
 class EnemyRenderTest : public Testing::OffscreenFixture {
  protected:
@@ -101,7 +65,7 @@ class EnemyRenderTest : public Testing::OffscreenFixture {
       std::filesystem::create_directories(dir);
       Engine::WritePng(std::filesystem::path(dir) / file, frame);
     }
-    return Measure(frame);
+    return Testing::MeasureSilhouette(frame, kBackground);
   }
 
   Engine::Camera* mCamera = nullptr;
@@ -126,7 +90,7 @@ TEST_P(EnemyRenderTest, EveryEnemyDrawsInsideTheFrameWithGlowingAccents) {
   }
   for (size_t a = 0; a < flyers.size(); ++a) {
     for (size_t b = a + 1; b < flyers.size(); ++b) {
-      EXPECT_GT(Difference(flyers[a], flyers[b]), 0.2f)
+      EXPECT_GT(Testing::SilhouetteDifference(flyers[a], flyers[b]), 0.2f)
           << kShots[a].prefab << " and " << kShots[b].prefab << " look alike";
     }
   }

@@ -33,52 +33,7 @@ constexpr View kViews[] = {
 
 const Color kBackground{0.02f, 0.03f, 0.08f};
 
-struct Coverage {
-  int ship_pixels = 0;
-  int border_pixels = 0;
-  float mean_luma = 0.0f;
-  std::vector<bool> mask;
-};
-
-bool IsBackground(Engine::Color32 p) {
-  const Engine::Color32 bg = kBackground.ToRGBA8();
-  return std::abs(p.r - bg.r) <= 3 && std::abs(p.g - bg.g) <= 3 && std::abs(p.b - bg.b) <= 3;
-}
-
-Coverage Measure(const Engine::Texture& frame) {
-  Coverage c;
-  const int w = frame.width;
-  const int h = frame.height;
-  c.mask.assign(static_cast<size_t>(w * h), false);
-  double luma = 0.0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const Engine::Color32 p = frame.GetPixel(x, y);
-      if (IsBackground(p)) {
-        continue;
-      }
-      c.mask[static_cast<size_t>(y * w + x)] = true;
-      ++c.ship_pixels;
-      luma += 0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b;
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
-        ++c.border_pixels;
-      }
-    }
-  }
-  c.mean_luma = c.ship_pixels ? static_cast<float>(luma / c.ship_pixels) : 0.0f;
-  return c;
-}
-
-// Share of pixels where exactly one of the two silhouettes is drawn.
-float Difference(const Coverage& a, const Coverage& b) {
-  int differ = 0;
-  int either = 0;
-  for (size_t i = 0; i < a.mask.size() && i < b.mask.size(); ++i) {
-    differ += a.mask[i] != b.mask[i];
-    either += a.mask[i] || b.mask[i];
-  }
-  return either ? static_cast<float>(differ) / static_cast<float>(either) : 0.0f;
-}
+using Coverage = Testing::Silhouette;
 
 class ShipRenderTest : public Testing::OffscreenFixture {
  protected:
@@ -106,7 +61,7 @@ class ShipRenderTest : public Testing::OffscreenFixture {
       std::filesystem::create_directories(dir);
       Engine::WritePng(std::filesystem::path(dir) / file, frame);
     }
-    return Measure(frame);
+    return Testing::MeasureSilhouette(frame, kBackground);
   }
 
   Engine::Camera* mCamera = nullptr;
@@ -121,15 +76,15 @@ TEST_P(ShipRenderTest, EveryShipDrawsLitInsideTheFrameWithItsOwnSilhouette) {
       ASSERT_NE(ship, nullptr);
       const Coverage c =
           Shoot(ship, view, std::string("ship") + std::to_string(i) + "_" + view.name + ".png");
-      EXPECT_GT(c.ship_pixels, kWidth * kHeight / 25) << "the ship is hardly visible";
-      EXPECT_EQ(c.border_pixels, 0) << "the ship runs out of the frame";
+      EXPECT_GT(c.pixels, kWidth * kHeight / 25) << "the ship is hardly visible";
+      EXPECT_EQ(c.border, 0) << "the ship runs out of the frame";
       EXPECT_GT(c.mean_luma, 60.0f) << "the ship is too dark";
       shots.push_back(c);
       Engine::DestroyImmediate(ship);
     }
     for (size_t a = 0; a < shots.size(); ++a) {
       for (size_t b = a + 1; b < shots.size(); ++b) {
-        EXPECT_GT(Difference(shots[a], shots[b]), 0.15f)
+        EXPECT_GT(Testing::SilhouetteDifference(shots[a], shots[b]), 0.15f)
             << Game::ShipName(static_cast<int>(a)) << " and " << Game::ShipName(static_cast<int>(b))
             << " look alike from " << view.name;
       }

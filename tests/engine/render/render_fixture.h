@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "engine/render/render_backend.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture.h"
 #include "support/world_fixture.h"
 
 namespace Engine {
@@ -31,6 +33,51 @@ inline void PrintTo(GlApi api, std::ostream* out) {
 }  // namespace Engine
 
 namespace Testing {
+
+// What a frame shows against a plain background: the pixels that differ from it (a mask), how
+// many touch the frame's border, how many glow (bright and saturated), and their mean luma.
+struct Silhouette {
+  int pixels = 0;
+  int border = 0;
+  int glow = 0;
+  float mean_luma = 0.0f;
+  std::vector<bool> mask;
+};
+
+inline Silhouette MeasureSilhouette(const Engine::Texture& frame, Engine::Color background) {
+  const Engine::Color32 bg = background.ToRGBA8();
+  Silhouette s;
+  s.mask.assign(static_cast<size_t>(frame.width * frame.height), false);
+  double luma = 0.0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const Engine::Color32 p = frame.GetPixel(x, y);
+      if (std::abs(p.r - bg.r) <= 3 && std::abs(p.g - bg.g) <= 3 && std::abs(p.b - bg.b) <= 3) {
+        continue;
+      }
+      s.mask[static_cast<size_t>(y * frame.width + x)] = true;
+      ++s.pixels;
+      s.border += x == 0 || y == 0 || x == frame.width - 1 || y == frame.height - 1;
+      const int hi = std::max({p.r, p.g, p.b});
+      const int lo = std::min({p.r, p.g, p.b});
+      s.glow += hi > 200 && hi - lo > 90;
+      luma += 0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b;
+    }
+  }
+  s.mean_luma = s.pixels ? static_cast<float>(luma / s.pixels) : 0.0f;
+  return s;
+}
+
+// Share of pixels where exactly one of the two silhouettes is drawn.
+inline float SilhouetteDifference(const Silhouette& a, const Silhouette& b) {
+  int differ = 0;
+  int either = 0;
+  for (size_t i = 0; i < a.mask.size() && i < b.mask.size(); ++i) {
+    differ += a.mask[i] != b.mask[i];
+    either += a.mask[i] || b.mask[i];
+  }
+  return either ? static_cast<float>(differ) / static_cast<float>(either) : 0.0f;
+}
 
 inline const char* ApiName(Engine::GlApi api) {
   return api == Engine::GlApi::Desktop33 ? "Desktop33" : "Gles30";
