@@ -333,14 +333,7 @@ void WorldImpl::RebuildBody(BodyEntry& body) {
   }
 
   // 5. Triggers of the body follow it.
-  for (ColliderEntry* c : body.colliders) {
-    if (c->object) {
-      const btTransform placed = Place(frame, c->pose);
-      c->object->setWorldTransform(placed);
-      c->object->setInterpolationWorldTransform(placed);
-      aabbsStale = true;
-    }
-  }
+  PlaceTriggers(body, frame);
 }
 
 void WorldImpl::CollectSolidChildren(BodyEntry& body, std::vector<btTransform>& poses) {
@@ -416,14 +409,7 @@ void WorldImpl::TeleportBody(BodyEntry& body, Vector3 position, Quaternion rotat
   WakeBody(body);
   body.syncedPosition = position;
   body.syncedRotation = rotation;
-  for (ColliderEntry* c : body.colliders) {
-    if (c->object) {
-      const btTransform placed = Place(frame, c->pose);
-      c->object->setWorldTransform(placed);
-      c->object->setInterpolationWorldTransform(placed);
-      aabbsStale = true;
-    }
-  }
+  PlaceTriggers(body, frame);
 }
 
 void WorldImpl::WakeBody(BodyEntry& body) {
@@ -446,6 +432,17 @@ void WorldImpl::ReAdd(btCollisionObject* object) {
   } else {
     dynamics.removeCollisionObject(object);
     dynamics.addCollisionObject(object);
+  }
+}
+
+void WorldImpl::PlaceTriggers(BodyEntry& body, const btTransform& frame) {
+  for (ColliderEntry* c : body.colliders) {
+    if (c->object) {
+      const btTransform placed = Place(frame, c->pose);
+      c->object->setWorldTransform(placed);
+      c->object->setInterpolationWorldTransform(placed);
+      aabbsStale = true;
+    }
   }
 }
 

@@ -293,6 +293,8 @@ struct WorldImpl {
   void SyncStandaloneIn(ColliderEntry& entry);
   void SyncOut();
   void ChooseSweepSphere(BodyEntry& body);
+  // Moves the body's trigger colliders (objects of their own) along with it.
+  void PlaceTriggers(BodyEntry& body, const btTransform& frame);
   void BeginSweep(BodyEntry& body);
   void SweepFastBody(BodyEntry& body);
   bool SweepProbe(const btConvexShape& probe, uint32_t layer_bit, const btVector3& from,
