@@ -66,8 +66,8 @@ void MinimapChip::LateUpdate() {
 
 void MinimapChip::Tick() {
   Minimap* minimap = mMinimap.Get();
-  if (!minimap || !minimap->UpdateRotation()) {
-    return;  // nothing moves while the map has no reference
+  if (!minimap || !minimap->RotateStandard) {
+    return;  // nothing moves while the map has no reference (the map turns itself)
   }
   const Engine::Transform* target = mTarget.Get();
   if (!target || !target->GetGameObject()->ActiveInHierarchy()) {
