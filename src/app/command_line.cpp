@@ -27,6 +27,8 @@ std::string CommandLine::Usage() {
          "  --lang jp|us           text language\n"
          "  --window WxH           window size (default 540x960)\n"
          "  --mute                 no sound\n"
+         "  --record-audio FILE    write the mix to FILE (WAV, 48 kHz stereo float) instead\n"
+         "                         of the speakers, in step with the frame clock\n"
          "  --trace                development traces and engine log\n"
          "  --input-script FILE    inject scripted input events\n"
          "  --mission M --level L --ship K   start a sortie directly\n"
@@ -91,6 +93,7 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
          cl.window_height = h;
          return true;
        }},
+      {"--record-audio", [&](const std::string& v) { return !(cl.record_audio = v).empty(); }},
       {"--input-script", [&](const std::string& v) { return !(cl.input_script = v).empty(); }},
       {"--mission", int_option(cl.mission, 1, 4)},
       {"--level", int_option(cl.level, 1, 10)},

@@ -20,7 +20,8 @@ struct CommandLine {
   int window_width = 540;
   int window_height = 960;
   bool mute = false;
-  bool trace = false;  // development traces and engine log on
+  std::string record_audio;  // WAV file the mix is written to
+  bool trace = false;        // development traces and engine log on
   std::string input_script;
   std::optional<int> mission;
   std::optional<int> level;

@@ -10,6 +10,7 @@
 #include "core/manager.h"
 #include "core/util.h"
 #include "engine/audio/audio_engine.h"
+#include "engine/audio/wav_file.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -78,6 +79,21 @@ bool Game::SetupDevices() {
       }
       mRender = std::make_unique<Engine::NullBackend>();
     }
+  }
+  if (!mOptions.record_audio.empty()) {
+    std::string error;
+    mRecording = Engine::WavWriter::Create(mOptions.record_audio, 48000, 2, &error);
+    if (!mRecording) {
+      std::fprintf(stderr, "wingtrace: --record-audio: %s\n", error.c_str());
+      return false;
+    }
+    auto device = std::make_unique<Engine::RecordingAudioDevice>(
+        [writer = mRecording.get()](const float* samples, int frames) {
+          writer->Write(samples, frames);
+        },
+        mRecording->SampleRate());
+    mAudio = Engine::AudioEngine::Create(std::move(device));
+    return true;
   }
   const bool sound = !mOptions.mute && !mOptions.headless;
   if (sound && !SDL_WasInit(SDL_INIT_AUDIO)) {
@@ -241,10 +257,25 @@ int Game::Run() {
     }
   }
   Report();
+  FinishRecording();
   if (mAutopilot) {
     std::fprintf(stdout, "%s\n", mAutopilot->Summary().c_str());
   }
   return 0;
+}
+
+void Game::FinishRecording() {
+  if (!mRecording) {
+    return;
+  }
+  if (!mRecording->Close()) {
+    std::fprintf(stderr, "wingtrace: --record-audio %s: %s\n", mOptions.record_audio.c_str(),
+                 mRecording->Error().c_str());
+    return;
+  }
+  std::fprintf(stdout, "wingtrace: recorded %.2f s of audio (%lld frames at %d Hz) to %s\n",
+               mRecording->Seconds(), static_cast<long long>(mRecording->FramesWritten()),
+               mRecording->SampleRate(), mOptions.record_audio.c_str());
 }
 
 void Game::Report() const {

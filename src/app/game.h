@@ -9,6 +9,7 @@
 
 namespace Engine {
 class AudioEngine;
+class WavWriter;
 class RenderBackend;
 class Window;
 class World;
@@ -36,8 +37,11 @@ class Game {
   bool SetupWorld();
   bool PollEvents();
   void Report() const;
+  // Completes the --record-audio file and says what it holds.
+  void FinishRecording();
 
   CommandLine mOptions;
+  std::unique_ptr<Engine::WavWriter> mRecording;  // outlives mAudio, which feeds it
   std::unique_ptr<Engine::World> mWorld;
   std::unique_ptr<Engine::AudioEngine> mAudio;
   std::unique_ptr<Engine::RenderBackend> mRender;

@@ -34,6 +34,7 @@ TEST(CommandLineTest, NoArgumentsGiveTheDefaults) {
   EXPECT_EQ(cl->window_width, 540);
   EXPECT_EQ(cl->window_height, 960);
   EXPECT_FALSE(cl->mute);
+  EXPECT_TRUE(cl->record_audio.empty());
   EXPECT_FALSE(cl->trace);
   EXPECT_FALSE(cl->mission.has_value());
   EXPECT_FALSE(cl->level.has_value());
@@ -74,6 +75,8 @@ TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
          EXPECT_EQ(c.window_height, 16384);
        }},
       {{"--mute"}, [](const CommandLine& c) { EXPECT_TRUE(c.mute); }},
+      {{"--record-audio", "out/mix.wav"},
+       [](const CommandLine& c) { EXPECT_EQ(c.record_audio, "out/mix.wav"); }},
       {{"--trace"}, [](const CommandLine& c) { EXPECT_TRUE(c.trace); }},
       {{"--autopilot"}, [](const CommandLine& c) { EXPECT_TRUE(c.autopilot); }},
       {{"--input-script", "taps.txt"},
@@ -152,6 +155,7 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
       {{"--screenshot", ""}, "--screenshot"},
       {{"--data-dir", ""}, "--data-dir"},
       {{"--input-script", ""}, "--input-script"},
+      {{"--record-audio", ""}, "--record-audio"},
       {{"--db", ""}, "--db"},
       {{"--headless", "--frames", "5", "extra"}, "extra"},
   };
@@ -167,8 +171,8 @@ TEST(CommandLineTest, UsageListsEveryOption) {
   const std::string usage = CommandLine::Usage();
   for (const char* option :
        {"--help", "--headless", "--frames", "--screenshot", "--fixed-dt", "--seed", "--data-dir",
-        "--lang", "--window", "--mute", "--trace", "--input-script", "--mission", "--level",
-        "--ship", "--autopilot", "--db"}) {
+        "--lang", "--window", "--mute", "--record-audio", "--trace", "--input-script", "--mission",
+        "--level", "--ship", "--autopilot", "--db"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
     std::string error;
     const auto cl = CommandLine::Parse({option}, error);

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "engine/audio/wav_file.h"
 #include "engine/prefs/pref_store.h"
 
 namespace {
@@ -66,6 +72,51 @@ TEST_F(HeadlessRunTest, BootsOpensTheTitleWritesTheSaveAndReadsItBack) {
   ASSERT_EQ(second.status, 0) << second.output;
   auto store = Engine::PrefStore::OpenFile(mDir / "prefs.sqlite");
   EXPECT_NE(store->GetString("User").find("\"coin\":321"), std::string::npos);
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(HeadlessRunTest, ARecordedSortieHoldsTheSameAudioEveryRun) {
+  auto record = [&](const std::string& name) {
+    const auto data = mDir / name;
+    const auto wav = mDir / (name + ".wav");
+    std::filesystem::create_directories(data);
+    RunResult r = RunGame(
+        "--headless --mission 1 --level 1 --autopilot --seed 7 --fixed-dt 0.0166667 "
+        "--frames 300 --data-dir " +
+        data.string() + " --record-audio " + wav.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("recorded 5.00 s of audio (240000 frames at 48000 Hz)"),
+              std::string::npos)
+        << r.output;
+    return wav;
+  };
+  const auto first = record("first");
+  const auto second = record("second");
+  const std::vector<uint8_t> bytes = FileBytes(first);
+  EXPECT_EQ(bytes.size(), 58u + 240000u * 8u);
+  EXPECT_TRUE(bytes == FileBytes(second)) << "two runs recorded different audio";
+
+  std::string error;
+  const auto wav = Engine::ReadWav(first, &error);
+  ASSERT_TRUE(wav) << error;
+  EXPECT_EQ(wav->sample_rate, 48000);
+  EXPECT_EQ(wav->channels, 2);
+  float peak = 0;
+  for (float s : wav->samples) {
+    peak = std::max(peak, std::fabs(s));
+  }
+  EXPECT_GT(peak, 0.05f) << "the sortie's music and effects are in the recording";
+}
+
+TEST_F(HeadlessRunTest, ARecordingThatCannotBeWrittenStopsTheRunWithTheReason) {
+  RunResult r = RunGame("--headless --frames 5 --data-dir " + mDir.string() + " --record-audio " +
+                        (mDir / "no" / "such" / "dir.wav").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("--record-audio: cannot create"), std::string::npos) << r.output;
 }
 
 TEST_F(HeadlessRunTest, BadOptionsExitWithStatusTwoAndUsage) {

@@ -19,25 +19,49 @@ void SdlCallback(void* user, Uint8* stream, int bytes) {
 
 }  // namespace
 
-// ---- Silent -------------------------------------------------------------------
+// ---- Clocked ------------------------------------------------------------------
 
-SilentAudioDevice::SilentAudioDevice(int sample_rate) : mRate(std::max(sample_rate, 1)) {}
+ClockedAudioDevice::ClockedAudioDevice(int sample_rate) : mRate(std::max(sample_rate, 1)) {}
 
-std::string SilentAudioDevice::Describe() const {
-  return "silent device, " + std::to_string(mRate) + " Hz";
-}
-
-void SilentAudioDevice::Pump(double seconds) {
+void ClockedAudioDevice::Pump(double seconds) {
   if (!mMixer) {
     return;
   }
-  if (!(seconds > 0)) {
-    seconds = 0;
-  }
-  mCarry += seconds * mRate;
+  // Whole frames only; the fraction left over joins the next frame's time.
+  mCarry += seconds > 0 ? seconds * mRate : 0.0;
   const double whole = std::floor(mCarry);
   mCarry -= whole;
-  mMixer->Render(nullptr, static_cast<int>(std::min(whole, 1e9)));
+  Render(*mMixer, static_cast<int64_t>(std::min(whole, 1e9)));
+}
+
+// ---- Silent -------------------------------------------------------------------
+
+std::string SilentAudioDevice::Describe() const {
+  return "silent device, " + std::to_string(SampleRate()) + " Hz";
+}
+
+void SilentAudioDevice::Render(AudioMixer& mixer, int64_t frames) {
+  mixer.Render(nullptr, static_cast<int>(frames));
+}
+
+// ---- Recording ----------------------------------------------------------------
+
+RecordingAudioDevice::RecordingAudioDevice(Sink sink, int sample_rate)
+    : ClockedAudioDevice(sample_rate), mSink(std::move(sink)), mBuffer(2 * kChunkFrames) {}
+
+std::string RecordingAudioDevice::Describe() const {
+  return "recording device, " + std::to_string(SampleRate()) + " Hz";
+}
+
+void RecordingAudioDevice::Render(AudioMixer& mixer, int64_t frames) {
+  do {
+    const int chunk = static_cast<int>(std::min<int64_t>(frames, kChunkFrames));
+    mixer.Render(mBuffer.data(), chunk);
+    if (mSink && chunk > 0) {
+      mSink(mBuffer.data(), chunk);
+    }
+    frames -= chunk;
+  } while (frames > 0);
 }
 
 // ---- SDL ----------------------------------------------------------------------

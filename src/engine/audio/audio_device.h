@@ -2,14 +2,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Engine {
 
 class AudioMixer;
 
-enum class AudioBackendKind { Sdl, Silent };
+enum class AudioBackendKind { Sdl, Silent, Recording };
 
 // Where the mixer's output goes. A device pulls buffers from the mixer on
 // its own thread (SDL) or renders on the main thread from the frame clock
@@ -34,27 +36,65 @@ class AudioDevice {
   virtual void Pump(double seconds) { (void)seconds; }
 };
 
-// No output: every Pump advances the mixer by the frame time, so play
-// positions, loops and clip ends behave as with real playback, in step with
-// the game clock (tests, headless runs, --mute).
-class SilentAudioDevice final : public AudioDevice {
+// A device driven by the game clock on the main thread: every Pump renders
+// the output frames due since the previous one, so play positions, loops and
+// clip ends move in step with the frame time (a fixed frame time gives the
+// same frames on every run).
+class ClockedAudioDevice : public AudioDevice {
  public:
-  explicit SilentAudioDevice(int sample_rate = 48000);
+  explicit ClockedAudioDevice(int sample_rate);
 
-  AudioBackendKind Kind() const override { return AudioBackendKind::Silent; }
   int SampleRate() const override { return mRate; }
   int BufferFrames() const override { return 0; }
   double LatencySeconds() const override { return 0; }
-  std::string Describe() const override;
 
   void Start(AudioMixer* mixer) override { mMixer = mixer; }
   void Stop() override { mMixer = nullptr; }
   void Pump(double seconds) override;
 
+ protected:
+  // Renders `frames` (possibly 0: the mixer still applies its commands).
+  virtual void Render(AudioMixer& mixer, int64_t frames) = 0;
+
  private:
   int mRate;
   double mCarry = 0;  // fraction of a frame not yet rendered
   AudioMixer* mMixer = nullptr;
+};
+
+// No output: the mixer only advances its voices (tests, headless runs,
+// --mute).
+class SilentAudioDevice final : public ClockedAudioDevice {
+ public:
+  explicit SilentAudioDevice(int sample_rate = 48000) : ClockedAudioDevice(sample_rate) {}
+
+  AudioBackendKind Kind() const override { return AudioBackendKind::Silent; }
+  std::string Describe() const override;
+
+ protected:
+  void Render(AudioMixer& mixer, int64_t frames) override;
+};
+
+// Mixes every frame's samples and hands them to a sink (a WAV file in
+// --record-audio runs).
+class RecordingAudioDevice final : public ClockedAudioDevice {
+ public:
+  // Receives `frames` interleaved float stereo frames.
+  using Sink = std::function<void(const float* samples, int frames)>;
+
+  explicit RecordingAudioDevice(Sink sink, int sample_rate = 48000);
+
+  AudioBackendKind Kind() const override { return AudioBackendKind::Recording; }
+  std::string Describe() const override;
+
+ protected:
+  void Render(AudioMixer& mixer, int64_t frames) override;
+
+ private:
+  static constexpr int kChunkFrames = 1024;
+
+  Sink mSink;
+  std::vector<float> mBuffer;
 };
 
 // An SDL2 playback device: float32 stereo, mixed in SDL's callback thread.
