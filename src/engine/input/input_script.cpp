@@ -49,6 +49,56 @@ std::optional<float> ParseNumber(std::string_view word) {
   return value;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80           ? 0
+                      : (lead >> 5) == 0x6  ? 1
+                      : (lead >> 4) == 0xE  ? 2
+                      : (lead >> 3) == 0x1E ? 3
+                                            : -1;
+    if (extra < 0 || i + extra >= text.size()) {
+      return false;
+    }
+    uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 0x2) {
+        return false;
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// `FRAME text STRING`: the text is the rest of the line after the one
+// space or tab that follows the word `text_word`, so it may hold spaces.
+std::string ParseTextLine(std::string_view line, std::string_view text_word, int64_t frame,
+                          int line_number, std::vector<ScriptedEvent>& out) {
+  const size_t end_of_word = static_cast<size_t>(text_word.data() - line.data()) + text_word.size();
+  const std::string_view text = line.substr(std::min(line.size(), end_of_word + 1));
+  if (text.empty()) {
+    return "'text' expects the text to type";
+  }
+  if (!IsValidUtf8(text)) {
+    return "the text is not valid UTF-8";
+  }
+  ScriptedEvent e;
+  e.type = ScriptedEvent::Type::Text;
+  e.frame = frame;
+  e.line = line_number;
+  e.text = std::string(text);
+  out.push_back(std::move(e));
+  return {};
+}
+
 std::string Quote(std::string_view word) {
   return "'" + std::string(word) + "'";
 }
@@ -57,8 +107,9 @@ std::string Quote(std::string_view word) {
 // message without the line prefix, or an empty string.
 class LineParser {
  public:
-  LineParser(std::vector<std::string_view> words, int line, std::vector<ScriptedEvent>& out)
-      : mWords(std::move(words)), mLine(line), mOut(out) {}
+  LineParser(std::string_view text, std::vector<std::string_view> words, int line,
+             std::vector<ScriptedEvent>& out)
+      : mText(text), mWords(std::move(words)), mLine(line), mOut(out) {}
 
   std::string Parse() {
     std::optional<int64_t> frame = ParseFrame(mWords[0]);
@@ -84,6 +135,9 @@ class LineParser {
     }
     if (event == "back" || event == "start" || event == "pause") {
       return Shorthand(event);
+    }
+    if (event == "text") {
+      return ParseTextLine(mText, event, mFrame, mLine, mOut);
     }
     return "unknown event " + Quote(event);
   }
@@ -209,6 +263,7 @@ class LineParser {
     return {};
   }
 
+  std::string_view mText;  // the whole line
   std::vector<std::string_view> mWords;
   int mLine;
   std::vector<ScriptedEvent>& mOut;
@@ -237,7 +292,7 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
     if (words.empty() || words[0].front() == '#') {
       continue;
     }
-    LineParser parser(std::move(words), line_number, script.mEvents);
+    LineParser parser(line, std::move(words), line_number, script.mEvents);
     if (std::string message = parser.Parse(); !message.empty()) {
       if (error != nullptr) {
         *error = "line " + std::to_string(line_number) + ": " + message;
@@ -310,6 +365,9 @@ void InputScriptPlayer::Inject(const ScriptedEvent& e) {
       break;
     case ScriptedEvent::Type::Stick:
       InputEvents::InjectStick(kPadId, false, e.stick);
+      break;
+    case ScriptedEvent::Type::Text:
+      InputEvents::InjectText(e.text);
       break;
   }
 }

@@ -13,7 +13,7 @@ namespace Engine {
 // One step of scripted input, due at the frame whose Time::frameCount()
 // equals `frame`. Pointer positions are as written: pixels from the top-left.
 struct ScriptedEvent {
-  enum class Type { PointerDown, PointerMove, PointerUp, Key, PadButton, Stick };
+  enum class Type { PointerDown, PointerMove, PointerUp, Key, PadButton, Stick, Text };
   int64_t frame = 0;
   Type type = Type::Key;
   Vector2 position;  // pointer events
@@ -21,6 +21,7 @@ struct ScriptedEvent {
   GamepadButton button = GamepadButton::South;
   bool down = false;  // key and pad events
   Vector2 stick;      // left stick, -1..1 per axis
+  std::string text;   // typed text, UTF-8
   int line = 0;       // source line, for messages
 };
 
@@ -32,6 +33,7 @@ struct ScriptedEvent {
 //   FRAME pad BUTTON down|up button of the scripted gamepad
 //   FRAME stick X Y          left stick of the scripted gamepad
 //   FRAME back|start|pause   Escape, Enter or P pressed at FRAME, released at FRAME + 1
+//   FRAME text STRING        STRING (the rest of the line, UTF-8) typed as text input
 //
 // Blank lines and lines starting with '#' are skipped. Events are kept in
 // frame order; events of one frame keep their order in the text.

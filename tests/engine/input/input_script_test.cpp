@@ -43,6 +43,14 @@ ScriptedEvent PadAt(int64_t frame, GamepadButton button, bool down) {
   return e;
 }
 
+ScriptedEvent TextAt(int64_t frame, std::string text) {
+  ScriptedEvent e;
+  e.frame = frame;
+  e.type = Type::Text;
+  e.text = std::move(text);
+  return e;
+}
+
 ScriptedEvent StickAt(int64_t frame, float x, float y) {
   ScriptedEvent e;
   e.frame = frame;
@@ -75,6 +83,9 @@ TEST_P(ScriptValidLineTest, Parses) {
       case Type::Stick:
         EXPECT_EQ(events[i].stick, want.stick);
         break;
+      case Type::Text:
+        EXPECT_EQ(events[i].text, want.text);
+        break;
       default:
         EXPECT_EQ(events[i].position, want.position);
     }
@@ -102,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"# a comment\n\n   \n6 key p down\r\n", {KeyAt(6, Key::P, true)}},
         ValidCase{"20 key a down\n5 key b down\n5 key c down",
                   {KeyAt(5, Key::B, true), KeyAt(5, Key::C, true), KeyAt(20, Key::A, true)}},
+        ValidCase{"12 text Dead", {TextAt(12, "Dead")}},
+        ValidCase{"12 text Stage 5", {TextAt(12, "Stage 5")}},
+        ValidCase{"3   text  two  spaces \r\n", {TextAt(3, " two  spaces ")}},
+        ValidCase{"4 text # not a comment", {TextAt(4, "# not a comment")}},
+        ValidCase{"5 text \u30d1\u30a4\u30ed\u30c3\u30c8 \U0001f680",
+                  {TextAt(5, "\u30d1\u30a4\u30ed\u30c3\u30c8 \U0001f680")}},
         ValidCase{"", {}}));
 
 struct BadCase {
@@ -135,7 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"1 stick 0", "line 1: 'stick' expects X Y"},
                       BadCase{"1 stick 0 1.5", "line 1: stick value out of range -1..1"},
                       BadCase{"1 stick up 1", "line 1: bad stick value 'up'"},
-                      BadCase{"1 back now", "line 1: 'back' expects no arguments"}));
+                      BadCase{"1 back now", "line 1: 'back' expects no arguments"},
+                      BadCase{"1 text", "line 1: 'text' expects the text to type"},
+                      BadCase{"1 text ", "line 1: 'text' expects the text to type"},
+                      BadCase{"1 key a up\n2 text \xff\xfe", "line 2: the text is not valid UTF-8"},
+                      BadCase{"1 text caf\xc3", "line 1: the text is not valid UTF-8"},
+                      BadCase{"1 text \xc0\xaf", "line 1: the text is not valid UTF-8"},
+                      BadCase{"1 text \xed\xa0\x80", "line 1: the text is not valid UTF-8"}));
 
 TEST(InputScriptFile, MissingFileIsAnError) {
   std::string error;
@@ -199,6 +222,18 @@ TEST_F(ScriptPlaybackTest, ScriptedGamepadAppearsOnFirstUse) {
   Step();
   EXPECT_TRUE(Input::GetButtonUp(pad, GamepadButton::Start));
   EXPECT_EQ(Input::gamepads().size(), 1u);
+}
+
+TEST_F(ScriptPlaybackTest, TextArrivesAsOneTextEventOnItsFrame) {
+  Play("2 text Stage 5\n3 text \u540d\u524d");
+  Step();
+  EXPECT_TRUE(Input::textEvents().empty());
+  Step();
+  EXPECT_EQ(Input::textEvents(), (std::vector<std::string>{"Stage 5"}));
+  Step();
+  EXPECT_EQ(Input::textEvents(), (std::vector<std::string>{"\u540d\u524d"}));
+  Step();
+  EXPECT_TRUE(Input::textEvents().empty());
 }
 
 TEST_F(ScriptPlaybackTest, PointerDragMovesTouchZero) {
