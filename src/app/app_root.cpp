@@ -13,10 +13,12 @@
 #include "engine/prefs/pref_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "frontend/command/command_opener.h"
+#include "frontend/command/command_scene.h"
 #include "frontend/result/result_scene.h"
 #include "frontend/title/title_scene.h"
-#include "input/sensor.h"
 #include "input/player_input_receiver.h"
+#include "input/sensor.h"
 #include "mission/game_scene.h"
 #include "mission/param.h"
 #include "online/remote_config.h"
@@ -100,6 +102,7 @@ void RegisterAllTemplates() {
       });
   Scenes::Title::RegisterTemplates();
   Scenes::Result::RegisterTemplates();
+  Scene::Command::Scene::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
@@ -122,6 +125,8 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.pool_audio_clip = root->AddComponent<Pool::PoolAudioClip>();
   services.sound = BuildSound(root);
   services.debug_ui = root->AddComponent<DebugUI::Manager>();
+  services.line = root->AddComponent<DebugUI::Line>();
+  root->AddComponent<DebugUI::Screenshot>();
   services.color_palette = root->AddComponent<ColorPalette::Manager>();
   services.user = root->AddComponent<User>(options.area_count);
   services.sensor = root->AddComponent<Input::Sensor>();
@@ -130,7 +135,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   hub->Assign(services);
   services.text = root->AddComponent<Text::Manager>(
       std::vector<std::string>{"common", "scene", "frontend", "online", "achieve", "ingame",
-                               "radio"},
+                               "radio", "debug"},
       Text::Manager::ParseLang(options.lang));
   std::vector<std::shared_ptr<DebugUI::RemoteConfigSource>> config_sources{
       DebugUI::RemoteConfigJsonSource::FromAsset("RemoteConfig/defaults")};
@@ -159,6 +164,9 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   boot->mKeepLogging = options.keep_logging;
   boot->mFirstScene = options.first_scene;
   boot->onBoot = std::move(options.on_boot);
+  if (options.debug || services.save->GetBool(kDebugSettingKey, false)) {
+    root->AddComponent<Scene::Command::Opener>();
+  }
   return root;
 }
 

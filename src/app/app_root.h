@@ -28,9 +28,14 @@ struct AppRootOptions {
   std::string first_scene = "Scenes.Title.Scene";
   std::function<void()> on_boot;
   std::string lang;  // "jp" or "us" overrides the saved language for this run
+  // The debug tools (console and overlay keys) for this run; without it
+  // they follow the saved setting kDebugSettingKey.
+  bool debug = false;
   // The remote configuration's override file; empty = none.
   std::filesystem::path remote_config_override;
 };
+
+inline constexpr const char* kDebugSettingKey = "debug";
 
 Engine::GameObject* BuildAppRoot(AppRootOptions options);
 void RegisterAllTemplates();

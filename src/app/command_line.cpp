@@ -30,6 +30,7 @@ std::string CommandLine::Usage() {
          "  --record-audio FILE    write the mix to FILE (WAV, 48 kHz stereo float) instead\n"
          "                         of the speakers, in step with the frame clock\n"
          "  --trace                development traces and engine log\n"
+         "  --debug                debug tools: F1 or ` console, F3 overlay\n"
          "  --input-script FILE    inject scripted input events\n"
          "  --mission M --level L --ship K   start a sortie directly\n"
          "  --autopilot            a built-in pilot flies the ship\n"
@@ -101,8 +102,9 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
   };
   const std::map<std::string, bool*> flags = {
-      {"--help", &cl.help}, {"-h", &cl.help},       {"--headless", &cl.headless},
-      {"--mute", &cl.mute}, {"--trace", &cl.trace}, {"--autopilot", &cl.autopilot},
+      {"--help", &cl.help},   {"-h", &cl.help},       {"--headless", &cl.headless},
+      {"--mute", &cl.mute},   {"--trace", &cl.trace}, {"--autopilot", &cl.autopilot},
+      {"--debug", &cl.debug},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {

@@ -22,6 +22,7 @@ struct CommandLine {
   bool mute = false;
   std::string record_audio;  // WAV file the mix is written to
   bool trace = false;        // development traces and engine log on
+  bool debug = false;        // the debug console and overlay keys
   std::string input_script;
   std::optional<int> mission;
   std::optional<int> level;

@@ -9,11 +9,13 @@
 #include "app/app_root.h"
 #include "core/manager.h"
 #include "core/util.h"
+#include "debug/debug_ui.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/wav_file.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+#include "engine/core/time.h"
 #include "engine/core/world.h"
 #include "engine/input/input_script.h"
 #include "engine/input/input_system.h"
@@ -148,6 +150,7 @@ bool Game::SetupWorld() {
   AppRootOptions root;
   root.prefs = Engine::PrefStore::OpenFile(data / "prefs.sqlite");
   root.keep_logging = mOptions.trace;
+  root.debug = mOptions.debug;
   if (mOptions.mission || mOptions.level || mOptions.ship) {
     // A sortie straight into the in-game screen, prepared as the title and
     // the selection screens would.
@@ -226,8 +229,9 @@ int Game::Run() {
     double dt = fixed_dt;
     double now = -1;
     if (fixed_dt <= 0) {
-      // Real time; without vsync (headless) paced to the target frame rate.
-      if (!mWindow) {
+      // Real time; without vsync (headless), or below the display's rate,
+      // paced to the target frame rate.
+      if (!mWindow || Engine::Application::targetFrameRate() < 60) {
         const int fps = std::max(Engine::Application::targetFrameRate(), 1);
         std::this_thread::sleep_until(last + std::chrono::microseconds(1000000 / fps));
       }
@@ -237,11 +241,17 @@ int Game::Run() {
       last = t;
     }
     const bool last_frame = mOptions.frames && mFrames + 1 >= *mOptions.frames;
-    mDrawFrame = last_frame && !mOptions.screenshot.empty();
+    const std::optional<std::filesystem::path> periodic = PeriodicScreenshot();
+    mDrawFrame = (last_frame && !mOptions.screenshot.empty()) || periodic;
     mWorld->Step(dt, now);
     mAudio->Update();
     mFrames++;
-    if (mDrawFrame) {
+    if (periodic) {
+      std::error_code error;
+      std::filesystem::create_directories(periodic->parent_path(), error);
+      mRender->SaveScreenshot(*periodic);
+    }
+    if (mDrawFrame && last_frame && !mOptions.screenshot.empty()) {
       mRender->SaveScreenshot(mOptions.screenshot);
     }
     if (mWindow) {
@@ -276,6 +286,12 @@ void Game::FinishRecording() {
   std::fprintf(stdout, "wingtrace: recorded %.2f s of audio (%lld frames at %d Hz) to %s\n",
                mRecording->Seconds(), static_cast<long long>(mRecording->FramesWritten()),
                mRecording->SampleRate(), mOptions.record_audio.c_str());
+}
+
+std::optional<std::filesystem::path> Game::PeriodicScreenshot() {
+  auto* hub = Manager::Instance();
+  auto* shots = hub ? hub->GetGameObject()->GetComponent<DebugUI::Screenshot>() : nullptr;
+  return shots ? shots->Take(Engine::Time::time()) : std::nullopt;
 }
 
 void Game::Report() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/command_line.h"
@@ -39,6 +41,8 @@ class Game {
   void Report() const;
   // Completes the --record-audio file and says what it holds.
   void FinishRecording();
+  // The debug screenshot due this frame, if any.
+  std::optional<std::filesystem::path> PeriodicScreenshot();
 
   CommandLine mOptions;
   std::unique_ptr<Engine::WavWriter> mRecording;  // outlives mAudio, which feeds it

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace App {
 
@@ -21,12 +23,26 @@ class Command {
   };
   using Action = std::function<void(const Value&)>;
 
+  // What a typed value must look like; taken from the default's type.
+  enum class Kind : int { Text = 0, Bool = 1, Int = 2, Float = 3 };
+
   struct Cmd {
     std::string mCmd;
     std::optional<std::string> mDefaultValue;
     std::string mHelpText;
     Action mAction;
+    Kind mKind = Kind::Text;
+    std::optional<std::pair<int, int>> mRange;  // Int: accepted values, ends included
   };
+
+  // One typed line, checked against the registry: the command's name, then
+  // at most one plain value and any key=value pairs, separated by spaces.
+  struct Line {
+    std::string mCmd;
+    Value mArgs;
+    std::string mError;  // empty when the line can run
+  };
+  static constexpr size_t kMaxLineLength = 200;  // bytes
 
   static constexpr const char* kSaveKeyPrefix = "App.Scene.Command";
 
@@ -42,6 +58,9 @@ class Command {
   static void AddCmd(const std::string& cmd, Action action, float default_value,
                      bool is_invoke_now = false, const std::string& help_text = "");
 
+  // Limits the values a typed line may give an Int command.
+  static void SetRange(const std::string& cmd, int min, int max);
+
   static std::string GetString(const std::string& cmd);
   static bool GetBool(const std::string& cmd);
   static int GetInt(const std::string& cmd);
@@ -50,6 +69,16 @@ class Command {
   // Stores `value` as the command's value and runs its action with `args`.
   // False when `cmd` is not registered.
   static bool Execute(const std::string& cmd, const Value& args);
+
+  // Parses `line` without running it. An empty line has neither a name nor
+  // an error.
+  static Line ParseLine(const std::string& line);
+  // Parses and runs `line`; returns what the console shows: "[name] = value"
+  // after a run, the reason otherwise.
+  static std::string RunLine(const std::string& line);
+  // The commands whose lower-case name contains the lower-case `filter`,
+  // by name in ordinal order.
+  static std::vector<const Cmd*> List(const std::string& filter);
 
   static std::string SaveKey(const std::string& cmd);
   static bool IsBusy() { return mIsBusy; }
@@ -61,6 +90,10 @@ class Command {
   static float ParseFloat(const std::string& text);
 
  private:
+  static void Register(const std::string& cmd, Action action,
+                       std::optional<std::string> default_value, Kind kind, bool is_invoke_now,
+                       const std::string& help_text);
+
   static bool mIsBusy;
 };
 

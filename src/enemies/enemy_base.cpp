@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/util.h"
+#include "debug/command.h"
+#include "debug/debug_ui.h"
 #include "enemies/enemy_manager.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
@@ -75,6 +77,9 @@ Game::Player* EnemyBase::GetPlayer() const {
 }
 
 int EnemyBase::MissionLevel() {
+  if (App::Command::GetBool(App::DebugUI::Manager::kCmdTestDifficulty)) {
+    return App::DebugUI::Manager::kTestDifficultyLevel;
+  }
   Manager* manager = Manager::Instance();
   return manager ? manager->Stats().StageLevel : 1;
 }

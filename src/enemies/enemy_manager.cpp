@@ -64,11 +64,14 @@ void EnemyManager::Awake() {
 
 void EnemyManager::Start() {
   Engine::Ref<EnemyManager> self(this);
-  App::Command::AddCmd(kAllTargetDestroy, [self](const App::Command::Value&) {
-    if (self) {
-      self->DestroyAllTargets();
-    }
-  });
+  App::Command::AddCmd(
+      kAllTargetDestroy,
+      [self](const App::Command::Value&) {
+        if (self) {
+          self->DestroyAllTargets();
+        }
+      },
+      std::nullopt, false, "#debug_help_alltargetdestroy");
   if (Manager* manager = Manager::Instance()) {
     manager->onTargetsLeft = [self] { return self ? self->TargetNum() : 0; };
   }

@@ -37,7 +37,7 @@ VPad* VPad::Create(Engine::Transform* root) {
 void VPad::RegisterCommands() {
   Command::AddCmd(
       kHideVPad, [](const Command::Value& v) { gHideVPad = v.GetBool(""); }, false, true,
-      "hide the virtual pad's stick");
+      "#debug_help_hidevpad");
 }
 
 void VPad::Awake() {

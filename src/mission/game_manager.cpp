@@ -67,13 +67,13 @@ void Manager::Destroy() {
 }
 
 void Manager::RegisterCommands() {
-  App::Command::AddCmd(kNoDead, {}, false);
-  App::Command::AddCmd(kNoTimeover, {}, false);
-  App::Command::AddCmd(kAllyMax, {}, -1);
-  App::Command::AddCmd(kEnemyMax, {}, 10);
-  App::Command::AddCmd(kStartPosZ, {}, 0.0f);
-  App::Command::AddCmd(kDrawAllyTrace, {}, false);
-  App::Command::AddCmd(Game::Stats::kStageCommand, {}, -1);
+  App::Command::AddCmd(kNoDead, {}, false, false, "#debug_help_nodead");
+  App::Command::AddCmd(kNoTimeover, {}, false, false, "#debug_help_notimeover");
+  App::Command::AddCmd(kAllyMax, {}, -1, false, "#debug_help_allymax");
+  App::Command::AddCmd(kEnemyMax, {}, 10, false, "#debug_help_enemymax");
+  App::Command::AddCmd(kStartPosZ, {}, 0.0f, false, "#debug_help_startposz");
+  App::Command::AddCmd(kDrawAllyTrace, {}, false, false, "#debug_help_drawallytrace");
+  Game::Stats::RegisterCommand();
   App::VPad::RegisterCommands();
 }
 
@@ -107,16 +107,22 @@ Engine::Task<> Manager::Setup(StateHandler on_change_state) {
   const App::SaveData::Area::Stage::Level* saved = mStats->LevelSaveData();
   mStats->Set(0, saved ? saved->score : 0, -1, 9999, -1, -1, -1, 0);
 
-  App::Command::AddCmd("Dead", [](const App::Command::Value&) {
-    if (Manager* m = Instance(); m && m->Player()) {
-      m->Player()->Damage(0, nullptr, true);
-    }
-  });
-  App::Command::AddCmd("Clear", [](const App::Command::Value&) {
-    if (Manager* m = Instance()) {
-      m->OnClear();
-    }
-  });
+  App::Command::AddCmd(
+      "Dead",
+      [](const App::Command::Value&) {
+        if (Manager* m = Instance(); m && m->Player()) {
+          m->Player()->Damage(0, nullptr, true);
+        }
+      },
+      std::nullopt, false, "#debug_help_dead");
+  App::Command::AddCmd(
+      "Clear",
+      [](const App::Command::Value&) {
+        if (Manager* m = Instance()) {
+          m->OnClear();
+        }
+      },
+      std::nullopt, false, "#debug_help_clear");
   co_await OnReady();
 }
 

@@ -7,22 +7,35 @@
 #include "core/util.h"
 #include "debug/command.h"
 #include "engine/core/time.h"
+#include "mission/param.h"
 #include "persistence/user.h"
 
 namespace Game {
 namespace {
 
-// The debug override of the mission id, -1 when unset.
+int MissionCount() {
+  // Entry 0 of the table is unused: mission ids start at 1.
+  return std::max(0, static_cast<int>(Stage::StageData::StageDatas().mDatas.size()) - 1);
+}
+
+// The debug override of the mission id; -1 when unset or when it names no
+// shipped mission (a stale saved value must not index past the save data).
 int DebugStage() {
   const std::string text = App::Command::GetString(Stats::kStageCommand);
-  return text.empty() ? -1 : App::Command::GetInt(Stats::kStageCommand);
+  const int stage = text.empty() ? -1 : App::Command::GetInt(Stats::kStageCommand);
+  return stage >= 1 && stage <= MissionCount() ? stage : -1;
 }
 
 }  // namespace
 
 Stats::Stats() {
-  App::Command::AddCmd(kStageCommand, {}, -1);
+  RegisterCommand();
   mStageId = DebugStage();
+}
+
+void Stats::RegisterCommand() {
+  App::Command::AddCmd(kStageCommand, {}, -1, false, "#debug_help_stage");
+  App::Command::SetRange(kStageCommand, -1, MissionCount());
 }
 
 int Stats::StageId() const {

@@ -45,6 +45,8 @@ class Stats {
   App::SaveData::Area::Stage::Level* LevelSaveData() const;
 
   static constexpr const char* kStageCommand = "Stage";
+  // Registers the debug value kStageCommand, limited to the shipped missions.
+  static void RegisterCommand();
 
  private:
   void Raise();

@@ -12,7 +12,10 @@
 #include <exception>
 #include <fstream>
 
+#include "core/manager.h"
 #include "core/util.h"
+#include "debug/command.h"
+#include "debug/debug_ui.h"
 #include "engine/core/json_record.h"
 
 namespace {
@@ -31,7 +34,23 @@ std::string NowIso() {
   return buffer;
 }
 
+// Each event on the debug text while the debug value asks for it.
+void ShowOnDebugScreen(const std::string& name, const Engine::Json& parameter,
+                       const Engine::Json& value) {
+  App::DebugUI::DebugScreen* screen = App::Manager::DebugScreen();
+  if (!screen || !screen->IsEnabled() ||
+      !App::Command::GetBool(App::DebugUI::Manager::kCmdShowAnalytics)) {
+    return;
+  }
+  std::string text = "analytics: " + name;
+  if (parameter.is_string()) {
+    text += " " + parameter.get<std::string>() + "=" + value.dump();
+  }
+  screen->Add(text, 5);
+}
+
 void Append(const std::string& name, const Engine::Json& parameter, const Engine::Json& value) {
+  ShowOnDebugScreen(name, parameter, value);
   if (Sink().empty()) {
     return;
   }

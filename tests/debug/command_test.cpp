@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app_root.h"
 #include "core/manager.h"
 #include "debug/debug_ui.h"
+#include "engine/core/world.h"
 #include "engine/prefs/pref_store.h"
 #include "persistence/save_manager.h"
 #include "world_fixture.h"
@@ -178,6 +183,153 @@ TEST_F(CommandTest, UnknownCommandDoesNothing) {
   EXPECT_FALSE(mSave->HasKey(Command::SaveKey("NoAds")));
 }
 
+// A registry like the game's: a bool, an int with a range, a float, an
+// action, and a text value.
+class CommandLineTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    Command::AddCmd("NoDead", {}, false);
+    Command::AddCmd("Stage", {}, -1);
+    Command::SetRange("Stage", -1, 4);
+    Command::AddCmd("StartPosZ", {}, 0.0f);
+    AddRecorded("Dead");
+    Command::AddCmd("Name", {}, std::optional<std::string>("pilot"));
+  }
+
+  // Every saved command value, to show that a refused line changes nothing.
+  std::map<std::string, std::string> Saved() {
+    std::map<std::string, std::string> saved;
+    for (const auto& [name, cmd] : App::Manager::Instance()->DebugUI()->CommandDics) {
+      if (mSave->HasKey(Command::SaveKey(name))) {
+        saved[name] = mSave->GetString(Command::SaveKey(name), "");
+      }
+    }
+    return saved;
+  }
+};
+
+TEST_F(CommandLineTest, WellFormedLinesRunAndReportTheValue) {
+  struct Case {
+    std::string line;
+    std::string message;
+    std::string cmd;
+    std::string saved;  // the command's value afterwards
+  };
+  const Case cases[] = {
+      {"NoDead true", "[NoDead] = true", "NoDead", "true"},
+      {"NoDead 0", "[NoDead] = 0", "NoDead", "0"},
+      {"  Stage   3 ", "[Stage] = 3", "Stage", "3"},
+      {"Stage -1", "[Stage] = -1", "Stage", "-1"},
+      {"StartPosZ 120.5", "[StartPosZ] = 120.5", "StartPosZ", "120.5"},
+      {"Name\tAce", "[Name] = Ace", "Name", "Ace"},
+      {"Name \xe3\x82\xa8\xe3\x83\xbc\xe3\x82\xb9", "[Name] = \xe3\x82\xa8\xe3\x83\xbc\xe3\x82\xb9",
+       "Name", "\xe3\x82\xa8\xe3\x83\xbc\xe3\x82\xb9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Command::RunLine(c.line), c.message);
+    EXPECT_EQ(Command::GetString(c.cmd), c.saved);
+  }
+}
+
+TEST_F(CommandLineTest, KeyValuePairsReachTheActionBesideTheValue) {
+  EXPECT_EQ(Command::RunLine("Dead 1 mode=fast to=core"), "[Dead] = 1");
+  ASSERT_EQ(mCalls.size(), 1u);
+  EXPECT_EQ(mCalls[0],
+            (std::map<std::string, std::string>{{"", "1"}, {"mode", "fast"}, {"to", "core"}}));
+
+  EXPECT_EQ(Command::RunLine("Dead"), "[Dead] = 1") << "no value keeps the saved one";
+  ASSERT_EQ(mCalls.size(), 2u);
+  EXPECT_TRUE(mCalls[1].empty());
+}
+
+TEST_F(CommandLineTest, RefusedLinesSayWhyAndChangeNothing) {
+  ASSERT_EQ(Command::RunLine("Stage 2"), "[Stage] = 2");
+  const auto before = Saved();
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Stag 2", "no command 'Stag'"},
+      {"stage 2", "no command 'stage'"},
+      {"Stage two", "Stage takes a whole number, not 'two'"},
+      {"Stage 2.5", "Stage takes a whole number, not '2.5'"},
+      {"Stage 5", "Stage takes -1 to 4, not 5"},
+      {"Stage 99999999999", "Stage takes a whole number, not '99999999999'"},
+      {"NoDead yes", "NoDead takes true, false or a number, not 'yes'"},
+      {"StartPosZ nan", "StartPosZ takes a number, not 'nan'"},
+      {"StartPosZ 1e99", "StartPosZ takes a number, not '1e99'"},
+      {"Stage 1 2", "more than one value: '2'"},
+      {"Dead =fast", "malformed key=value pair '=fast'"},
+      {"Dead mode=", "malformed key=value pair 'mode='"},
+      {"Dead a=b=c", "malformed key=value pair 'a=b=c'"},
+      {"Stage 3 level=", "malformed key=value pair 'level='"},
+      {"Name " + std::string(300, 'x'), "line too long (305 bytes, at most 200)"},
+      {std::string(100000, 'S'), "line too long (100000 bytes, at most 200)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    EXPECT_EQ(Command::RunLine(c.line), c.message);
+  }
+  EXPECT_EQ(Saved(), before);
+  EXPECT_TRUE(mCalls.empty()) << "no refused line ran an action";
+  EXPECT_EQ(Command::RunLine(""), "");
+  EXPECT_EQ(Command::RunLine(" \t "), "");
+  EXPECT_EQ(Saved(), before);
+}
+
+TEST_F(CommandLineTest, ListFiltersByCaseInsensitiveNameInOrdinalOrder) {
+  Command::AddCmd("alpha");
+  Command::AddCmd("DrawLine", {}, false);
+  auto names = [](const std::string& filter) {
+    std::vector<std::string> out;
+    for (const Command::Cmd* cmd : Command::List(filter)) {
+      out.push_back(cmd->mCmd);
+    }
+    return out;
+  };
+  const auto all = names("");
+  ASSERT_FALSE(all.empty());
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_LT(std::find(all.begin(), all.end(), "Stage"), std::find(all.begin(), all.end(), "alpha"))
+      << "ordinal: upper case before lower case";
+  EXPECT_EQ(names("dea"), (std::vector<std::string>{"Dead", "NoDead"}));
+  EXPECT_EQ(names("DEAD"), (std::vector<std::string>{"Dead", "NoDead"}));
+  EXPECT_EQ(names("line"), (std::vector<std::string>{"DrawLine"}));
+  EXPECT_TRUE(names("zzz").empty());
+}
+
+TEST(CommandPersistenceTest, TypedValuesSurviveARestart) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("wt_command_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "prefs.sqlite";
+  auto run = [&](const std::function<void()>& body) {
+    Engine::World world;
+    App::AppRootOptions options;
+    options.prefs = Engine::PrefStore::OpenFile(file);
+    App::BuildAppRoot(std::move(options));
+    Command::AddCmd("NoAds", {}, false);
+    Command::AddCmd("Stage", {}, -1);
+    body();
+    world.Step(1.0 / 60, -1);  // the save store flushes once per frame
+  };
+  run([] {
+    EXPECT_EQ(Command::RunLine("NoAds true"), "[NoAds] = true");
+    EXPECT_EQ(Command::RunLine("Stage 3"), "[Stage] = 3");
+  });
+  run([] {
+    EXPECT_TRUE(Command::GetBool("NoAds"));
+    EXPECT_EQ(Command::GetInt("Stage"), 3);
+    EXPECT_EQ(Command::RunLine("Stage -1"), "[Stage] = -1");
+  });
+  run([] { EXPECT_EQ(Command::GetInt("Stage"), -1); });
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CommandWithoutHubTest, ReadsEmptyAndExecutesNothing) {
   ASSERT_EQ(App::Manager::Instance(), nullptr);
   bool called = false;
@@ -188,6 +340,8 @@ TEST(CommandWithoutHubTest, ReadsEmptyAndExecutesNothing) {
   EXPECT_EQ(Command::GetInt("Probe"), 0);
   EXPECT_FALSE(Command::Execute("Probe", {}));
   EXPECT_FALSE(called);
+  EXPECT_EQ(Command::RunLine("Probe 1"), "no command 'Probe'");
+  EXPECT_TRUE(Command::List("").empty());
 }
 
 }  // namespace

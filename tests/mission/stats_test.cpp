@@ -4,6 +4,7 @@
 #include "core/manager.h"
 #include "debug/command.h"
 #include "mission/stats.h"
+#include "persistence/save_manager.h"
 #include "persistence/user.h"
 
 namespace {
@@ -23,6 +24,18 @@ TEST_F(StatsTest, StartsWithoutAMissionAndFollowsTheDebugStage) {
   ASSERT_TRUE(App::Command::Execute("Stage", v));
   EXPECT_EQ(stats.StageId(), 3);
   ASSERT_NE(stats.CurrentStageData(), nullptr);
+}
+
+TEST_F(StatsTest, DebugStageNamingNoMissionIsIgnored) {
+  Game::Stats stats;
+  stats.SetStageId(2);
+  for (const char* saved : {"0", "5", "99", "-7", "abc"}) {
+    App::Manager::Instance()->Save()->Set(App::Command::SaveKey("Stage"), std::string(saved));
+    EXPECT_EQ(stats.StageId(), 2) << "saved Stage '" << saved << "'";
+  }
+  EXPECT_EQ(App::Command::RunLine("Stage 5"), "Stage takes -1 to 4, not 5");
+  EXPECT_EQ(App::Command::RunLine("Stage 4"), "[Stage] = 4");
+  EXPECT_EQ(stats.StageId(), 4);
 }
 
 TEST_F(StatsTest, AddChangesOnlyNonNegativePartsAndRaisesOneEvent) {

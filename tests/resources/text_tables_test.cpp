@@ -24,7 +24,10 @@ using Lang = App::Text::Manager::Lang;
 // The key vocabulary kept beside this test: "//" comments, blank lines, and
 // one key per line, written as the code uses it ("#key" or "key").
 std::vector<std::string> ReadVocabulary() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "text_keys.txt";
+  // From the source tree, however the build was configured (__FILE__ may
+  // be relative to the build directory).
+  const auto path =
+      std::filesystem::path(WT_ASSET_DIR).parent_path() / "tests" / "resources" / "text_keys.txt";
   std::ifstream in(path);
   std::vector<std::string> keys;
   std::string line;
@@ -193,7 +196,7 @@ TEST_F(TextTablesTest, TextsTheCodeFormatsCarryTheirPlaceholders) {
 
 TEST_F(TextTablesTest, ShippedTablesLoadWithoutErrors) {
   EXPECT_FALSE(ErrorNaming("Text/"));
-  EXPECT_EQ(Shipped()->TableNames().size(), 7u);
+  EXPECT_EQ(Shipped()->TableNames().size(), 8u);
 }
 
 // ---- placeholders ---------------------------------------------------------------
