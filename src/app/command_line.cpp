@@ -33,7 +33,8 @@ std::string CommandLine::Usage() {
          "  --debug                debug tools: F1 or ` console, F3 overlay\n"
          "  --input-script FILE    inject scripted input events\n"
          "  --mission M --level L --ship K   start a sortie directly\n"
-         "  --autopilot            a built-in pilot flies the ship\n"
+         "  --autopilot            a built-in pilot flies the ship (implies --summary)\n"
+         "  --summary              end the sortie's run with its summary as JSON\n"
          "  --db URL               sqlite:PATH or http://HOST:PORT\n";
 }
 
@@ -102,9 +103,9 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
   };
   const std::map<std::string, bool*> flags = {
-      {"--help", &cl.help},   {"-h", &cl.help},       {"--headless", &cl.headless},
-      {"--mute", &cl.mute},   {"--trace", &cl.trace}, {"--autopilot", &cl.autopilot},
-      {"--debug", &cl.debug},
+      {"--help", &cl.help},   {"-h", &cl.help},           {"--headless", &cl.headless},
+      {"--mute", &cl.mute},   {"--trace", &cl.trace},     {"--autopilot", &cl.autopilot},
+      {"--debug", &cl.debug}, {"--summary", &cl.summary},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {

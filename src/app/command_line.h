@@ -28,6 +28,7 @@ struct CommandLine {
   std::optional<int> level;
   std::optional<int> ship;
   bool autopilot = false;
+  bool summary = false;  // print the sortie's summary at its end (always with the autopilot)
   std::string db;
 
   static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);

@@ -30,6 +30,7 @@
 #include "engine/ui/ui_system.h"
 #include "mission/autopilot.h"
 #include "mission/game_scene.h"
+#include "mission/sortie_summary.h"
 #include "online/analytics.h"
 #include "persistence/user.h"
 #include "scene/scene_manager.h"
@@ -159,8 +160,9 @@ bool Game::SetupWorld() {
     const std::optional<int> ship = mOptions.ship;
     root.first_scene = ::Game::Scene::kTypeName;
     const bool autopilot = mOptions.autopilot;
+    const bool summary = autopilot || mOptions.summary;
     const uint32_t seed = mOptions.seed.value_or(0);
-    root.on_boot = [this, mission, level, ship, autopilot, seed] {
+    root.on_boot = [this, mission, level, ship, autopilot, summary, seed] {
       ::Game::Manager::RegisterCommands();
       ::Game::Manager* manager = ::Game::Manager::Create();
       if (!manager) {
@@ -173,8 +175,12 @@ bool Game::SetupWorld() {
         user->Save();
       }
       if (autopilot) {
-        mAutopilot = Engine::GameObject::Create("Autopilot")->AddComponent<::Game::Autopilot>();
-        mAutopilot->SetSeed(seed);
+        Engine::GameObject::Create("Autopilot")->AddComponent<::Game::Autopilot>();
+      }
+      if (summary) {
+        mSummary =
+            Engine::GameObject::Create("SortieSummary")->AddComponent<::Game::SortieSummary>();
+        mSummary->SetSeed(seed);
       }
     };
   }
@@ -268,8 +274,8 @@ int Game::Run() {
   }
   Report();
   FinishRecording();
-  if (mAutopilot) {
-    std::fprintf(stdout, "%s\n", mAutopilot->Summary().c_str());
+  if (mSummary) {
+    std::fprintf(stdout, "%s\n", mSummary->Summary().c_str());
   }
   return 0;
 }

@@ -18,7 +18,7 @@ class World;
 }  // namespace Engine
 
 namespace Game {
-class Autopilot;
+class SortieSummary;
 }
 
 namespace App {
@@ -51,7 +51,7 @@ class Game {
   std::unique_ptr<Engine::RenderBackend> mRender;
   Engine::Window* mWindow = nullptr;  // mRender when windowed
   std::vector<Engine::UiDrawList> mUi;
-  Engine::Ref<::Game::Autopilot> mAutopilot;
+  Engine::Ref<::Game::SortieSummary> mSummary;
   long long mFrames = 0;
   bool mDrawFrame = false;  // headless: draw this frame (for a screenshot)
   bool mSdlStarted = false;

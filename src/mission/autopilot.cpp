@@ -5,9 +5,7 @@
 
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_manager.h"
-#include "engine/core/application.h"
 #include "engine/core/game_object.h"
-#include "engine/core/json_record.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
 #include "engine/input/input_events.h"
@@ -292,69 +290,20 @@ void Autopilot::SetStick(Engine::Vector2 stick) {
   Engine::InputEvents::InjectStick(kPadId, false, stick);
 }
 
-bool Autopilot::IsMissionOver() {
-  Manager* manager = Manager::Instance();
-  const Manager::State state = manager->CurrentState();
-  if (state == Manager::State::ToRanking || state == Manager::State::ToStageSelect) {
-    return true;
-  }
-  if (state != Manager::State::Clear) {
-    return false;
-  }
-  // A clear is over once the result fly-by has run.
-  const Stage::Camera* camera = Ships::StageCamera();
-  if (camera && camera->IsResult()) {
-    mSawResult = true;
-  }
-  return mSawResult && !(camera && camera->IsResult());
-}
-
-void Autopilot::Finish() {
-  mFinished = true;
-  SetStick({});
-  Engine::Application::Quit();
-}
-
 void Autopilot::Update() {
-  mFrames++;
   if (mHolding) {
     Engine::InputEvents::InjectPadButton(kPadId, mHeld, false);
     mHolding = false;
   }
   Manager* manager = Manager::Instance();
-  if (!manager || mFinished) {
-    return;
-  }
-  if (mOverBy.empty() && manager->CurrentState() == Manager::State::Clear) {
-    mOverBy = "clear";
-  } else if (mOverBy.empty() && manager->CurrentState() == Manager::State::Over) {
-    mOverBy = manager->Stats().Time() > 0.0f ? "destroyed" : "timeover";
-  }
-  if (IsMissionOver()) {
-    Finish();
-    return;
-  }
-  Player* player = manager->Player();
-  if (player && !Finite(player->GetTransform()->Position())) {
-    mAllFinite = false;
-  }
-  if (!player || !manager->IsInGame() || !mAllFinite) {
+  Player* player = manager ? manager->Player() : nullptr;
+  if (!player || !manager->IsInGame() || !Finite(player->GetTransform()->Position())) {
     SetStick({});
     return;
   }
-  Remember(*manager);
   const Engine::Transform* t = player->GetTransform();
   const Vector3 p = t->Position();
   Stage::Tube* tube = Stage::Tube::Current();
-  const bool inside = tube && (tube->IsIn() || tube->IsCore());
-  if (manager->StageMng && !inside) {  // the tunnel and chamber run below the hills
-    const float ground = manager->StageMng->GetGroundHeight(p, -1e6f);
-    if (ground > -1e5f) {
-      mMinClearance = std::min(mMinClearance, p.y - ground);
-    }
-  }
-  mMaxAbsX = std::max(mMaxAbsX, std::abs(p.x));
-
   if (tube && tube->IsCore()) {
     // The nose turns to the core by itself with the stick centred; a slow sideways weave
     // keeps the satellites' aim off.
@@ -372,51 +321,6 @@ void Autopilot::Update() {
     SetStick(SteerToward(p, t->Forward(), goal, cam_right, cam_up));
   }
   Manoeuvre(*player);
-}
-
-void Autopilot::Remember(const Manager& manager) {
-  if (manager.StageMng && manager.StageMng->PlayerObject()) {
-    const std::string& name = manager.StageMng->PlayerObject()->Name();
-    if (name.rfind("Player", 0) == 0) {
-      mShip = std::atoi(name.c_str() + 6);
-    }
-  }
-  if (const Player* player = manager.Player()) {
-    const auto& datas = player->Tracer().Datas();
-    mTraceSamples = datas ? datas->size() : 0;
-  }
-}
-
-std::string Autopilot::Summary() const {
-  Engine::Json line;
-  Manager* manager = Manager::Instance();
-  line["mission"] = manager ? manager->Stats().StageId() : 0;
-  line["level"] = manager ? manager->Stats().StageLevel : 0;
-  line["ship"] = mShip;
-  line["seed"] = mSeed;
-  line["state"] = manager ? Manager::StateName(manager->CurrentState()) : "none";
-  line["score"] = manager ? manager->Stats().Score() : 0;
-  line["defeats"] = manager ? manager->Stats().DefeatNum() : 0;
-  line["time_left"] = manager ? manager->Stats().Time() : 0.0f;
-  line["targets_left"] = manager && manager->onTargetsLeft ? manager->onTargetsLeft() : 0;
-  const Stage::Tube* tube = Stage::Tube::Current();
-  line["over_by"] = mOverBy;
-  line["tube"] = tube ? static_cast<int>(tube->CurrentPhase()) : -1;
-  line["frames"] = mFrames;
-  Engine::Json position = nullptr;
-  float hp = 0;
-  if (manager && manager->Player()) {
-    const Vector3 p = manager->Player()->GetTransform()->Position();
-    position = {p.x, p.y, p.z};
-    hp = manager->Player()->Hp();
-  }
-  line["trace_samples"] = mTraceSamples;
-  line["hp"] = hp;
-  line["position"] = position;
-  line["finite"] = mAllFinite;
-  line["min_clearance"] = mMinClearance;
-  line["max_abs_x"] = mMaxAbsX;
-  return line.dump();
 }
 
 }  // namespace Game

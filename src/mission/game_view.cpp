@@ -1,17 +1,21 @@
 #include "mission/game_view.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/manager.h"
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
 #include "engine/ui/animator.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
 #include "input/player_input_receiver.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
+#include "mission/top_score.h"
 #include "persistence/save_manager.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
@@ -40,6 +44,8 @@ constexpr float kLockonHintCone = 0.7f;  // cosine of the half angle
 constexpr float kLockonHintSec = 2.0f;
 constexpr float kLockonHintInterval = 10.0f;  // game seconds
 constexpr int kLockonHintCount = 10;
+// The ship's safe frame keeps this share of the screen width clear on each side.
+constexpr float kSafeSideMargin = 0.05f;
 
 // The user's remapping of the manoeuvre buttons' gamepad actions; the
 // gamepad settings screen that edits it comes later, so the order is kept.
@@ -286,6 +292,30 @@ Engine::Camera* View::Camera() const {
   Stage::Stage* stage = mStage ? mStage->GetStage() : nullptr;
   Stage::Camera* camera = stage ? stage->Camera() : nullptr;
   return camera ? camera->Cam() : nullptr;
+}
+
+Engine::Rect View::SafeFrame() const {
+  const float width = static_cast<float>(Engine::Screen::width());
+  float top = static_cast<float>(Engine::Screen::height());
+  float bottom = 0;
+  const auto screen_rect = [](const Engine::Transform* t, Engine::Rect& out) {
+    const auto* rect = dynamic_cast<const Engine::RectTransform*>(t);
+    if (rect) {
+      out = Engine::UiSystem::ScreenRect(*rect);
+    }
+    return rect != nullptr;
+  };
+  Engine::Rect r;
+  if (mTopScore && screen_rect(mTopScore->GetTransform(), r)) {
+    top = r.YMin();
+  }
+  for (const auto& icon : mPressIcons) {
+    if (icon && screen_rect(icon->GetTransform(), r)) {
+      bottom = std::max(bottom, r.YMax());
+    }
+  }
+  const float margin = width * kSafeSideMargin;
+  return Engine::Rect::MinMaxRect(margin, bottom, width - margin, top);
 }
 
 void View::OnDestroy() {

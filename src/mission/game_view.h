@@ -6,6 +6,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/task.h"
+#include "engine/math/rect.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "scene/scene_base.h"
@@ -115,6 +116,9 @@ class View : public App::Scene::Base::View {
 
   // The course's stage camera, or null.
   Engine::Camera* Camera() const;
+  // Where the user's ship must stay on screen, in screen pixels (y up): below the top bar,
+  // above the manoeuvre buttons, inside side margins.
+  Engine::Rect SafeFrame() const;
   App::UI::FlyText* FlyText() const { return mFlyText.Get(); }
   Engine::Transform* UiRoot() const { return mUiRoot.Get(); }
   Engine::Transform* WorldInfoRoot() const { return mWorldInfoRoot.Get(); }

@@ -36,7 +36,7 @@ void Player::Setup(App::VPad* vpad, int vulcan_lv, int homing_lv, int shield_lv)
   mVPad = vpad;
   mForward = GetTransform()->Forward();
   if (View* view = Ships::GameView()) {
-    view->SetupHp(kHpGaugeFullScale);
+    view->SetupHp(mHpMax.Value());
     view->ShowHp(mHp);
   }
   mTracer = std::make_unique<Game::Tracer>();

@@ -25,7 +25,6 @@ class Player : public PlayerBase {
  public:
   enum class FlightModel : int { Open = 0, Tube = 1, Core = 2 };
 
-  static constexpr float kHpGaugeFullScale = 10.0f;
   static constexpr float kDamageImpulse = 2000.0f;
   static constexpr float kBankDeg = 45.0f;
   static constexpr float kCoreOrbitRate = 0.8f;    // orbit distance as a share of the core radius

@@ -61,6 +61,11 @@ bool Base::Damage(float dam, Base* shot_from, bool is_force_dead) {
   if ((!is_force_dead && IsFlashing()) || mHp <= 0.0f) {
     return false;
   }
+  // A cleared mission is won: nothing left in the air may take the user's side down before the
+  // result fly-by, which needs the user's ship.
+  if (mAllyType.IsAllys() && !is_force_dead && Ships::IsMissionCleared()) {
+    return false;
+  }
   if (mAllyType.IsPlayer()) {
     dam *= App::DebugUI::RemoteConfig::GetFloat(kDamageRateKey);
   }
@@ -145,7 +150,8 @@ void Base::OnCollisionEnter(const Engine::Collision& collision) {
   Engine::GameObject* other_go =
       collision.rigidbody ? collision.rigidbody->GetGameObject() : collision.gameObject;
   Base* other = other_go ? other_go->GetComponentInParent<Base>() : nullptr;
-  if (!other || other == this || !IsOpposite(*this, *other)) {
+  // A wreck still falling apart rams nobody.
+  if (!other || other == this || !IsOpposite(*this, *other) || other->IsDead()) {
     return;
   }
   App::Util::Log(GetGameObject()->Name() + " hits " + other->GetGameObject()->Name());

@@ -29,6 +29,11 @@ bool IsTubeCore() {
   return tube && tube->IsCore();
 }
 
+bool IsMissionCleared() {
+  const Manager* manager = Manager::Instance();
+  return manager && manager->CurrentState() == Manager::State::Clear;
+}
+
 void PlaySe(const std::string& addr) {
   const App::Manager* hub = App::Manager::Instance();
   if (!hub || !hub->Sound() || !hub->Sound()->SE()) {

@@ -31,6 +31,8 @@ View* GameView();
 Stage::Camera* StageCamera();
 // Whether the current tube is in its core phase (false without a tube).
 bool IsTubeCore();
+// Whether the mission has been cleared (false without a game manager).
+bool IsMissionCleared();
 // One sound effect on the SE channel; nothing without the hub.
 void PlaySe(const std::string& addr);
 // The hit effect of `type` at `pos`: "efx_hit_spark" facing `normal` (Stage),

@@ -198,6 +198,24 @@ TEST_F(SortieViewTest, HudShakesWithTheCourseAndSettlesBack) {
   EXPECT_LT((hud->mAnchoredPosition - base).Magnitude(), 0.5f);
 }
 
+// The shield gauge spans the ship's own hit points: full at full health, a hit takes its share.
+TEST_F(SortieViewTest, ShieldGaugeIsScaledToTheShipsMaximum) {
+  StartSortie(Lang::Us);
+  Game::Player* ship = Game::Manager::Instance()->Player();
+  ASSERT_NE(ship, nullptr);
+  App::UI::HpGauge* gauge = mView->HpGauge();
+  const float max = ship->mHpMax.Value();
+  ASSERT_GT(max, 1.0f);
+  EXPECT_FLOAT_EQ(ship->Hp(), max);
+  EXPECT_FLOAT_EQ(gauge->mHpMax, max);
+  EXPECT_FLOAT_EQ(gauge->Fill(), 1.0f);
+  EXPECT_FLOAT_EQ(gauge->TargetAmount(), 1.0f);
+
+  mView->ShowHp(max - 1.0f);
+  StepSeconds(1.2);
+  EXPECT_NEAR(gauge->Fill(), (max - 1.0f) / max, 1e-4f);
+}
+
 // The user's ship centres and turns the minimap, and the course's targets are charted on it.
 TEST_F(SortieViewTest, MinimapTurnsWithTheUsersShipAndChartsTheTargets) {
   StartSortie(Lang::Us);
@@ -355,7 +373,7 @@ TEST_P(HudScreenshotTest, HudIsDrawnWhereItsLayoutPutsIt) {
   Frame(tag + "_title_done");
   StepSeconds(3.5);  // the title has gone
   ASSERT_FALSE(mView->GetStageStart()->IsShowing());
-  mView->ShowHp(6.5f);
+  mView->ShowHp(0.65f * Game::Manager::Instance()->Player()->mHpMax.Value());
   StepSeconds(1.0);
   const Engine::Texture frame = Frame(tag + "_play");
 

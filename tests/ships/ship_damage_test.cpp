@@ -279,6 +279,40 @@ TEST_F(CollisionTest, BodiesOfTheSameSideDoNotHurt) {
   EXPECT_EQ(ActiveEffects("efx_hit_spark"), 0);
 }
 
+// A combatant whose wreck stays in the air for a while before it goes.
+class SlowWreck : public Game::Base {
+ protected:
+  Engine::Task<> OnDead(Game::Base*) override { co_await Engine::Delay(5.0f); }
+};
+
+TEST_F(CollisionTest, AWreckStillFallingApartRamsNobody) {
+  ASSERT_TRUE(WaitConfigReady());
+  MakeCourse();
+  Testing::TestPlayer* ship = MakeShip();
+  ship->Rigidbody()->SetVelocity({0.0f, 0.0f, 60.0f});
+  auto* wreck = MakeCombatant<SlowWreck>(Game::Layer::kEnemy, 1.0f, {0.0f, 0.0f, 12.0f});
+  wreck->GetGameObject()->AddComponent<Engine::SphereCollider>()->SetRadius(2.0f);
+  wreck->GetGameObject()->AddComponent<Engine::Rigidbody>()->SetMass(100.0f);
+  ASSERT_TRUE(wreck->Damage(5.0f, nullptr, false));
+  StepFixed(30);
+  EXPECT_GT(ship->GetTransform()->Position().z, 14.0f) << "the ship never reached the wreck";
+  EXPECT_FLOAT_EQ(ship->Hp(), 3.0f);
+}
+
+// Once the mission is cleared nothing takes the user's ship down: the result fly-by needs it.
+TEST_F(DamageTest, TheUsersShipTakesNoHitsOnceTheMissionIsCleared) {
+  Testing::TestPlayer* ship = ReadyShip();
+  MakeCourse();
+  ASSERT_EQ(Game::Manager::Instance(), mGame);
+  mGame->ChangeState(Game::Manager::State::Clear);
+  EXPECT_FALSE(ship->Damage(2.5f, nullptr, false));
+  EXPECT_FLOAT_EQ(ship->Hp(), 3.0f);
+  Game::Base* enemy = MakeCombatant(Game::Layer::kEnemy, 2.0f);
+  EXPECT_TRUE(enemy->Damage(2.0f, ship, false)) << "enemies still go down";
+  // A forced kill (the course's own rules) still applies.
+  EXPECT_TRUE(ship->Damage(3.0f, nullptr, true));
+}
+
 TEST_F(DamageTest, InvertedClimbSettingFlipsTheStick) {
   App::Manager::Instance()->Save()->Set(std::string(Game::Player::kControlReverseKey), true);
   Testing::TestPlayer* ship = MakeShip();

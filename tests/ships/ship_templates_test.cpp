@@ -103,7 +103,7 @@ TEST_P(ShipTemplateTest, BuildsWithEveryPart) {
   // Tunables.
   ship->Setup(1, 1, 10);
   EXPECT_FLOAT_EQ(ship->Hp(), t.mHpMax.mMax);
-  EXPECT_LE(ship->Hp(), Game::Player::kHpGaugeFullScale);
+  EXPECT_FLOAT_EQ(ship->Hp(), ship->mHpMax.Value());
   EXPECT_FLOAT_EQ(ship->mPitchRadius, t.mPitchRadius);
   EXPECT_FLOAT_EQ(ship->mExplosionScale, t.mExplosionScale);
   if (auto* player = go->GetComponent<Game::Player>()) {

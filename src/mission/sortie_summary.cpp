@@ -1,0 +1,165 @@
+#include "mission/sortie_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/json_record.h"
+#include "engine/render/camera.h"
+#include "mission/game_manager.h"
+#include "mission/game_view.h"
+#include "ships/player.h"
+#include "stage/stage_camera.h"
+#include "stage/stage_manager.h"
+#include "stage/tube.h"
+
+namespace Game {
+namespace {
+
+using Engine::Vector3;
+
+bool Finite(Vector3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+Stage::Camera* StageCamera(const Manager& manager) {
+  return manager.StageMng ? manager.StageMng->Camera() : nullptr;
+}
+
+}  // namespace
+
+void SortieSummary::LateUpdate() {
+  if (mOver) {
+    return;
+  }
+  mFrames++;
+  Manager* manager = Manager::Instance();
+  if (manager) {
+    mSawGame = true;
+    if (mOverBy.empty() && manager->CurrentState() == Manager::State::Clear) {
+      mOverBy = "clear";
+    } else if (mOverBy.empty() && manager->CurrentState() == Manager::State::Over) {
+      mOverBy = manager->Stats().Time() > 0.0f ? "destroyed" : "timeover";
+    }
+    Remember(*manager);
+    WatchFlight(*manager);
+    WatchFrame(*manager);
+  }
+  if (IsMissionOver(manager)) {
+    mOver = true;
+    Engine::Application::Quit();
+  }
+}
+
+void SortieSummary::Remember(Manager& manager) {
+  mMission = manager.Stats().StageId();
+  mLevel = manager.Stats().StageLevel;
+  mState = Manager::StateName(manager.CurrentState());
+  mScore = manager.Stats().Score();
+  mDefeats = manager.Stats().DefeatNum();
+  mTimeLeft = manager.Stats().Time();
+  mTargetsLeft = manager.onTargetsLeft ? manager.onTargetsLeft() : 0;
+  const Stage::Tube* tube = Stage::Tube::Current();
+  mTube = tube ? static_cast<int>(tube->CurrentPhase()) : -1;
+  if (manager.StageMng && manager.StageMng->PlayerObject()) {
+    const std::string& name = manager.StageMng->PlayerObject()->Name();
+    if (name.rfind("Player", 0) == 0) {
+      mShip = std::atoi(name.c_str() + 6);
+    }
+  }
+  const Player* player = manager.Player();
+  mHasPosition = player != nullptr;
+  mHp = player ? player->Hp() : 0.0f;
+  if (player) {
+    mPosition = player->GetTransform()->Position();
+    const auto& datas = player->Tracer().Datas();
+    mTraceSamples = datas ? datas->size() : 0;
+  }
+}
+
+void SortieSummary::WatchFlight(const Manager& manager) {
+  const Player* player = manager.Player();
+  if (!player) {
+    return;
+  }
+  const Vector3 p = player->GetTransform()->Position();
+  if (!Finite(p)) {
+    mAllFinite = false;
+  }
+  if (!manager.IsInGame() || !mAllFinite) {
+    return;
+  }
+  const Stage::Tube* tube = Stage::Tube::Current();
+  const bool inside = tube && (tube->IsIn() || tube->IsCore());
+  if (manager.StageMng && !inside) {  // the tunnel and chamber run below the hills
+    const float ground = manager.StageMng->GetGroundHeight(p, -1e6f);
+    if (ground > -1e5f) {
+      mMinClearance = std::min(mMinClearance, p.y - ground);
+    }
+  }
+  mMaxAbsX = std::max(mMaxAbsX, std::abs(p.x));
+}
+
+void SortieSummary::WatchFrame(const Manager& manager) {
+  const Player* player = manager.Player();
+  const Stage::Camera* rig = StageCamera(manager);
+  const View* view = manager.GameView;
+  const Engine::Camera* cam = rig ? rig->Cam() : nullptr;
+  if (!player || player->IsDead() || !cam || !view || !rig->IsControlable()) {
+    return;
+  }
+  mChased++;
+  const Vector3 screen = cam->WorldToScreenPoint(player->GetTransform()->Position());
+  if (screen.z <= 0 || !view->SafeFrame().Contains({screen.x, screen.y})) {
+    mOffFrame++;
+  }
+}
+
+bool SortieSummary::IsMissionOver(const Manager* manager) {
+  if (!manager) {
+    return mSawGame;  // the in-game screen has gone
+  }
+  const Manager::State state = manager->CurrentState();
+  if (state == Manager::State::ToRanking || state == Manager::State::ToStageSelect) {
+    return true;
+  }
+  if (state != Manager::State::Clear) {
+    return false;
+  }
+  // A clear is over once the result fly-by has run.
+  const Stage::Camera* camera = StageCamera(*manager);
+  if (camera && camera->IsResult()) {
+    mSawResult = true;
+  }
+  return mSawResult && !(camera && camera->IsResult());
+}
+
+std::string SortieSummary::Summary() const {
+  Engine::Json line;
+  line["mission"] = mMission;
+  line["level"] = mLevel;
+  line["ship"] = mShip;
+  line["seed"] = mSeed;
+  line["state"] = mState;
+  line["score"] = mScore;
+  line["defeats"] = mDefeats;
+  line["time_left"] = mTimeLeft;
+  line["targets_left"] = mTargetsLeft;
+  line["over_by"] = mOverBy;
+  line["tube"] = mTube;
+  line["frames"] = mFrames;
+  line["trace_samples"] = mTraceSamples;
+  line["hp"] = mHp;
+  line["position"] =
+      mHasPosition ? Engine::Json{mPosition.x, mPosition.y, mPosition.z} : Engine::Json(nullptr);
+  line["finite"] = mAllFinite;
+  line["min_clearance"] = mMinClearance;
+  line["max_abs_x"] = mMaxAbsX;
+  line["chased_frames"] = mChased;
+  line["off_frame"] = mOffFrame;
+  return line.dump();
+}
+
+}  // namespace Game
