@@ -132,6 +132,12 @@ inline float SmoothStep(float from, float to, float t) {
   return to * t + from * (1.0f - t);
 }
 
+// The shader smoothstep: 0 at or below edge0, 1 at or above edge1, a cubic ease between.
+inline float SmoothEdge(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
 // Critically damped spring towards target (smooth_time ~ time to reach it, seconds). velocity is
 // the caller's state, updated in place. Never overshoots. A non-positive delta_time changes
 // nothing.

@@ -322,6 +322,75 @@ std::shared_ptr<Mesh> Mesh::Plate(std::initializer_list<Vector2> outline, float 
   return Convex(points, faces);
 }
 
+void Mesh::OrientFaces(Vector3 center, bool outward) {
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    const Vector3 a = positions[indices[i]];
+    const Vector3 b = positions[indices[i + 1]];
+    const Vector3 c = positions[indices[i + 2]];
+    const Vector3 n = Vector3::Cross(b - a, c - a);
+    const bool faces_out = Vector3::Dot(n, (a + b + c) * (1.0f / 3.0f) - center) > 0;
+    if (faces_out != outward) {
+      std::swap(indices[i + 1], indices[i + 2]);
+    }
+  }
+}
+
+void Mesh::Flip() {
+  std::reverse(indices.begin(), indices.end());
+  for (Vector3& n : normals) {
+    n = -n;
+  }
+}
+
+std::shared_ptr<Mesh> Mesh::OpenSphere(float radius, float hole_radius, bool inward, Color a,
+                                       Color b, int segments, int rings) {
+  auto mesh = std::make_shared<Mesh>();
+  const float phi_max = Mathf::PI - std::asin(std::clamp(hole_radius / radius, 0.0f, 0.95f));
+  for (int r = 0; r <= rings; ++r) {
+    const float phi = phi_max * static_cast<float>(r) / rings;
+    for (int s = 0; s <= segments; ++s) {
+      const float theta = 2.0f * Mathf::PI * static_cast<float>(s) / segments;
+      const Vector3 n(std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta),
+                      std::cos(phi));
+      mesh->positions.push_back(n * radius);
+      mesh->normals.push_back(inward ? -n : n);
+      mesh->uvs.push_back({static_cast<float>(s) / segments, static_cast<float>(r) / rings});
+      const bool band = ((r / 2) + (s / 2)) % 2 == 0;
+      mesh->colors.push_back((band ? a : b).ToRGBA8());
+    }
+  }
+  const uint32_t row = Index(segments + 1);
+  for (uint32_t r = 0; r < Index(rings); ++r) {
+    for (uint32_t s = 0; s < Index(segments); ++s) {
+      const uint32_t i0 = r * row + s;
+      const uint32_t i1 = i0 + 1;
+      const uint32_t i2 = i0 + row;
+      const uint32_t i3 = i2 + 1;
+      mesh->indices.insert(mesh->indices.end(), {i0, i2, i1, i1, i2, i3});
+    }
+  }
+  mesh->OrientFaces(Vector3::Zero(), !inward);
+  return Finish(mesh, "OpenSphere");
+}
+
+std::shared_ptr<Mesh> Mesh::Annulus(float inner, float outer, int segments) {
+  auto mesh = std::make_shared<Mesh>();
+  for (int i = 0; i <= segments; ++i) {
+    const float a = 2.0f * Mathf::PI * static_cast<float>(i) / segments;
+    const Vector3 dir(std::cos(a), 0, std::sin(a));
+    for (float r : {inner, outer}) {
+      mesh->positions.push_back(dir * r);
+      mesh->normals.push_back(Vector3::Up());
+      mesh->uvs.push_back({static_cast<float>(i) / segments, r == inner ? 0.0f : 1.0f});
+    }
+  }
+  for (uint32_t i = 0; i < Index(segments); ++i) {
+    const uint32_t a = 2 * i;
+    mesh->indices.insert(mesh->indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+  }
+  return Finish(mesh, "Annulus");
+}
+
 std::shared_ptr<Mesh> Mesh::Box(Vector3 size) {
   auto mesh = std::make_shared<Mesh>();
   const Vector3 half = size * 0.5f;

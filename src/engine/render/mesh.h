@@ -61,6 +61,10 @@ struct Mesh {
   // triangles front-facing. Missing attributes get defaults (up normal, zero
   // uv, white) when the two meshes differ.
   void Append(const Mesh& other, const Matrix4x4& transform, Color tint = Color::White());
+  // Keeps every triangle's front on the side `outward` says, seen from `center`.
+  void OrientFaces(Vector3 center, bool outward);
+  // Turns every triangle around: reversed index order, negated normals.
+  void Flip();
 
   // Procedural meshes, centred on the origin unless stated otherwise.
   static std::shared_ptr<Mesh> Box(Vector3 size = Vector3::One());
@@ -84,6 +88,13 @@ struct Mesh {
                                        float y0 = 0.0f, float y1 = 0.0f);
   // A flat plate from a convex outline in the xz plane (x, z pairs), `thickness` thick in y.
   static std::shared_ptr<Mesh> Plate(std::initializer_list<Vector2> outline, float thickness);
+  // A sphere around +z with a round opening of `hole_radius` at the -z pole; `inward` puts the
+  // fronts and normals inside. Vertex colours alternate between `a` and `b` in blocks of two
+  // rings by two segments.
+  static std::shared_ptr<Mesh> OpenSphere(float radius, float hole_radius, bool inward, Color a,
+                                          Color b, int segments = 28, int rings = 18);
+  // A flat ring in the xz plane facing +y, seen from both sides.
+  static std::shared_ptr<Mesh> Annulus(float inner, float outer, int segments);
   // In the xz plane facing +y.
   static std::shared_ptr<Mesh> Plane(Vector2 size = {10.0f, 10.0f}, int subdivisions = 1);
   // In the xy plane facing -z (towards a camera looking along +z).

@@ -172,4 +172,14 @@ TEST(MathfSmoothDampTest, ArrivingFastStopsAtTargetAndZeroesVelocity) {
   EXPECT_EQ(velocity3.SqrMagnitude(), 0.0f);
 }
 
+TEST(MathfTest, SmoothEdgeIsClampedAndEasesBetweenTheEdges) {
+  const struct {
+    float x;
+    float expected;
+  } cases[] = {{-5, 0}, {10, 0}, {15, 0.5f}, {12.5f, 0.15625f}, {20, 1}, {99, 1}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(Mathf::SmoothEdge(10, 20, c.x), c.expected) << c.x;
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -333,6 +334,67 @@ TEST(MeshTest, FlatShadedGivesEachTriangleItsFaceNormal) {
     }
   }
   EXPECT_EQ(flat->bounds.Size(), sphere->bounds.Size());
+}
+
+// Every non-degenerate triangle faces away from the origin (`outward`) or towards it.
+::testing::AssertionResult FacesSide(const Mesh& mesh, bool outward) {
+  for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+    const Vector3 face = FaceNormal(mesh, t);
+    if (face.SqrMagnitude() < 1e-12f) {
+      continue;
+    }
+    const Vector3 center = (mesh.positions[mesh.indices[t]] + mesh.positions[mesh.indices[t + 1]] +
+                            mesh.positions[mesh.indices[t + 2]]) *
+                           (1.0f / 3.0f);
+    if ((Vector3::Dot(face, center) > 0) != outward) {
+      return ::testing::AssertionFailure() << "triangle " << t / 3 << " faces the wrong side";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class OpenSphereTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OpenSphereTest, FacesItsSideAndLeavesTheHoleOpen) {
+  const bool inward = GetParam();
+  const Engine::Color a(1, 0, 0);
+  const Engine::Color b(0, 0, 1);
+  auto mesh = Mesh::OpenSphere(10.0f, 6.0f, inward, a, b, 12, 8);
+  ASSERT_TRUE(mesh->IsValid());
+  EXPECT_TRUE(FacesSide(*mesh, !inward));
+  float min_z = 1e9f;
+  for (size_t i = 0; i < mesh->VertexCount(); ++i) {
+    EXPECT_NEAR(mesh->positions[i].Magnitude(), 10.0f, 1e-3f);
+    EXPECT_GT(Vector3::Dot(mesh->normals[i], mesh->positions[i]) * (inward ? -1.0f : 1.0f), 0.0f);
+    min_z = std::min(min_z, mesh->positions[i].z);
+  }
+  // The rim of the opening lies where the sphere is 6 wide: z = -8.
+  EXPECT_NEAR(min_z, -8.0f, 1e-3f);
+  EXPECT_EQ(mesh->colors.front(), a.ToRGBA8());
+  EXPECT_EQ(mesh->colors[2], b.ToRGBA8());  // the next block of two segments
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, OpenSphereTest, ::testing::Bool());
+
+TEST(MeshTest, AnnulusSpansInnerToOuterRadius) {
+  auto mesh = Mesh::Annulus(2.0f, 5.0f, 16);
+  ASSERT_TRUE(mesh->IsValid());
+  EXPECT_EQ(mesh->TriangleCount(), 32u);
+  for (const Vector3& p : mesh->positions) {
+    const float r = p.Magnitude();
+    EXPECT_TRUE(std::abs(r - 2.0f) < 1e-4f || std::abs(r - 5.0f) < 1e-4f) << r;
+    EXPECT_EQ(p.y, 0.0f);
+  }
+}
+
+TEST(MeshTest, FlipAndOrientFacesTurnTrianglesAround) {
+  auto mesh = Mesh::Sphere(1, 8, 6);
+  ASSERT_TRUE(FacesSide(*mesh, true));
+  mesh->Flip();
+  EXPECT_TRUE(FacesSide(*mesh, false));
+  EXPECT_LT(Vector3::Dot(mesh->normals.front(), mesh->positions.front()), 0.0f);
+  mesh->OrientFaces(Vector3::Zero(), true);
+  EXPECT_TRUE(FacesSide(*mesh, true));
 }
 
 }  // namespace
