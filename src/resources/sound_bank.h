@@ -9,8 +9,9 @@ namespace Engine {
 class AudioClip;
 }  // namespace Engine
 
-// Every sound the game plays, synthesised by code and registered by
-// address. Factories are registered, not clips: a clip is synthesised the
+// The registry of every sound the game plays, by address: the effects
+// (sound_effects.h) and the music (sound_music.h), synthesised by code.
+// Factories are registered, not clips: a clip is synthesised the
 // first time its address is loaded (the asset store caches it), so start-up
 // pays nothing for sounds a run never plays.
 //
@@ -25,6 +26,12 @@ using ClipFactory = std::function<ClipPtr()>;
 using ClipRegistrar = std::function<void(const std::string& address, ClipFactory make)>;
 using PrefixFactory = std::function<ClipPtr(const std::string& address)>;
 using PrefixRegistrar = std::function<void(const std::string& prefix, PrefixFactory make)>;
+
+// A fixed address and the factory of its clip.
+struct FixedClip {
+  const char* address;
+  ClipPtr (*make)();
+};
 
 inline constexpr const char* kVoicePrefix = "ope_";
 inline constexpr const char* kMusicPrefix = "Bgm/";
