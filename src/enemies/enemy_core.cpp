@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "enemies/enemy_kinds.h"
+#include "enemies/enemy_core.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"

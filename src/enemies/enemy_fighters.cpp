@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/util.h"
-#include "enemies/enemy_kinds.h"
+#include "enemies/enemy_fighters.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"

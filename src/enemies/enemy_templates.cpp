@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "enemies/enemy_kinds.h"
+#include "enemies/enemy_core.h"
+#include "enemies/enemy_fighters.h"
+#include "enemies/enemy_ground.h"
 #include "enemies/enemy_models.h"
 #include "enemies/enemy_tuning.h"
 #include "engine/core/asset_store.h"

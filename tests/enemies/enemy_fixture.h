@@ -13,7 +13,9 @@
 
 #include "core/manager.h"
 #include "enemies/enemy_base.h"
-#include "enemies/enemy_kinds.h"
+#include "enemies/enemy_core.h"
+#include "enemies/enemy_fighters.h"
+#include "enemies/enemy_ground.h"
 #include "enemies/enemy_manager.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"

@@ -11,7 +11,7 @@
 
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_gen_air.h"
-#include "enemies/enemy_kinds.h"
+#include "enemies/enemy_core.h"
 #include "enemies/enemy_manager.h"
 #include "enemies/enemy_templates.h"
 #include "engine/render/camera.h"
