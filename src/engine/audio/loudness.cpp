@@ -186,6 +186,21 @@ AudioLevels MeasureLevels(const std::vector<float>& samples, int channels, int r
   return out;
 }
 
+float LoudnessGain(const std::vector<float>& mono, int rate, double target_lufs,
+                   bool loudest_block, float peak_ceiling) {
+  std::vector<float> stereo(2 * mono.size());
+  for (size_t i = 0; i < mono.size(); ++i) {
+    stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+  }
+  const AudioLevels levels = MeasureLevels(stereo, 2, rate);
+  const double loudness = loudest_block ? levels.max_momentary_lufs : levels.integrated_lufs;
+  if (levels.peak <= 0 || loudness <= kSilenceFloorDb) {
+    return 1.0f;
+  }
+  const double gain = std::pow(10.0, (target_lufs - loudness) / 20.0);
+  return static_cast<float>(std::min(gain, static_cast<double>(peak_ceiling) / levels.peak));
+}
+
 LoopSeam MeasureLoopSeam(const std::vector<float>& samples, int channels, int rate) {
   LoopSeam seam;
   if (channels < 1 || rate < 1) {

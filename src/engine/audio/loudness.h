@@ -64,6 +64,14 @@ inline constexpr double kSeamClickRatio = 1.01;
 
 LoopSeam MeasureLoopSeam(const std::vector<float>& samples, int channels, int rate);
 
+// The gain that brings a mono clip, as the mixer plays it (the same on both
+// sides), to `target_lufs`: its integrated loudness, or with `loudest_block`
+// its largest momentary loudness (for short sounds, whose level is their
+// loudest moment). Lowered where needed so that the peak stays at or below
+// `peak_ceiling`. 1 for silence.
+float LoudnessGain(const std::vector<float>& mono, int rate, double target_lufs,
+                   bool loudest_block, float peak_ceiling);
+
 // Decibels of a linear amplitude ratio, floored at kSilenceFloorDb.
 double AmplitudeDb(double ratio);
 

@@ -8,6 +8,7 @@
 #include "engine/core/transform.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_system.h"
+#include "resources/sound.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 
 namespace App::U3D {
@@ -79,6 +80,14 @@ Engine::GameObject* MakeEffect(const std::string& name, Engine::Transform* paren
   return go;
 }
 
+// The effect's sound, fired on the effect channel whenever the effect is
+// spawned (again, from its pool).
+void AddSound(Engine::GameObject* go, const char* clip) {
+  auto* player = go->AddComponent<Sound::Player>();
+  player->mType = Sound::Manager::Type::Se;
+  player->mNames = {clip};
+}
+
 const ColorGradient kFire = {{0.0f, {1.0f, 0.95f, 0.7f, 1.0f}},
                              {0.25f, {1.0f, 0.6f, 0.15f, 0.9f}},
                              {0.7f, {0.6f, 0.15f, 0.05f, 0.5f}},
@@ -98,7 +107,9 @@ Engine::GameObject* ExplosionDead(Engine::Transform* parent) {
   const Burst sparks{
       30,   {0.3f, 0.8f}, {20.0f, 45.0f}, {0.4f, 0.9f}, Engine::ParticleShape::Sphere,
       0.3f, 25.0f,        kSpark,         kShrink};
-  return MakeEffect("efx_explosion_dead", parent, fire, &sparks);
+  Engine::GameObject* go = MakeEffect("efx_explosion_dead", parent, fire, &sparks);
+  AddSound(go, "explosion_large");
+  return go;
 }
 
 Engine::GameObject* ExplosionDamage(Engine::Transform* parent) {
@@ -107,13 +118,17 @@ Engine::GameObject* ExplosionDamage(Engine::Transform* parent) {
   const Burst sparks{
       12,   {0.2f, 0.5f}, {12.0f, 25.0f}, {0.3f, 0.6f}, Engine::ParticleShape::Sphere,
       0.2f, 25.0f,        kSpark,         kShrink};
-  return MakeEffect("efx_explosion_damage", parent, fire, &sparks);
+  Engine::GameObject* go = MakeEffect("efx_explosion_damage", parent, fire, &sparks);
+  AddSound(go, "explosion_small");
+  return go;
 }
 
 Engine::GameObject* HitSpark(Engine::Transform* parent) {
   const Burst sparks{14,   {0.15f, 0.4f}, {8.0f, 22.0f}, {0.3f, 0.7f}, Engine::ParticleShape::Cone,
                      0.1f, 40.0f,         kSpark,        kShrink};
-  return MakeEffect("efx_hit_spark", parent, sparks);
+  Engine::GameObject* go = MakeEffect("efx_hit_spark", parent, sparks);
+  AddSound(go, "hit");
+  return go;
 }
 
 Engine::GameObject* DamagePlayer(Engine::Transform* parent) {

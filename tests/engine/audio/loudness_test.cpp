@@ -118,6 +118,37 @@ TEST(LoudnessTest, FindsSilenceGapsOfAtLeastTheMinimumLength) {
   EXPECT_NEAR(l.silences[1].length, 0.8, 0.05);
 }
 
+TEST(LoudnessTest, LoudnessGainReachesTheTargetUnlessThePeakCeilingHoldsItBack) {
+  auto mono = [](double amplitude, double seconds) {
+    std::vector<float> out;
+    for (int64_t i = 0; i < static_cast<int64_t>(seconds * 48000); ++i) {
+      out.push_back(static_cast<float>(amplitude * std::sin(2 * kPi * 997 * i / 48000.0)));
+    }
+    return out;
+  };
+  // A 0.1 sine on both sides reads -20 LUFS; as a 0.1 s blip its loudest
+  // block reads 6 dB less.
+  const struct {
+    const char* name;
+    std::vector<float> clip;
+    double target;
+    bool loudest_block;
+    float ceiling;
+    float gain;
+  } cases[] = {
+      {"6 dB up", mono(0.1, 3), -14, false, 1.0f, 1.995f},
+      {"10 dB down", mono(0.1, 3), -30, false, 1.0f, 0.3162f},
+      {"held at the ceiling", mono(0.1, 3), -14, false, 0.15f, 1.5f},
+      {"short sound by its loudest block", mono(0.1, 0.1), -20, true, 1.0f, 2.003f},
+      {"silence stays", mono(0, 1), -14, false, 1.0f, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(Engine::LoudnessGain(c.clip, 48000, c.target, c.loudest_block, c.ceiling), c.gain,
+                0.01f);
+  }
+}
+
 TEST(LoudnessTest, LoopSeamShowsJumpsAndDipsAtTheLoopPoint) {
   const int rate = 48000;
   // 440 Hz over a whole number of periods (0.5 s = 220 periods): seamless.

@@ -19,6 +19,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/render_backend.h"
 #include "engine/render/renderer.h"
+#include "resources/sound.h"
 #include "support/app_fixture.h"
 #include "support/world_fixture.h"
 #include "ui/u3d/damage_flash.h"
@@ -243,6 +244,35 @@ TEST_F(PooledEffectTest, EveryEffectTemplateEnds) {
     GameObject* fx = App::U3D::ReleasePoolOnParticleEnd::CreatePool(name, mRoot);
     ASSERT_NE(fx, nullptr);
     EXPECT_TRUE(StepUntil([&] { return !fx->ActiveSelf(); }, 600)) << "never ended";
+  }
+}
+
+TEST_F(PooledEffectTest, ExplosionsAndHitsSoundOnTheEffectChannelAtEverySpawn) {
+  App::Sound::Channel* se = App::Manager::Instance()->Sound()->SE();
+  ASSERT_NE(se, nullptr);
+  const struct {
+    const char* effect;
+    const char* clip;
+  } cases[] = {{"efx_explosion_dead", "explosion_large"},
+               {"efx_explosion_damage", "explosion_small"},
+               {"efx_hit_spark", "hit"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effect);
+    GameObject* fx = App::U3D::ReleasePoolOnParticleEnd::Spawn(c.effect, mRoot, {},
+                                                               Engine::Quaternion::Identity(), 1);
+    ASSERT_NE(fx, nullptr);
+    Step(2);
+    EXPECT_EQ(se->LastCue(), c.clip);
+    ASSERT_TRUE(se->Histories().contains(c.clip));
+    const float first = se->Histories().at(c.clip).time;
+
+    ASSERT_TRUE(StepUntil([&] { return !fx->ActiveSelf(); }, 600));
+    ASSERT_EQ(App::U3D::ReleasePoolOnParticleEnd::Spawn(c.effect, mRoot, {},
+                                                        Engine::Quaternion::Identity(), 1),
+              fx)
+        << "from the pool";
+    Step(2);
+    EXPECT_GT(se->Histories().at(c.clip).time, first) << "played again";
   }
 }
 
