@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "resources/sound_effects.h"
+#include "resources/sound_levels.h"
 #include "resources/sound_music.h"
 
 namespace App::SoundBank {
@@ -20,13 +21,13 @@ ClipPtr MakeVoiceFromAddress(const std::string& address) {
 
 void RegisterAll(const ClipRegistrar& reg) {
   for (const FixedClip& clip : JingleClips()) {
-    reg(clip.address, clip.make);
+    reg(clip.address, [make = clip.make] { return Leveled(make()); });
   }
   for (const FixedClip& clip : EffectClips()) {
-    reg(clip.address, clip.make);
+    reg(clip.address, [make = clip.make] { return Leveled(make()); });
   }
   for (const std::string& key : MusicKeys()) {
-    reg(std::string(kMusicPrefix) + key, [key] { return MakeTune(key); });
+    reg(std::string(kMusicPrefix) + key, [key] { return Leveled(MakeTune(key)); });
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/synth.h"
+#include "resources/sound_levels.h"
 
 namespace App::SoundBank {
 namespace {
@@ -452,7 +453,7 @@ ClipPtr MakeVoiceChirp(const std::string& line_name) {
   std::vector<float> s = Synth::RenderLayers(layers, kRate);
   Synth::ApplyBandPass(s, 1700.0f, 0.9f, kRate);
   Synth::Saturate(s, 2.0f);
-  return Finish(std::string(kVoicePrefix) + line_name, std::move(s), 0.7f);
+  return Leveled(Finish(std::string(kVoicePrefix) + line_name, std::move(s), 0.7f));
 }
 
 }  // namespace App::SoundBank

@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "         given) one by one and prints the same figures per key as a Markdown table,\n"
     "         played as the mixer plays it (mono on both sides, full volume), with the\n"
     "         loop seam of every looping tune: the jump across it against the wave's\n"
-    "         steepest step inside (above 1.01 is a click) and the level change around it.\n"
+    "         steepest step inside (above 1.01 is a click).\n"
     "\n"
     "Exit status: 0; 1 when a file cannot be read, a key is unknown, renders silent or\n"
     "clips, or a loop seam clicks; 2 for bad usage.\n";
@@ -124,7 +124,7 @@ bool PrintKey(const std::string& address, std::map<std::string, double>& loop_lo
   const auto make = App::SoundBank::Resolve(address);
   const auto clip = make ? make() : nullptr;
   if (!clip) {
-    std::printf("| %s | unknown | | | | | | | | | FAIL: no clip |\n", address.c_str());
+    std::printf("| %s | unknown | | | | | | | | FAIL: no clip |\n", address.c_str());
     return false;
   }
   // As the mixer plays it: a mono clip on both sides.
@@ -141,16 +141,13 @@ bool PrintKey(const std::string& address, std::map<std::string, double>& loop_lo
   const Engine::AudioLevels l = Engine::MeasureLevels(stereo, 2, clip->Frequency(), options);
 
   const std::string kind = Kind(address);
-  std::string seam_step = "";
-  std::string seam_db = "";
+  std::string seam_step;
   std::vector<std::string> faults;
   if (kind == "loop") {
     const Engine::LoopSeam seam = Engine::MeasureLoopSeam(stereo, 2, clip->Frequency());
     char text[32];
     std::snprintf(text, sizeof(text), "%.2f", seam.step_ratio);
     seam_step = text;
-    std::snprintf(text, sizeof(text), "%+.1f", seam.level_change_db);
-    seam_db = seam.level_change_db <= Engine::kSilenceFloorDb ? "-inf" : text;
     loop_loudness[address] = l.integrated_lufs;
     if (seam.step_ratio > Engine::kSeamClickRatio) {
       faults.push_back("seam clicks");
@@ -169,10 +166,10 @@ bool PrintKey(const std::string& address, std::map<std::string, double>& loop_lo
       verdict += " " + f;
     }
   }
-  std::printf("| %s | %s | %.2f | %s | %lld | %s | %s | %s | %s | %s | %s |\n", address.c_str(),
+  std::printf("| %s | %s | %.2f | %s | %lld | %s | %s | %s | %s | %s |\n", address.c_str(),
               kind.c_str(), l.seconds, Db(l.PeakDb()).c_str(), static_cast<long long>(l.clipped),
               Db(l.rms_db).c_str(), Db(l.integrated_lufs).c_str(), Db(l.max_momentary_lufs).c_str(),
-              seam_step.c_str(), seam_db.c_str(), verdict.c_str());
+              seam_step.c_str(), verdict.c_str());
   return faults.empty();
 }
 
@@ -185,8 +182,8 @@ int Bank(std::vector<std::string> keys) {
   }
   std::printf(
       "| key | kind | length s | peak dBFS | clipped | RMS dBFS | LUFS integrated | "
-      "LUFS momentary max | seam step | seam level dB | check |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+      "LUFS momentary max | seam step | check |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
   bool ok = true;
   std::map<std::string, double> loops;
   for (const std::string& key : keys) {

@@ -102,19 +102,13 @@ TEST_F(SoundBankTest, NoClipIsSilentNonFiniteOrOverFullScale) {
   }
 }
 
-TEST_F(SoundBankTest, LoopingMusicMeetsItselfAtZeroWithoutAClick) {
+TEST_F(SoundBankTest, LoopingMusicJoinsItselfWithoutAClick) {
   for (const std::string& key : App::SoundBank::MusicKeys()) {
     const std::string address = "Bgm/" + key;
     ASSERT_TRUE(App::SoundBank::IsLoopingMusic(address)) << address;
     const ClipPtr& clip = sClips[address];
     ASSERT_NE(clip, nullptr) << address;
     const std::vector<float>& s = clip->Data();
-    // Both ends fade to zero over a few milliseconds.
-    for (int i = 0; i < 16; ++i) {
-      const float limit = i < 2 ? 0.01f : 0.06f;
-      EXPECT_LT(std::fabs(s[i]), limit) << address << " start " << i;
-      EXPECT_LT(std::fabs(s[s.size() - 1 - i]), limit) << address << " end " << i;
-    }
     // Across the loop point the wave moves no faster than it does inside.
     float steepest = 0;
     for (size_t i = 1; i < s.size(); ++i) {

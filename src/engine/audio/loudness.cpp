@@ -186,8 +186,8 @@ AudioLevels MeasureLevels(const std::vector<float>& samples, int channels, int r
   return out;
 }
 
-float LoudnessGain(const std::vector<float>& mono, int rate, double target_lufs,
-                   bool loudest_block, float peak_ceiling) {
+float LoudnessGain(const std::vector<float>& mono, int rate, double target_lufs, bool loudest_block,
+                   float peak_ceiling) {
   std::vector<float> stereo(2 * mono.size());
   for (size_t i = 0; i < mono.size(); ++i) {
     stereo[2 * i] = stereo[2 * i + 1] = mono[i];
@@ -220,25 +220,6 @@ LoopSeam MeasureLoopSeam(const std::vector<float>& samples, int channels, int ra
   }
   seam.step_ratio = seam.normal_slope > 0 ? seam.step / seam.normal_slope : 0.0;
 
-  // Mean square of the `span` frames each side of the seam.
-  auto around = [&](int64_t span) {
-    span = std::min(span, frames / 2);
-    double sum = 0;
-    for (int64_t k = 0; k < span; ++k) {
-      for (int c = 0; c < channels; ++c) {
-        sum += static_cast<double>(at(k, c)) * at(k, c);
-        sum += static_cast<double>(at(frames - 1 - k, c)) * at(frames - 1 - k, c);
-      }
-    }
-    return span > 0 ? sum / static_cast<double>(2 * span * channels) : 0.0;
-  };
-  const double near = around(rate / 200);
-  const double wide = around(rate / 5);
-  if (near > 0 && wide > 0) {
-    seam.level_change_db = 10.0 * std::log10(near / wide);
-  } else if (wide > 0) {
-    seam.level_change_db = kSilenceFloorDb;
-  }
   return seam;
 }
 

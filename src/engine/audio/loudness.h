@@ -49,14 +49,11 @@ AudioLevels MeasureLevels(const std::vector<float>& samples, int channels, int r
 
 // How a looping sound joins its end to its start: the jump between its last
 // and first frame against the steepest jump inside it (a ratio above
-// kSeamClickRatio is a step no part of the sound makes: a click), and the
-// level of the 5 ms on each side of the seam against the 200 ms on each side
-// (a dip or bump in dB).
+// kSeamClickRatio is a step no part of the sound makes: a click).
 struct LoopSeam {
   float step = 0;          // largest |first - last| over the channels
   float normal_slope = 0;  // largest |x[i+1] - x[i]| inside
   double step_ratio = 0;   // step / normal_slope
-  double level_change_db = 0;
 };
 
 // 1 % above the steepest inner step, for rounding.
@@ -69,8 +66,8 @@ LoopSeam MeasureLoopSeam(const std::vector<float>& samples, int channels, int ra
 // its largest momentary loudness (for short sounds, whose level is their
 // loudest moment). Lowered where needed so that the peak stays at or below
 // `peak_ceiling`. 1 for silence.
-float LoudnessGain(const std::vector<float>& mono, int rate, double target_lufs,
-                   bool loudest_block, float peak_ceiling);
+float LoudnessGain(const std::vector<float>& mono, int rate, double target_lufs, bool loudest_block,
+                   float peak_ceiling);
 
 // Decibels of a linear amplitude ratio, floored at kSilenceFloorDb.
 double AmplitudeDb(double ratio);

@@ -9,7 +9,7 @@
 namespace Engine::Synth {
 namespace {
 
-constexpr float kLoopFade = 0.005f;
+constexpr float kEndFade = 0.005f;
 constexpr float kMaxSongSeconds = 600.0f;
 // A song that does not loop ends where its tail falls below this (after
 // normalisation; about -54 dB).
@@ -229,14 +229,12 @@ std::vector<float> RenderSong(const Song& song, int rate) {
     Saturate(mix, song.drive);
   }
   Normalize(mix, std::clamp(song.peak, 0.0f, 1.0f));
-  if (song.loop) {
-    FadeIn(mix, kLoopFade, rate);
-  } else {
+  if (!song.loop) {
     while (mix.size() > frames && std::fabs(mix.back()) < kTailFloor) {
       mix.pop_back();
     }
+    FadeOut(mix, kEndFade, rate);
   }
-  FadeOut(mix, kLoopFade, rate);
   return mix;
 }
 

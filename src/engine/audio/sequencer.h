@@ -80,9 +80,10 @@ struct Song {
 
 // Renders `song` to mono samples at `rate`. A looping song is exactly
 // LengthBeats() long and seamless: tails of notes and echoes that pass its
-// end continue at its start, and both ends fade over 5 ms so that the loop
-// point sits at zero. A song that does not loop keeps its tails and ends in
-// silence. A tempo outside [20, 400] bpm renders nothing.
+// end continue at its start, so its last sample leads into its first as any
+// sample leads into the next (no fade, no dip at the loop point). A song that
+// does not loop keeps its tails and ends in silence (a 5 ms fade). A tempo outside [20, 400] bpm
+// renders nothing.
 std::vector<float> RenderSong(const Song& song, int rate);
 
 // One drum hit (see Drum); an unknown number gives a short noise tick.

@@ -149,34 +149,20 @@ TEST(LoudnessTest, LoudnessGainReachesTheTargetUnlessThePeakCeilingHoldsItBack) 
   }
 }
 
-TEST(LoudnessTest, LoopSeamShowsJumpsAndDipsAtTheLoopPoint) {
+TEST(LoudnessTest, LoopSeamShowsAJumpAtTheLoopPoint) {
   const int rate = 48000;
   // 440 Hz over a whole number of periods (0.5 s = 220 periods): seamless.
   const auto whole = Stereo({440, 0.5, 0.5});
   const auto seamless = Engine::MeasureLoopSeam(whole, 2, rate);
   EXPECT_LE(seamless.step_ratio, Engine::kSeamClickRatio);
-  EXPECT_NEAR(seamless.level_change_db, 0.0, 0.5);
+  EXPECT_GT(seamless.normal_slope, 0.02f);
 
-  // Cut a quarter period short: the loop jumps from the crest to zero.
-  auto cut = Stereo({440, 0.5, 0.5});
+  // Cut a quarter period short: the loop jumps from the trough to zero.
+  auto cut = whole;
   cut.resize(cut.size() - 2 * (rate / 440 / 4));
   const auto click = Engine::MeasureLoopSeam(cut, 2, rate);
   EXPECT_GT(click.step_ratio, 5.0);
-
-  // Faded to zero at both ends: no jump, but the level drops at the seam.
-  auto faded = whole;
-  const int fade = rate / 200;  // 5 ms
-  const int64_t frames = static_cast<int64_t>(faded.size()) / 2;
-  for (int i = 0; i < fade; ++i) {
-    const float g = static_cast<float>(i) / fade;
-    for (int c = 0; c < 2; ++c) {
-      faded[2 * i + c] *= g;
-      faded[2 * (frames - 1 - i) + c] *= g;
-    }
-  }
-  const auto dip = Engine::MeasureLoopSeam(faded, 2, rate);
-  EXPECT_LE(dip.step_ratio, Engine::kSeamClickRatio);
-  EXPECT_LT(dip.level_change_db, -3.0);
+  EXPECT_NEAR(click.step, 0.5f, 0.01f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -233,6 +234,33 @@ TEST(SequencerTest, TailsWrapIntoTheStartOfALoopOnly) {
   EXPECT_EQ(Rms(start_of_single), 0.0f);
   EXPECT_EQ(looped.size(), static_cast<size_t>(2 * kRate));
   EXPECT_GT(single.size(), static_cast<size_t>(2.3f * kRate));  // keeps its release
+}
+
+TEST(SequencerTest, ANoteHeldAcrossTheLoopPointSoundsThroughIt) {
+  Song loop;
+  loop.bpm = 120;
+  loop.length_beats = 4;
+  Track pad;
+  pad.instrument.wave = Wave::Sine;
+  pad.instrument.envelope = {0.01f, 0.1f, 0.8f, 0.5f};
+  pad.Note(2.0f, 4.0f, 69);  // beats 2 to 6: on through the loop point at 4
+  loop.tracks = {pad};
+  const std::vector<float> s = RenderSong(loop, kRate);
+  ASSERT_EQ(s.size(), static_cast<size_t>(2 * kRate));
+
+  // The 5 ms on each side of the loop point are as loud as the held note
+  // 50 ms before it: no fade, no dip.
+  const size_t span = kRate / 200;
+  std::vector<float> seam(s.end() - static_cast<long>(span), s.end());
+  seam.insert(seam.end(), s.begin(), s.begin() + static_cast<long>(span));
+  const std::vector<float> held(s.end() - static_cast<long>(kRate / 10),
+                                s.end() - static_cast<long>(kRate / 20));
+  EXPECT_NEAR(20 * std::log10(Rms(seam) / Rms(held)), 0.0, 0.5);
+  float steepest = 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    steepest = std::max(steepest, std::fabs(s[i] - s[i - 1]));
+  }
+  EXPECT_LE(std::fabs(s.front() - s.back()), steepest);
 }
 
 TEST(SequencerTest, RefusesAbsurdTempos) {
