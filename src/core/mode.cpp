@@ -50,16 +50,13 @@ void Mode::Next() {
   Set(idx);
 }
 
+// Leaves the current state (its exit runs once) and drops the queue.
 void Mode::Clear() {
-  if (const Actions* current = Current()) {
-    if (current->mOnTerm) {
-      current->mOnTerm();
-    }
-    if (!mQueue.empty()) {
-      return;
-    }
+  if (const Actions* current = Current(); current && current->mOnTerm) {
+    current->mOnTerm();
   }
   mMode = -1;
+  mIsInit = false;
   mTimer = 0;
   mQueue.clear();
 }

@@ -194,7 +194,7 @@ TEST_F(ModeTest, NextEntersQueuedStatesInOrderThenGoesIdle) {
   EXPECT_EQ(Take(), (Calls{"1.term", "3.term", "2.term"}));
 }
 
-TEST_F(ModeTest, ClearWithQueuedStatesKeepsTheCurrentState) {
+TEST_F(ModeTest, ClearWithQueuedStatesLeavesOnceAndDropsTheQueue) {
   Regist(1);
   Regist(2);
   mMode.Set(1);
@@ -202,10 +202,12 @@ TEST_F(ModeTest, ClearWithQueuedStatesKeepsTheCurrentState) {
 
   mMode.Clear();
   EXPECT_EQ(Take(), (Calls{"1.term"}));
-  EXPECT_EQ(mMode.Value(), 1);
+  EXPECT_EQ(mMode.Value(), -1);
 
   mMode.Next();
-  EXPECT_EQ(mMode.Value(), 2) << "the queue survived the clear";
+  Frame();
+  EXPECT_EQ(mMode.Value(), -1) << "the queue was dropped";
+  EXPECT_TRUE(Take().empty()) << "the cleared state's exit ran again";
 }
 
 TEST_F(ModeTest, ClearWithEmptyQueueGoesIdle) {
