@@ -156,6 +156,18 @@ Engine::Routine Manager::BackCo(Engine::Ref<Base::Scene> scene, std::any result,
   if (!scene) {
     co_return;
   }
+  // Held until the resumed scene has control, so a change waits for the whole back.
+  struct Busy {
+    bool* busy;
+    explicit Busy(bool& b) : busy(&b) { b = true; }
+    ~Busy() { Release(); }
+    void Release() {
+      if (busy) {
+        *busy = false;
+        busy = nullptr;
+      }
+    }
+  } busy(mIsBusy);
   CrashReport::Log("BackScene " + scene->Description());
 
   const Layer layer = scene->mLayer;
@@ -171,6 +183,7 @@ Engine::Routine Manager::BackCo(Engine::Ref<Base::Scene> scene, std::any result,
   Engine::Transform* node = LayerNode(layer);
   if (node->ChildCount() == 1) {
     co_await scene->Transition(false);
+    busy.Release();  // the dialog opens with an add of its own
     OpenQuitConfirmation();
     co_return;
   }
@@ -231,6 +244,7 @@ Engine::Routine Manager::BackCo(Engine::Ref<Base::Scene> scene, std::any result,
   }
   if (scene && !scene->GetGameObject()->ActiveSelf()) {
     Engine::Destroy(scene->GetGameObject());
+    co_await Engine::NextFrame();  // gone before a waiting change looks at the stack
   }
 }
 
@@ -427,6 +441,7 @@ void Shake::StartShake(float power) {
   mRad.y = rng.Value() * mRadRandom.y * kTwoPi;
   mRad.z = rng.Value() * mRadRandom.z * kTwoPi;
   mStartTime = Engine::Time::time() + mDelay;
+  mIsShaking = true;
 }
 
 void Shake::Update() {
@@ -434,7 +449,7 @@ void Shake::Update() {
     mShakeOnStart = false;
     StartShake(1);
   }
-  if (mStartTime == 0) {
+  if (!mIsShaking) {
     return;
   }
   if (Engine::Time::time() < mStartTime) {
@@ -446,7 +461,7 @@ void Shake::Update() {
   mVec = {std::cos(mRad.x) * mRange.x, std::sin(mRad.y) * mRange.y, std::sin(mRad.z) * mRange.z};
   mRange = Engine::Vector3::Scale(mRange, mDamp);
   if (mVec.SqrMagnitude() < 0.0001f) {
-    mStartTime = 0;
+    mIsShaking = false;
     mVec = Engine::Vector3::Zero();
   }
   if (mOnlyValue) {

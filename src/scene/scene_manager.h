@@ -30,8 +30,8 @@ class Shake;
 // Keeps the screens as stacks of objects under the two layer nodes and moves
 // between them: Change (hide the current screen, or unwind to an existing
 // one of the same type), Add (over the current one), Back (with a result for
-// the screen below, or the quit question on the last screen). Changes and
-// adds run one at a time.
+// the screen below, or the quit question on the last screen). Changes, adds
+// and backs run one at a time.
 class Manager : public Engine::Behaviour {
  public:
   using Layer = Scene::Layer;
@@ -44,7 +44,7 @@ class Manager : public Engine::Behaviour {
   Scene::Shake* mShake = nullptr;
 
   bool IsBusy() const { return mIsBusy; }
-  // A back routine is running (it does not hold IsBusy).
+  // A back routine is running or waiting for its turn.
   bool IsBackPending() const { return mPendingBacks > 0; }
 
   template <class T>
@@ -160,7 +160,7 @@ class Shake : public Engine::Behaviour {
   void StartShake(float power);
   void SetTarget(Engine::Transform* t);
   Engine::Vector3 Value() const { return mVec; }
-  bool IsShaking() const { return mStartTime != 0; }
+  bool IsShaking() const { return mIsShaking; }
 
  protected:
   void Start() override;
@@ -171,7 +171,8 @@ class Shake : public Engine::Behaviour {
   Engine::Vector3 mRange;
   Engine::Vector3 mVec;
   Engine::Vector3 mRad;
-  float mStartTime = 0;
+  float mStartTime = 0;  // game time the oscillation begins
+  bool mIsShaking = false;
   Engine::Ref<Engine::Transform> mTarget;
 };
 

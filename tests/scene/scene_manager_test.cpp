@@ -173,6 +173,24 @@ TEST_F(SceneManagerTest, TwoChangesInOneFrameRunOneAfterTheOther) {
   EXPECT_EQ(StackNames(), (std::vector<std::string>{"Scenes.Title.Scene", "Test.A", "Test.B"}));
 }
 
+TEST_F(SceneManagerTest, ChangeRequestedDuringABackWaitsForIt) {
+  mManager->Change<SceneA>(Layer::Scenes);
+  ASSERT_TRUE(WaitIdle());
+  mManager->Add<SceneB>(Layer::Scenes);
+  ASSERT_TRUE(WaitIdle());
+  mCalls.clear();
+  mManager->Back(Top());
+  EXPECT_TRUE(mManager->IsBusy());
+  mManager->Change<SceneC>(Layer::Scenes);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(mCalls, (std::vector<std::string>{"Test.B.StopControl", "Test.A.OnReceiveResult:Test.B",
+                                              "Test.A.OnResume", "Test.A.StartControl",
+                                              "Test.A.StopControl", "Test.C.OnCreate",
+                                              "Test.C.OnResume", "Test.C.StartControl"}));
+  EXPECT_EQ(StackNames(), (std::vector<std::string>{"Scenes.Title.Scene", "Test.A", "Test.C"}));
+}
+
 TEST_F(SceneManagerTest, BackOnTheLastSceneAsksToQuitAndCancelResumesIt) {
   Scene* title = Top();
   mManager->Back(title);

@@ -85,6 +85,18 @@ TEST_F(ShakeTest, DecaysToRestAndReturnsTheTargetToItsBase) {
   EXPECT_EQ(shake->Value(), Engine::Vector3::Zero());
 }
 
+TEST_F(ShakeTest, AShakeStartedAtGameTimeZeroRuns) {
+  auto* target = Engine::GameObject::Create("target");
+  auto* shake = target->AddComponent<App::Scene::Shake>();
+  shake->mShakeOnStart = false;
+  ASSERT_EQ(Engine::Time::time(), 0.0f);
+  shake->StartShake(1);
+  EXPECT_TRUE(shake->IsShaking());
+  Step();
+  EXPECT_TRUE(shake->IsShaking());
+  EXPECT_GT(target->GetTransform()->LocalPosition().SqrMagnitude(), 0.0f);
+}
+
 TEST_F(ShakeTest, OnlyValueLeavesTheTargetAlone) {
   auto* target = Engine::GameObject::Create("target");
   auto* shake = target->AddComponent<App::Scene::Shake>();
