@@ -34,14 +34,15 @@ Engine::Task<> DamageFlash::Flash(Engine::Ref<Engine::Renderer> renderer, float 
     renderer->mMaterial = mDamageMaterial;
     co_await Engine::DelayMs(mIntervalMs);
     if (!renderer) {
-      co_return;
+      break;
     }
     renderer->mMaterial = own;
     co_await Engine::DelayMs(mIntervalMs);
     if (!renderer) {
-      co_return;
+      break;
     }
   }
+  // A renderer destroyed mid-flash ends its task too, or the model would never flash again.
   --mDamageCount;
 }
 

@@ -48,6 +48,9 @@ class DamageFlashTest : public Testing::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    MakeModel();
+  }
+  void MakeModel() {
     auto* go = GameObject::Create("Model");
     mA = AddBox(go);
     mB = AddBox(GameObject::Create("Wing", go->GetTransform()));
@@ -110,13 +113,20 @@ TEST_F(DamageFlashTest, RunsOnScaledTime) {
   Engine::Time::SetTimeScale(1.0f);
 }
 
-TEST_F(DamageFlashTest, ARendererDestroyedMidFlashIsLeftAlone) {
-  mFlash->Set(0.5f);
-  Engine::Destroy(mB->GetGameObject());
-  StepSeconds(1.0, kFrame);
-  EXPECT_EQ(mA->mMaterial, mOwnA);
-  // The lost renderer's task never reports its end.
-  EXPECT_EQ(mFlash->DamageCount(), 1);
+TEST_F(DamageFlashTest, ARendererDestroyedMidFlashStillLetsTheModelFlashAgain) {
+  for (double destroy_after : {0.05, 0.15}) {  // in the damage phase, in the own phase
+    MakeModel();
+    mFlash->Set(0.5f);
+    StepSeconds(destroy_after, kFrame);
+    Engine::Destroy(mB->GetGameObject());
+    StepSeconds(1.0, kFrame);
+    EXPECT_EQ(mA->mMaterial, mOwnA) << destroy_after;
+    EXPECT_EQ(mFlash->DamageCount(), 0) << destroy_after;
+    EXPECT_FALSE(mFlash->IsFlashing()) << destroy_after;
+    mFlash->Set(0.3f);
+    EXPECT_TRUE(Showing(mA)) << "the next hit flashes again, " << destroy_after;
+    RunOut();
+  }
 }
 
 // ---- Visibility tracker
