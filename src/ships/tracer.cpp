@@ -205,6 +205,9 @@ bool Tracer::Add(Engine::Vector3 pos, float ry, int32_t flg) {
   if (!mDatas) {
     mDatas.emplace();
   }
+  if (mDatas->size() >= static_cast<size_t>(kMaxSamples)) {
+    return false;
+  }
   mDatas->push_back(TraceData{pos, now - mStartTime, ry, flg});
   return true;
 }
@@ -230,32 +233,48 @@ void Tracer::SetDatas(Samples datas) {
   mPrevIdx = -1;
   mPrevP = Engine::Vector3::Zero();
   mPrevV = Engine::Vector3::Zero();
+  mSegStart = -1;
+  mEndV = Engine::Vector3::Zero();
+  mSearchFrom = 0;
+  mPrevT = 0.0f;
+  mAtEnd = false;
 }
 
 const TraceData* Tracer::Get(float t) {
-  // 1. The segment ends at the first present sample later than t.
-  int i = NextPresent(0);
-  while (i >= 0 && !((*List()[i]).time > t)) {
-    i = NextPresent(i + 1);
-  }
-  const int start = i < 0 ? -1 : PrevPresent(i);
-  if (i < 0 || start < 0) {
+  if (std::isnan(t)) {
     return nullptr;
   }
-
-  // 2.-4. Segment A -> B, tangents tA (cursor) and tB (towards the following sample).
-  const TraceData& a = *List()[start];
-  const TraceData& b = *List()[i];
-  const Engine::Vector3 ta = StartTangent(i, a, b);
-  int following = NextPresent(i + 1);
-  if (following < 0) {
-    following = SecondPresent();
+  // 1. The segment ends at the first present sample later than t. No sample before the previous
+  // call's segment end is later than a t at least as large, so a forward replay resumes there.
+  if (t < mPrevT) {
+    mSearchFrom = 0;
   }
-  const Engine::Vector3 tb = List()[following]->pos - b.pos;
+  mPrevT = t;
+  int i = NextPresent(mSearchFrom);
+  while (i >= 0 && !(List()[i]->time > t)) {
+    i = NextPresent(i + 1);
+  }
+  if (i < 0) {
+    mSearchFrom = static_cast<int>(List().size());
+    return ReachEnd();
+  }
+  mSearchFrom = i;
+  mAtEnd = false;
+
+  // 2.-4. Segment A -> B with its tangents, worked out once per segment.
+  if (i != mPrevIdx) {
+    const int start = PrevPresent(i);
+    if (start < 0) {
+      return nullptr;
+    }
+    EnterSegment(start, i);
+  }
+  const TraceData& a = *List()[mSegStart];
+  const TraceData& b = *List()[i];
 
   // 5.-6. Cubic Hermite position.
   const float s = (t - a.time) / (b.time - a.time);
-  mResult.pos = App::Util::CalcSpline(a.pos, b.pos, ta, tb, s);
+  mResult.pos = App::Util::CalcSpline(a.pos, b.pos, mPrevV, mEndV, s);
   mPrevP = mResult.pos;
 
   // 7. Heading, the short way across +-pi.
@@ -269,6 +288,46 @@ const TraceData* Tracer::Get(float t) {
   // 8. An event is reported by the first Get of the segment it starts.
   mResult.flag = a.flag == mPrevFlag ? 0 : a.flag;
   mPrevFlag = a.flag;
+  return &mResult;
+}
+
+void Tracer::EnterSegment(int start, int end) {
+  const TraceData& a = *List()[start];
+  const TraceData& b = *List()[end];
+  if (mPrevIdx == -1) {
+    mPrevV = b.pos - a.pos;
+  } else {
+    // Leave A in the direction of the last replayed movement, with the chord's length.
+    const Engine::Vector3 dir = (a.pos - mPrevP).Normalized();
+    mPrevV = dir * (b.pos - a.pos).Magnitude();
+  }
+  // Arrive heading for the following sample; the last segment has none and ends along its own
+  // chord.
+  const int following = NextPresent(end + 1);
+  mEndV = following < 0 ? b.pos - a.pos : List()[following]->pos - b.pos;
+  mPrevIdx = end;
+  mSegStart = start;
+}
+
+// The clock reached the last sample: its event, if not reported yet, is reported once there.
+const TraceData* Tracer::ReachEnd() {
+  if (mAtEnd) {
+    return nullptr;
+  }
+  mAtEnd = true;
+  const int last = PrevPresent(static_cast<int>(List().size()));
+  if (last < 0 || PrevPresent(last) < 0) {
+    return nullptr;  // fewer than two samples never place a ship
+  }
+  const TraceData& b = *List()[last];
+  if (b.flag == 0 || b.flag == mPrevFlag) {
+    return nullptr;
+  }
+  mResult.pos = b.pos;
+  mResult.ry = b.ry;
+  mResult.flag = b.flag;
+  mPrevFlag = b.flag;
+  mPrevP = b.pos;
   return &mResult;
 }
 
@@ -292,12 +351,13 @@ std::vector<uint8_t> Tracer::ToBytes(const Samples& datas) {
     w.I32(kAbsentList);
     return w.Take();
   }
-  if (datas->size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    throw std::length_error("trace has too many samples");
+  if (datas->size() > static_cast<size_t>(kMaxSamples)) {
+    throw std::length_error("trace has " + std::to_string(datas->size()) +
+                            " samples, more than the limit of " + std::to_string(kMaxSamples));
   }
   size_t size = 4;
   for (const Sample& sample : *datas) {
-    size += sample ? 25 : 1;
+    size += sample ? kSampleBytes : 1;
   }
   ByteWriter w(size);
   w.I32(static_cast<int32_t>(datas->size()));
@@ -308,11 +368,19 @@ std::vector<uint8_t> Tracer::ToBytes(const Samples& datas) {
 }
 
 Tracer::Samples Tracer::FromBytes(std::span<const uint8_t> bytes) {
+  if (bytes.size() > kMaxByteSize) {
+    throw TraceFormatError("trace of " + std::to_string(bytes.size()) +
+                           " bytes exceeds the limit of " + std::to_string(kMaxByteSize));
+  }
   ByteReader r(bytes);
   const int32_t count = r.I32("sample count");
   Samples datas;
   if (count < kAbsentList) {
     throw TraceFormatError("invalid sample count " + std::to_string(count));
+  }
+  if (count > kMaxSamples) {
+    throw TraceFormatError("sample count " + std::to_string(count) + " exceeds the limit of " +
+                           std::to_string(kMaxSamples));
   }
   if (count >= 0) {
     // Every sample takes at least one byte; check before reserving.
@@ -372,6 +440,10 @@ std::string Tracer::Encode(const Samples& datas) {
 }
 
 Tracer::Samples Tracer::Decode(std::string_view base64) {
+  if (base64.size() > kMaxTextSize) {
+    throw TraceFormatError("trace text of " + std::to_string(base64.size()) +
+                           " characters exceeds the limit of " + std::to_string(kMaxTextSize));
+  }
   return FromBytes(FromBase64(base64));
 }
 
@@ -392,24 +464,6 @@ int Tracer::PrevPresent(int before) const {
     }
   }
   return -1;
-}
-
-int Tracer::SecondPresent() const {
-  const int first = NextPresent(0);
-  return first < 0 ? -1 : NextPresent(first + 1);
-}
-
-Engine::Vector3 Tracer::StartTangent(int idx, const TraceData& a, const TraceData& b) {
-  if (mPrevIdx == -1) {
-    mPrevIdx = idx;
-    mPrevV = b.pos - a.pos;
-  } else if (mPrevIdx != idx) {
-    // Leave A in the direction of the last replayed movement, with the chord's length.
-    mPrevIdx = idx;
-    const Engine::Vector3 dir = (a.pos - mPrevP).Normalized();
-    mPrevV = dir * (b.pos - a.pos).Magnitude();
-  }
-  return mPrevV;
 }
 
 const Tracer::SampleList& Tracer::List() const {

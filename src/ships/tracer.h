@@ -50,6 +50,11 @@ class TraceFormatError : public std::runtime_error {
 //
 // Absent samples stay in the list (so tools can show them) and are skipped by the replay,
 // TotalTime and IsExitIntoTube, which see only the present samples.
+//
+// Size limit: a trace text above kMaxTextSize characters, or a sample count above kMaxSamples,
+// is refused with a TraceFormatError before anything is decoded, so decoding outside input takes
+// a few MB at most. kMaxSamples full samples fill the text limit (about 26 hours of flight); the
+// recorder stops storing there, so every recorded trace decodes.
 class Tracer {
  public:
   using Sample = std::optional<TraceData>;  // nullopt: absent sample
@@ -57,9 +62,13 @@ class Tracer {
   using Samples = std::optional<SampleList>;  // nullopt: absent list
 
   static constexpr float kInterval = 3.0f;  // period of the periodic samples, seconds
+  static constexpr size_t kSampleBytes = 25;
+  static constexpr size_t kMaxTextSize = size_t{1} << 20;  // characters (1 MiB)
+  static constexpr size_t kMaxByteSize = kMaxTextSize / 4 * 3;
+  static constexpr int32_t kMaxSamples = static_cast<int32_t>((kMaxByteSize - 4) / kSampleBytes);
 
   // Records a sample at the current game-clock time; false when nothing was stored (recording
-  // off, or a periodic sample before the period ran out).
+  // off, a periodic sample before the period ran out, or kMaxSamples already stored).
   bool Add(Engine::Vector3 pos, float ry, int32_t flg);
 
   std::string Serialize() const;
@@ -68,8 +77,10 @@ class Tracer {
   void Deserialize(std::string_view base64);
 
   // The replayed sample at replay time t, or nullptr before the first or at or after the last
-  // sample. The result is one object reused by every call; its time field is not filled. Expects
-  // non-decreasing t from one caller.
+  // sample. Exception: the first call that reaches the last sample returns it once when it
+  // carries an event not yet reported (a recorded Dead), so that event is replayed too. The
+  // result is one object reused by every call; its time field is not filled. Expects
+  // non-decreasing t from one caller; a forward replay costs time linear in the samples.
   const TraceData* Get(float t);
 
   // Time of the last present sample; std::out_of_range when there is none.
@@ -83,7 +94,8 @@ class Tracer {
   // Replaces the samples and rewinds the replay cursor (tools and tests).
   void SetDatas(Samples datas);
 
-  // The byte and text layers of the format, for tools and benchmarks.
+  // The byte and text layers of the format, for tools and benchmarks. Encoding more than
+  // kMaxSamples samples throws std::length_error; decoding refuses what exceeds the limits.
   static std::vector<uint8_t> ToBytes(const Samples& datas);
   static Samples FromBytes(std::span<const uint8_t> bytes);
   static std::string ToBase64(std::span<const uint8_t> bytes);
@@ -96,8 +108,8 @@ class Tracer {
  private:
   int NextPresent(int from) const;
   int PrevPresent(int before) const;
-  int SecondPresent() const;
-  Engine::Vector3 StartTangent(int idx, const TraceData& a, const TraceData& b);
+  void EnterSegment(int start, int end);
+  const TraceData* ReachEnd();
   const SampleList& List() const;
 
   Samples mDatas = SampleList{};
@@ -110,7 +122,12 @@ class Tracer {
   TraceData mResult;
   int mPrevIdx = -1;  // segment end of the previous Get; -1 = none yet
   Engine::Vector3 mPrevP;
-  Engine::Vector3 mPrevV;
+  Engine::Vector3 mPrevV;  // start tangent of segment mPrevIdx
+  int mSegStart = -1;      // start sample of segment mPrevIdx
+  Engine::Vector3 mEndV;   // end tangent of segment mPrevIdx
+  int mSearchFrom = 0;     // no sample before it is later than mPrevT
+  float mPrevT = 0.0f;
+  bool mAtEnd = false;  // the previous Get was at or past the last sample
 };
 
 }  // namespace Game

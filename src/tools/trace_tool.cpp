@@ -42,7 +42,17 @@ constexpr const char* kUsage =
     "Numbers print in their shortest form that reads back as the same single-precision value;\n"
     "non-finite values print as the strings \"NaN\", \"Infinity\" and \"-Infinity\" (accepted by\n"
     "encode; a NaN's payload is not kept). The trace text may end in one line break.\n"
+    "\n"
+    "Size limit (the game's too): a trace text of more than 1048576 characters (1 MiB) or\n"
+    "more than 31457 samples is refused, as is encode input with more samples or a line\n"
+    "longer than 4096 characters.\n"
     "Errors go to standard error with exit status 1.\n";
+
+static_assert(Game::Tracer::kMaxTextSize == 1048576 && Game::Tracer::kMaxSamples == 31457,
+              "update the size limit in the usage text");
+
+// Longest JSON line encode accepts; a sample printed by decode takes about 100 characters.
+constexpr size_t kMaxLine = 4096;
 
 // Upper bound on replay lines, so that a tiny step or an endless trace cannot run away.
 constexpr double kMaxReplaySteps = 10'000'000.0;
@@ -57,11 +67,16 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string ReadAll(std::FILE* in) {
+// Reads standard input, refusing it once it exceeds `limit` bytes (without reading further).
+std::string ReadAll(std::FILE* in, size_t limit, const char* what) {
   std::string data;
   char buffer[65536];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    if (n > limit - data.size()) {
+      throw InputError(std::string(what) + " exceeds the limit of " + std::to_string(limit) +
+                       " characters");
+    }
     data.append(buffer, n);
   }
   if (std::ferror(in)) {
@@ -70,10 +85,33 @@ std::string ReadAll(std::FILE* in) {
   return data;
 }
 
-void WriteAll(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    throw InputError("cannot write standard output");
+// Collects output and writes it in blocks, so that a long replay never piles up in memory.
+class Output {
+ public:
+  static constexpr size_t kBlock = 65536;
+
+  std::string& Text() { return mText; }
+  void FlushIfFull() {
+    if (mText.size() >= kBlock) {
+      Flush();
+    }
   }
+  void Flush() {
+    if (std::fwrite(mText.data(), 1, mText.size(), stdout) != mText.size() ||
+        std::fflush(stdout) != 0) {
+      throw InputError("cannot write standard output");
+    }
+    mText.clear();
+  }
+
+ private:
+  std::string mText;
+};
+
+void WriteAll(const std::string& text) {
+  Output out;
+  out.Text() = text;
+  out.Flush();
 }
 
 std::string_view TrimLineBreak(std::string_view text) {
@@ -198,20 +236,33 @@ bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
-int Encode() {
-  const std::string input = ReadAll(stdin);
-  Game::Tracer::SampleList list;
-  size_t line_no = 0;
-  for (size_t begin = 0; begin < input.size();) {
-    size_t end = input.find('\n', begin);
-    if (end == std::string::npos) {
-      end = input.size();
+// Reads one line without its line break into `line`; false at the end of the input.
+bool ReadLine(std::FILE* in, std::string& line, size_t line_no) {
+  line.clear();
+  int c = 0;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') {
+    if (line.size() == kMaxLine) {
+      throw InputError("line " + std::to_string(line_no) + " is longer than " +
+                       std::to_string(kMaxLine) + " characters");
     }
-    const std::string_view line(input.data() + begin, end - begin);
-    begin = end + 1;
-    ++line_no;
+    line.push_back(static_cast<char>(c));
+  }
+  if (std::ferror(in)) {
+    throw InputError("cannot read standard input");
+  }
+  return c != EOF || !line.empty();
+}
+
+int Encode() {
+  Game::Tracer::SampleList list;
+  std::string line;
+  for (size_t line_no = 1; ReadLine(stdin, line, line_no); ++line_no) {
     if (IsBlank(line)) {
       continue;
+    }
+    if (list.size() == static_cast<size_t>(Game::Tracer::kMaxSamples)) {
+      throw InputError("line " + std::to_string(line_no) + ": more than " +
+                       std::to_string(Game::Tracer::kMaxSamples) + " samples");
     }
     try {
       list.push_back(ParseSample(line));
@@ -224,7 +275,8 @@ int Encode() {
 }
 
 Game::Tracer ReadTrace() {
-  const std::string input = ReadAll(stdin);
+  // The text limit plus a final CR LF.
+  const std::string input = ReadAll(stdin, Game::Tracer::kMaxTextSize + 2, "trace text");
   Game::Tracer tracer;
   tracer.Deserialize(TrimLineBreak(input));
   return tracer;
@@ -232,13 +284,14 @@ Game::Tracer ReadTrace() {
 
 int Decode() {
   const Game::Tracer tracer = ReadTrace();
-  std::string out;
+  Output out;
   if (tracer.Datas()) {
     for (const auto& sample : *tracer.Datas()) {
-      AppendSample(out, sample);
+      AppendSample(out.Text(), sample);
+      out.FlushIfFull();
     }
   }
-  WriteAll(out);
+  out.Flush();
   return 0;
 }
 
@@ -290,7 +343,7 @@ int Replay(double step) {
     throw InputError("replay would print more than " +
                      std::to_string(static_cast<long>(kMaxReplaySteps)) + " lines");
   }
-  std::string out;
+  Output out;
   for (double k = 0; k <= kMaxReplaySteps; ++k) {
     if (k * step > std::numeric_limits<float>::max()) {
       break;  // no finite replay time is left
@@ -300,15 +353,17 @@ int Replay(double step) {
     if (!got) {
       break;
     }
-    out += "{\"t\":";
-    AppendFloat(out, t);
-    out += ',';
-    AppendPos(out, got->pos);
-    out += ",\"ry\":";
-    AppendFloat(out, got->ry);
-    out += ",\"flag\":" + std::to_string(got->flag) + "}\n";
+    std::string& line = out.Text();
+    line += "{\"t\":";
+    AppendFloat(line, t);
+    line += ',';
+    AppendPos(line, got->pos);
+    line += ",\"ry\":";
+    AppendFloat(line, got->ry);
+    line += ",\"flag\":" + std::to_string(got->flag) + "}\n";
+    out.FlushIfFull();
   }
-  WriteAll(out);
+  out.Flush();
   return 0;
 }
 

@@ -277,6 +277,56 @@ TEST(TraceFormat, HugeCountIsRejectedWithoutAllocating) {
   EXPECT_LT(gProbeLargest.load(), 1024u);
 }
 
+TEST(TraceFormat, TheLargestFullTraceFitsTheTextLimit) {
+  const TraceData a{{1.0f, 2.0f, 3.0f}, 4.0f, 0.5f, TraceData::RollL};
+  const Tracer::SampleList full(static_cast<size_t>(Tracer::kMaxSamples), a);
+  const std::string text = Tracer::Encode(full);
+  EXPECT_LE(text.size(), Tracer::kMaxTextSize);
+  const Tracer::Samples back = Tracer::Decode(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), full.size());
+
+  Tracer::SampleList over = full;
+  over.push_back(a);
+  EXPECT_THROW(Tracer::Encode(over), std::length_error);
+}
+
+TEST(TraceFormat, TracesAboveTheLimitsAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t largest;  // the biggest allocation allowed before the refusal
+  };
+  // One-byte samples: the count limit binds long before the text limit.
+  Builder at_limit = Builder().I32(Tracer::kMaxSamples);
+  at_limit.bytes.resize(at_limit.bytes.size() + static_cast<size_t>(Tracer::kMaxSamples), 255);
+  Builder over_count = Builder().I32(Tracer::kMaxSamples + 1);
+  over_count.bytes.resize(over_count.bytes.size() + static_cast<size_t>(Tracer::kMaxSamples) + 1,
+                          255);
+  ASSERT_EQ(Tracer::Decode(Text(at_limit.bytes))->size(), static_cast<size_t>(Tracer::kMaxSamples));
+
+  const Case cases[] = {
+      {"text over the limit", std::string(Tracer::kMaxTextSize + 4, 'A'), 4096},
+      // The count is read from the decoded bytes; no sample list may follow.
+      {"sample count over the limit", Text(over_count.bytes), over_count.bytes.size() + 4096},
+  };
+  for (const Case& c : cases) {
+    gProbeLargest = 0;
+    gProbeArmed = true;
+    std::string error;
+    try {
+      Tracer::Decode(c.text);
+    } catch (const TraceFormatError& e) {
+      error = e.what();
+    }
+    gProbeArmed = false;
+    EXPECT_NE(error.find("exceeds the limit"), std::string::npos) << c.what << ": " << error;
+    EXPECT_LT(gProbeLargest.load(), c.largest) << c.what << ": decoded before refusing";
+  }
+  const Bytes too_long(Tracer::kMaxByteSize + 1, 0);
+  EXPECT_THROW(Tracer::FromBytes(too_long), TraceFormatError);
+}
+
 TEST(TraceBase64, MatchesRfc4648Vectors) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},

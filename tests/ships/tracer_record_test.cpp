@@ -53,6 +53,16 @@ TEST_F(TracerRecord, NothingWhileNotStarted) {
   EXPECT_TRUE(idle.Datas()->empty());
 }
 
+TEST_F(TracerRecord, StopsStoringAtTheSampleLimitSoTheTraceStillDecodes) {
+  for (int32_t k = 0; k < Tracer::kMaxSamples; ++k) {
+    ASSERT_TRUE(mTracer.Add({1, 2, 3}, 0.0f, TraceData::RollL)) << k;
+  }
+  EXPECT_FALSE(mTracer.Add({1, 2, 3}, 0.0f, TraceData::Dead));
+  Tracer ghost;
+  ghost.Deserialize(mTracer.Serialize());
+  EXPECT_EQ(ghost.Datas()->size(), static_cast<size_t>(Tracer::kMaxSamples));
+}
+
 TEST_F(TracerRecord, FirstSampleHasTimeZeroAndKeepsItsValues) {
   StepTo(10.0f);
   ASSERT_TRUE(mTracer.Add({1, 2, 3}, 0.5f, 0));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -72,27 +73,104 @@ TEST(TraceReplay, FewerThanTwoSamplesNeverPlace) {
   EXPECT_EQ(absent.Get(0.0f), nullptr);
 }
 
-TEST(TraceReplay, EvenStraightFlightIsLinearBeforeTheLastSegment) {
+TEST(TraceReplay, EvenStraightFlightStaysOnItsLineToTheEnd) {
   Tracer::SampleList list;
   for (int k = 0; k < 6; ++k) {
     list.push_back(At(3.0f * k, {10.0f * k, 5.0f, -2.0f * k}));
   }
   Tracer tracer = Make(list);
-  for (float t = 0.0f; t < 12.0f; t += 0.375f) {
+  for (float t = 0.0f; t < 15.0f; t += 0.375f) {
     const TraceData* got = tracer.Get(t);
     ASSERT_NE(got, nullptr) << t;
     ExpectNear({10.0f * t / 3.0f, 5.0f, -2.0f * t / 3.0f}, got->pos);
   }
 }
 
-TEST(TraceReplay, LastSegmentAimsAtTheSecondSample) {
-  // Segment 3 -> 6 has no following sample; its end tangent points back at P[1]:
-  // tA = (10,0,0), tB = P1 - P2 = (-10,0,0); at s = 0.5: 5 + 10 + 1.25 + 1.25.
-  Tracer tracer = Make(ThreeOnALine());
-  ASSERT_NE(tracer.Get(3.0f), nullptr);
-  const TraceData* got = tracer.Get(4.5f);
+// A recorded flight along a gentle S-curve, 25 units/s forward, sampled every 3 s.
+Vector3 CurvedPath(float t) {
+  return {40.0f * std::sin(0.05f * t), 3.0f * std::sin(0.3f * t), 25.0f * t};
+}
+
+TEST(TraceReplay, TheLastSegmentFollowsTheRecordedPath) {
+  struct Case {
+    const char* what;
+    float last_gap;  // seconds from the last periodic sample to the final one
+  };
+  for (const Case c : {Case{"full last period", 3.0f}, Case{"short last segment", 0.8f}}) {
+    Tracer::SampleList list;
+    float end = 0.0f;
+    for (float t = 0.0f; t <= 57.0f; t += 3.0f) {
+      list.push_back(At(t, CurvedPath(t)));
+      end = t;
+    }
+    end += c.last_gap;
+    list.push_back(At(end, CurvedPath(end), 0.0f, TraceData::Dead));
+
+    Tracer tracer = Make(list);
+    float worst_last = 0.0f;
+    int frames_last = 0;
+    for (int frame = 0;; ++frame) {
+      const float t = static_cast<float>(frame) / 60.0f;
+      const TraceData* got = tracer.Get(t);
+      if (!got || t >= end) {
+        break;
+      }
+      if (t >= end - c.last_gap) {
+        worst_last = std::max(worst_last, Vector3::Distance(got->pos, CurvedPath(t)));
+        ++frames_last;
+      }
+    }
+    // The curve between samples rounds the path off by a few units, the last segment too (its
+    // end tangent once pointed back at the trace's second sample, swinging it hundreds of units
+    // away).
+    EXPECT_GT(frames_last, 30) << c.what;
+    EXPECT_LT(worst_last, 3.0f) << c.what;
+  }
+}
+
+TEST(TraceReplay, TheLastSamplesEventIsReportedOnceWhenTheClockReachesIt) {
+  Tracer::SampleList list = ThreeOnALine();
+  list.back()->flag = TraceData::Dead;
+  Tracer tracer = Make(list);
+  int dead = 0;
+  int placed_after_end = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    const float t = static_cast<float>(frame) / 60.0f;
+    const TraceData* got = tracer.Get(t);
+    if (got && got->IsFlag(TraceData::Dead)) {
+      ++dead;
+      EXPECT_GE(t, 6.0f);
+      ExpectNear({20, 0, 0}, got->pos);
+      EXPECT_FLOAT_EQ(got->ry, 0.3f);
+    } else if (got && t >= 6.0f) {
+      ++placed_after_end;
+    }
+  }
+  EXPECT_EQ(dead, 1);
+  EXPECT_EQ(placed_after_end, 0);
+
+  // A clock that jumps past the end still gets the event, once.
+  Tracer jump = Make(list);
+  ASSERT_NE(jump.Get(1.0f), nullptr);
+  const TraceData* got = jump.Get(100.0f);
   ASSERT_NE(got, nullptr);
-  ExpectNear({17.5f, 0, 0}, got->pos);
+  EXPECT_EQ(got->flag, TraceData::Dead);
+  EXPECT_EQ(jump.Get(100.1f), nullptr);
+}
+
+TEST(TraceReplay, RewindingLandsInTheRightSegmentAgain) {
+  Tracer::SampleList list;
+  for (int k = 0; k < 8; ++k) {
+    list.push_back(At(3.0f * k, {10.0f * k, 0, 0}, 0.0f, k == 5 ? TraceData::RollR : 0));
+  }
+  Tracer tracer = Make(list);
+  ASSERT_NE(tracer.Get(20.0f), nullptr);
+  const TraceData* back = tracer.Get(15.0f);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->flag, TraceData::RollR) << "the segment starting at 15 s was entered anew";
+  EXPECT_EQ(back->pos.x, 50.0f);
+  EXPECT_EQ(tracer.Get(3.0f)->pos.x, 10.0f);
+  EXPECT_EQ(tracer.Get(18.0f)->pos.x, 60.0f);
 }
 
 TEST(TraceReplay, NewSegmentLeavesAlongTheLastMovement) {
