@@ -18,6 +18,8 @@
 namespace Game {
 namespace {
 
+constexpr float kClearanceReach = 10.0f;  // ground above the ship closer than this counts
+
 using Engine::Vector3;
 
 bool Finite(Vector3 v) {
@@ -94,7 +96,8 @@ void SortieSummary::WatchFlight(const Manager& manager) {
   const Stage::Tube* tube = Stage::Tube::Current();
   const bool inside = tube && (tube->IsIn() || tube->IsCore());
   if (manager.StageMng && !inside) {  // the tunnel and chamber run below the hills
-    const float ground = manager.StageMng->GetGroundHeight(p, -1e6f);
+    // Measured from a little above the ship: it may pass under a leaning rock.
+    const float ground = manager.StageMng->GetGroundHeightBelow(p, kClearanceReach, -1e6f);
     if (ground > -1e5f) {
       mMinClearance = std::min(mMinClearance, p.y - ground);
     }

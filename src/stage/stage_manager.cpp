@@ -1,5 +1,6 @@
 #include "stage/stage_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/manager.h"
@@ -16,6 +17,7 @@
 #include "ships/player.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
+#include "stage/tube.h"
 
 namespace Game::Stage {
 namespace {
@@ -55,6 +57,8 @@ void Manager::Reset() {
   mStage.Reset();
   mPlayer.Reset();
   mPlayerObject.Reset();
+  mRayTop = kRayTop;
+  mRayLength = kRayLength;
 }
 
 void Manager::Setup(int stage_id, int level) {
@@ -71,6 +75,10 @@ void Manager::Setup(int stage_id, int level) {
   Util::Log("go:" + NameOf(go, go));
   mStage = go ? go->GetComponent<Game::Stage::Stage>() : nullptr;
   Util::Log("mStage:" + NameOf(mStage.Get(), go));
+  if (go) {
+    MeasureGround(go->GetTransform(),
+                  mStage && mStage->Tube() ? mStage->Tube()->GetTransform() : nullptr);
+  }
 
   // 2. The ship.
   const int player_id = SelectedShip();
@@ -124,12 +132,47 @@ void Manager::PlaceAtStart(Engine::Transform* ship) const {
   ship->SetPositionAndRotation(pos, rot);
 }
 
+void Manager::MeasureGround(const Engine::Transform* course,
+                            const Engine::Transform* flown_through) {
+  const int stage_layer = Engine::Layers::NameToLayer("Stage");
+  float top = -Engine::Physics::kInfinity;
+  float bottom = Engine::Physics::kInfinity;
+  for (const Engine::Collider* collider :
+       course->GetGameObject()->GetComponentsInChildren<Engine::Collider>()) {
+    const Engine::Transform* t = collider->GetTransform();
+    if (collider->IsTrigger() || collider->GetGameObject()->Layer() != stage_layer ||
+        (flown_through && (t == flown_through || t->IsChildOf(flown_through)))) {
+      continue;
+    }
+    const Engine::Bounds bounds = collider->Bounds();
+    top = std::max(top, bounds.Max().y);
+    bottom = std::min(bottom, bounds.Min().y);
+  }
+  if (top < bottom) {
+    return;  // no ground: keep the rays as they are
+  }
+  mRayTop = top + kRayMargin;
+  mRayLength = top - bottom + 2 * kRayMargin;
+}
+
 float Manager::GetGroundHeight(Engine::Vector3 pos, float default_height) const {
-  mRay.origin = {pos.x, kRayTop, pos.z};
+  return CastDown({pos.x, mRayTop, pos.z}, mRayLength, default_height);
+}
+
+float Manager::GetGroundHeightBelow(Engine::Vector3 pos, float reach, float default_height) const {
+  const float from = std::min(pos.y + reach, mRayTop);
+  return CastDown({pos.x, from, pos.z}, from - (mRayTop - mRayLength), default_height);
+}
+
+float Manager::CastDown(Engine::Vector3 from, float length, float default_height) const {
+  if (!(length > 0.0f)) {
+    return default_height;
+  }
+  mRay.origin = from;
   Engine::RaycastHit hit;
   const uint32_t mask = Engine::Layers::GetMask({"Stage"});
-  if (mask != 0 && Engine::Physics::Raycast(mRay, hit, kRayLength, mask,
-                                            Engine::QueryTriggerInteraction::Ignore)) {
+  if (mask != 0 &&
+      Engine::Physics::Raycast(mRay, hit, length, mask, Engine::QueryTriggerInteraction::Ignore)) {
     return hit.point.y;
   }
   return default_height;

@@ -23,8 +23,10 @@ class Camera;
 // height queries for low flyers.
 class Manager : public Engine::Behaviour {
  public:
-  static constexpr float kRayTop = 100.0f;  // ground rays start at this height
+  // Ground rays before a course is measured: from this height, this far down.
+  static constexpr float kRayTop = 100.0f;
   static constexpr float kRayLength = 200.0f;
+  static constexpr float kRayMargin = 1.0f;  // beyond the course's highest and lowest points
 
   Engine::Transform* OnMapRoot = nullptr;
 
@@ -36,8 +38,17 @@ class Manager : public Engine::Behaviour {
   void Reset();
   void Setup(int stage_id, int level);
   // Height of the terrain ("Stage" layer, triggers ignored) under pos.x,
-  // pos.z, searched from y = 100 down 200 units; default_height when none.
+  // pos.z, searched from above the course's highest point down past its
+  // lowest; default_height when none.
   float GetGroundHeight(Engine::Vector3 pos, float default_height) const;
+  // The ground a flier at pos would meet going down: searched from `reach`
+  // units above it, so a ledge or leaning rock higher overhead is passed by.
+  float GetGroundHeightBelow(Engine::Vector3 pos, float reach, float default_height) const;
+  // Fits ground rays to the solid "Stage" colliders under `course` that are
+  // not part of `flown_through` (the tube, which the ship flies through and
+  // under; Setup measures the loaded course).
+  void MeasureGround(const Engine::Transform* course,
+                     const Engine::Transform* flown_through = nullptr);
 
   Game::Stage::Stage* GetStage() const { return mStage.Get(); }
   Game::Player* Player() const { return mPlayer.Get(); }
@@ -60,6 +71,10 @@ class Manager : public Engine::Behaviour {
   Engine::Ref<Engine::GameObject> mPlayerObject;
   mutable Engine::Ray mRay{Engine::Vector3::Zero(),
                            Engine::Vector3::Down()};  // reused by ground queries
+  float CastDown(Engine::Vector3 from, float length, float default_height) const;
+
+  float mRayTop = kRayTop;
+  float mRayLength = kRayLength;
 };
 
 }  // namespace Stage

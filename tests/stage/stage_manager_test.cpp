@@ -209,7 +209,10 @@ class GroundHeightTest : public Testing::StageFixture {
     mManager = GameObject::Create("Stage")->AddComponent<Manager>();
   }
   void Slab(Vector3 center, Vector3 size, int layer, bool trigger = false) {
-    GameObject* go = GameObject::Create("Slab");
+    if (!mCourse) {
+      mCourse = GameObject::Create("Course")->GetTransform();
+    }
+    GameObject* go = GameObject::Create("Slab", mCourse);
     go->SetLayer(layer);
     go->GetTransform()->SetPosition(center);
     auto* box = go->AddComponent<Engine::BoxCollider>();
@@ -217,6 +220,7 @@ class GroundHeightTest : public Testing::StageFixture {
     box->SetIsTrigger(trigger);
   }
   Manager* mManager = nullptr;
+  Engine::Transform* mCourse = nullptr;
 };
 
 struct GroundCase {
@@ -225,29 +229,42 @@ struct GroundCase {
   float expected;
 };
 
-TEST_F(GroundHeightTest, FindsOnlySolidStageGroundBetween100AndMinus100) {
-  Slab({0, -10, 0}, {100, 20, 100}, Game::Layer::kStage);         // top at 0, x in -50..50
-  Slab({200, 20, 0}, {100, 20, 100}, Game::Layer::kStage);        // top at 30, x in 150..250
-  Slab({400, 30, 0}, {100, 20, 100}, Game::Layer::kStage, true);  // a trigger volume only
-  Slab({600, 120, 0}, {100, 20, 100}, Game::Layer::kStage);       // entirely above 100
-  Slab({800, 10, 0}, {100, 20, 100}, Game::Layer::kEnemy);        // not stage ground
-  Slab({1000, -150, 0}, {100, 20, 100}, Game::Layer::kStage);     // top at -140: out of reach
-  Slab({1200, 80, 0}, {100, 20, 100}, Game::Layer::kStage);       // top at 90
+TEST_F(GroundHeightTest, FindsOnlySolidStageGroundAtAnyHeightOfTheCourse) {
+  Slab({0, -10, 0}, {100, 20, 100}, Game::Layer::kStage);          // top at 0, x in -50..50
+  Slab({200, 20, 0}, {100, 20, 100}, Game::Layer::kStage);         // top at 30, x in 150..250
+  Slab({400, 330, 0}, {100, 20, 100}, Game::Layer::kStage, true);  // a high trigger volume only
+  Slab({600, 120, 0}, {100, 20, 100}, Game::Layer::kStage);        // a ridge, top at 130
+  Slab({800, 10, 0}, {100, 20, 100}, Game::Layer::kEnemy);         // not stage ground
+  Slab({1000, -150, 0}, {100, 20, 100}, Game::Layer::kStage);      // a pit, top at -140
+  Slab({1200, 80, 0}, {100, 20, 100}, Game::Layer::kStage);        // top at 90
   Step();
+  mManager->MeasureGround(mCourse);
   const GroundCase cases[] = {
       {"flat", {0, 5, 0}, 0.0f},
       {"y of the query is ignored", {10, -500, 10}, 0.0f},
       {"higher ground", {200, 0, 0}, 30.0f},
       {"hole between slabs", {100, 0, 0}, -77.0f},
       {"trigger only", {400, 0, 0}, -77.0f},
-      {"above 100 never found", {600, 1000, 0}, -77.0f},
+      {"ridge above 100", {600, 0, 0}, 130.0f},
       {"other layer", {800, 0, 0}, -77.0f},
-      {"deeper than the ray", {1000, 0, 0}, -77.0f},
-      {"just below the ray start", {1200, 300, 0}, 90.0f},
+      {"deep pit", {1000, 0, 0}, -140.0f},
+      {"queried from far above", {1200, 300, 0}, 90.0f},
   };
   for (const GroundCase& c : cases) {
     EXPECT_NEAR(mManager->GetGroundHeight(c.query, -77.0f), c.expected, 1e-3f) << c.name;
   }
+}
+
+TEST_F(GroundHeightTest, BelowAFlierAnOverhangIsPassedBy) {
+  Slab({0, -10, 0}, {100, 20, 100}, Game::Layer::kStage);  // floor, top at 0
+  Slab({0, 150, 0}, {40, 10, 40}, Game::Layer::kStage);    // a ledge high overhead, 145..155
+  Step();
+  mManager->MeasureGround(mCourse);
+  EXPECT_NEAR(mManager->GetGroundHeight({0, 30, 0}, -77.0f), 155.0f, 1e-3f);
+  EXPECT_NEAR(mManager->GetGroundHeightBelow({0, 30, 0}, 10.0f, -77.0f), 0.0f, 1e-3f);
+  EXPECT_NEAR(mManager->GetGroundHeightBelow({0, -5, 0}, 10.0f, -77.0f), 0.0f, 1e-3f)
+      << "a flier sunk into the ground by less than the reach still finds it";
+  EXPECT_NEAR(mManager->GetGroundHeightBelow({0, 300, 0}, 10.0f, -77.0f), 155.0f, 1e-3f);
 }
 
 TEST_F(GroundHeightTest, CourseTerrainIsStageGroundUnderTheLane) {
