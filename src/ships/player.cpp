@@ -197,8 +197,7 @@ void Player::FlyTube(const Frame& c, Engine::Vector3 v) {
 void Player::FlyCore(const Frame& c, Engine::Vector3 v) {
   const Engine::Transform* s = GetTransform();
   const Stage::Tube* tube = Stage::Tube::Current();
-  const Engine::Transform* core = tube ? tube->CoreRoot() : nullptr;
-  const Engine::Vector3 p = core ? core->Position() : s->Position();
+  const Engine::Vector3 p = tube ? tube->CorePosition().value_or(s->Position()) : s->Position();
   const float radius = tube ? tube->CoreRadius() : 0.0f;
 
   const Engine::Vector3 u = p - s->Position();

@@ -1,5 +1,6 @@
 #include "stage/tube.h"
 
+#include "enemies/enemy_base.h"
 #include "enemies/enemy_manager.h"
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
@@ -58,6 +59,16 @@ void Tube::Awake() {
   if (mGateColliderActive) {
     mGateColliderActive->SetActive(mPhase == Phase::Prepen);
   }
+}
+
+std::optional<Engine::Vector3> Tube::CorePosition() const {
+  if (mEnemyCore) {
+    return mEnemyCore->GetTransform()->Position();
+  }
+  if (mCoreRoot) {
+    return mCoreRoot->Position();
+  }
+  return std::nullopt;
 }
 
 Engine::Transform* Tube::CapRoot() const {

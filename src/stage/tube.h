@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/math/vector2.h"
+#include "engine/math/vector3.h"
 
 namespace Engine {
 class GameObject;
@@ -72,6 +74,9 @@ class Tube : public Engine::Behaviour {
   float CoreRadius() const { return mCoreRadius; }
   Game::EnemyBase* Core() const { return mEnemyCore.Get(); }
   Engine::Transform* CoreRoot() const { return mCoreRoot.Get(); }
+  // Where the core enemy is now (it sways about the core root), or the core root's position
+  // once it is gone; nullopt without either.
+  std::optional<Engine::Vector3> CorePosition() const;
   Engine::Transform* CapRoot() const;
 
   void Preopen();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "enemies/enemy_base.h"
 #include "mission/game_view.h"
 #include "ship_fixture.h"
 #include "ships/ship_templates.h"
@@ -179,6 +180,23 @@ TEST_F(FlightTest, CoreFlightOrbitsTheCoreFacingItWithoutThrust) {
   idle->mCoreSpeed = Vector3::Zero();
   StepFixed(50);
   EXPECT_LT(idle->Rigidbody()->Velocity().Magnitude(), 1e-4f);
+}
+
+TEST_F(FlightTest, CoreFlightSteersAtTheCoreEnemyWhereverItSways) {
+  MakeCourse();
+  SetCore({0.0f, 0.0f, 200.0f}, 100.0f);
+  auto* core = Engine::GameObject::Create("CoreEnemy", mTube->CoreRoot());
+  core->GetTransform()->SetPosition({60.0f, 0.0f, 200.0f});
+  mTube->mEnemyCore = core->AddComponent<Game::EnemyBase>();
+  ToPhase(Phase::IntoCore);
+
+  Testing::TestPlayer* ship = MakeShip({200.0f, 0.0f, 200.0f}, Quaternion::Euler(0, 20, 0));
+  ship->mCoreSpeed = {200.0f, 200.0f, 1.5f};
+  ship->mAdjustTorqueBoss = 6.0f;
+  StepFixed(500);
+  const Vector3 to_core = core->GetTransform()->Position() - ship->GetTransform()->Position();
+  EXPECT_NEAR(to_core.Magnitude(), 0.8f * 100.0f - 50.0f, 6.0f);
+  EXPECT_GT(Vector3::Dot(to_core.Normalized(), ship->GetTransform()->Forward()), 0.97f);
 }
 
 TEST_F(FlightTest, CoreFlightStrafesWithTheStick) {
