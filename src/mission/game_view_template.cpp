@@ -414,6 +414,9 @@ void BuildControls(View* view, Transform* hud) {
     press->mPressAction = View::ButtonTypeName(spec.type);
     view->mPressIcons[i] = press;
   }
+  if (view->mTutorialText) {
+    view->mTutorialText->mActionButtonRoot = buttons;  // action hints point at the manoeuvres
+  }
 }
 
 void BuildStage(View* view, Transform* root) {

@@ -17,9 +17,10 @@ namespace App::UI {
 
 namespace {
 
-constexpr int kPollMs = 16;        // real-time step of the release checks
-constexpr int kOutMs = 200;        // length of the "out" animation
-constexpr int kArrowWaitMs = 500;  // pause before an action hint may time out
+constexpr int kPollMs = 16;         // real-time step of the release checks
+constexpr int kOutMs = 200;         // length of the "out" animation
+constexpr int kArrowWaitMs = 500;   // pause before an action hint may time out
+constexpr float kArrowOffset = 64;  // how far a move hint's arrow stands off its target
 
 Save::Manager* SaveStore() {
   return Manager::Instance() ? Manager::Instance()->Save() : nullptr;
@@ -198,6 +199,7 @@ Engine::Task<> TutorialText::WaitRelease(int serial) {
     case ReleaseType::Action:
     case ReleaseType::MoveUp:
     case ReleaseType::MoveDown:
+      PlaceMoveArrow();
       co_await Engine::DelayMs(kArrowWaitMs, Engine::TimeKind::Realtime);
       if (!still_mine() || mArg.release_time <= 0) {
         co_return;
@@ -235,11 +237,30 @@ void TutorialText::UpdateArrow() {
     return;
   }
   mArrowRoot->GetGameObject()->SetActive(true);
+  mArrowRoot->SetLocalRotation(Engine::Quaternion::Identity());
   if (mArg.is_arrow_world) {
     Game::Hud::PlaceOverWorld(PlacementCamera(), mArg.arrow_t->Position(), mArrowRoot.Get());
   } else {
     mArrowRoot->SetPosition(mArg.arrow_t->Position());
   }
+}
+
+void TutorialText::PlaceMoveArrow() {
+  const bool action = mArg.release_type == ReleaseType::Action;
+  if (!mArrowRoot || !(action ? mActionButtonRoot : mArg.arrow_t)) {
+    return;
+  }
+  if (action) {
+    mArrowRoot->GetGameObject()->SetActive(true);
+    mArrowRoot->SetPosition(mActionButtonRoot->Position());
+  } else {
+    UpdateArrow();
+  }
+  const bool turned = mArg.release_type != ReleaseType::MoveUp;
+  mArrowRoot->SetLocalEulerAngles({0, 0, turned ? 180.0f : 0.0f});
+  const float along_up = action ? -kArrowOffset : kArrowOffset;
+  mArrowRoot->SetLocalPosition(mArrowRoot->LocalPosition() +
+                               mArrowRoot->LocalRotation() * Engine::Vector3::Up() * along_up);
 }
 
 Engine::Camera* TutorialText::PlacementCamera() const {

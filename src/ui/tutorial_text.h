@@ -79,9 +79,10 @@ class TutorialText : public Engine::Behaviour {
   Engine::Ref<Engine::GameObject> mRoot;     // shown while a message is up
   Engine::Ref<Engine::Transform> mTextRoot;  // the balloon; a child of mRoot
   Engine::Ref<TextBase> mText;
-  Engine::Ref<ButtonBase> mMask;              // tap catcher; may be absent
-  Engine::Ref<Engine::Transform> mArrowRoot;  // may be absent
-  Engine::Ref<Engine::Animator> mAnimator;    // "entry", "out"; may be absent
+  Engine::Ref<ButtonBase> mMask;                     // tap catcher; may be absent
+  Engine::Ref<Engine::Transform> mArrowRoot;         // may be absent
+  Engine::Ref<Engine::Transform> mActionButtonRoot;  // the arrow's target for Action hints
+  Engine::Ref<Engine::Animator> mAnimator;           // "entry", "out"; may be absent
 
   // A pooled widget from arg.prefab under arg.ui_root, showing `arg`; it returns to its pool
   // on release. Null when the template cannot be made.
@@ -91,6 +92,9 @@ class TutorialText : public Engine::Behaviour {
   Engine::Task<> Setup(Arg arg);
   Engine::Task<> Release();
   void UpdateArrow();
+  // Action, MoveUp and MoveDown hints: the arrow on the action buttons (turned, pushed out
+  // along its own axis) or above or below arrow_t.
+  void PlaceMoveArrow();
   bool IsBusy() const { return mIsBusy; }
   const Arg& CurrentArg() const { return mArg; }
 

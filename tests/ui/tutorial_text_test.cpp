@@ -221,6 +221,43 @@ TEST_F(TutorialTextTest, DistanceReleaseEndsWhenTheObjectsPartOrOneGoes) {
   EXPECT_FALSE(mWidget->IsBusy());
 }
 
+TEST_F(TutorialTextTest, MoveAndActionHintsPlaceTheirArrow) {
+  Engine::Transform* slot = mWidget->GetTransform();
+  mWidget->mArrowRoot = MakeInactive("Arrow", {40, 40}, slot)->GetTransform();
+  mWidget->mActionButtonRoot = MakeInactive("Buttons", {10, 10}, slot)->GetTransform();
+  mWidget->mActionButtonRoot->SetLocalPosition({300, -200, 0});
+  Engine::Transform* target = MakeInactive("Target", {10, 10}, slot)->GetTransform();
+  target->SetLocalPosition({-100, 50, 0});
+
+  struct Case {
+    TutorialText::ReleaseType type;
+    Engine::Vector3 want;  // local position in the slot
+    float turn;            // degrees about the view axis
+  };
+  const Case cases[] = {
+      {TutorialText::ReleaseType::Action, {300, -200 + 64, 0}, 180},
+      {TutorialText::ReleaseType::MoveUp, {-100, 50 + 64, 0}, 0},
+      {TutorialText::ReleaseType::MoveDown, {-100, 50 - 64, 0}, 180},
+  };
+  for (const Case& c : cases) {
+    TutorialText::Arg arg = Message("Move", 1.0f);
+    arg.release_type = c.type;
+    arg.arrow_t = target;
+    Send(arg);
+    const int type = static_cast<int>(c.type);
+    ASSERT_TRUE(mWidget->IsBusy()) << type;
+    const Engine::Transform* arrow = mWidget->mArrowRoot.Get();
+    EXPECT_TRUE(arrow->GetGameObject()->ActiveSelf()) << type;
+    EXPECT_NEAR(arrow->LocalPosition().x, c.want.x, 1e-3f) << type;
+    EXPECT_NEAR(arrow->LocalPosition().y, c.want.y, 1e-3f) << type;
+    const float up_y = (arrow->LocalRotation() * Engine::Vector3::Up()).y;
+    EXPECT_NEAR(up_y, c.turn == 0 ? 1.0f : -1.0f, 1e-4f) << type;
+    StepSeconds(2.0);
+    EXPECT_FALSE(mWidget->IsBusy()) << type << " ends by its release time";
+    EXPECT_FALSE(arrow->GetGameObject()->ActiveSelf()) << type;
+  }
+}
+
 }  // namespace
 
 // Balloons made from the template come from a pool: a released one is handed out again.
