@@ -441,7 +441,9 @@ void BulletHomingEnemy::Update() {
   self->Translate(Engine::Vector3::Forward() * (mCurrentSpeed * dt), Engine::Space::Self);
 
   if (mIsTargetPlayer) {
-    // Off screen once seen: gone; one aimed at an ally keeps chasing it anywhere.
+    // Off screen once seen: gone; one aimed at an ally keeps chasing it anywhere. A bullet not
+    // drawn yet counts as unseen, not as gone: the tracker reports visible only after a frame
+    // drew it, so "not visible" alone would drop every new bullet on its first update.
     const bool visible = mOnVisible && mOnVisible->IsVisible();
     if (visible) {
       mWasVisible = true;
