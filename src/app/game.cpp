@@ -250,6 +250,9 @@ int Game::Run() {
     const std::optional<std::filesystem::path> periodic = PeriodicScreenshot();
     mDrawFrame = (last_frame && !mOptions.screenshot.empty()) || periodic;
     mWorld->Step(dt, now);
+    if (mSummary) {
+      mSummary->AfterFrame();
+    }
     mAudio->Update();
     mFrames++;
     if (periodic) {

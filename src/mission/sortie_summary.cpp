@@ -32,7 +32,7 @@ Stage::Camera* StageCamera(const Manager& manager) {
 
 }  // namespace
 
-void SortieSummary::LateUpdate() {
+void SortieSummary::AfterFrame() {
   if (mOver) {
     return;
   }

@@ -17,6 +17,8 @@ class Manager;
 // so the summary still describes the sortie after the screen has returned to the title.
 class SortieSummary : public Engine::Behaviour {
  public:
+  // Samples the frame just drawn; the run's loop calls it after every frame.
+  void AfterFrame();
   // One line of JSON describing the sortie so far.
   std::string Summary() const;
   void SetSeed(uint32_t seed) { mSeed = seed; }
@@ -25,9 +27,6 @@ class SortieSummary : public Engine::Behaviour {
   // ship's centre outside the HUD's safe frame (or behind the camera).
   long long ChasedFrames() const { return mChased; }
   long long OffFrames() const { return mOffFrame; }
-
- protected:
-  void LateUpdate() override;
 
  private:
   // Copies what the summary reports while the game manager and the ship still exist.

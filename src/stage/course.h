@@ -49,7 +49,10 @@ struct CourseData {
     float cam_per = 0.1f;
     float cam_per_core = 0.03f;
     float cam_force = 40.0f;
-    float cam_drag = 8.0f;  // drag of the camera body (1/s)
+    float cam_drag = 8.0f;                    // drag of the camera body (1/s)
+    float max_lag = 12.0f;                    // how far the camera body may trail its target point
+    Engine::Vector2 frame_min{0.15f, 0.36f};  // viewport box that keeps the ship's centre
+    Engine::Vector2 frame_max{0.85f, 0.78f};
     Engine::Vector3 result_player_goal{0, 60, 400};
     float result_look_y = 2.0f;
     Engine::Vector2 result_rotate{0, 1};

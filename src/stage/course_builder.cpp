@@ -123,6 +123,9 @@ Camera* BuildCamera(const CourseData& d, Transform* root, Transform* light, Tube
   rig->mCamPer = v.cam_per;
   rig->mCamPerCore = v.cam_per_core;
   rig->mCamForce = v.cam_force;
+  rig->mMaxLag = v.max_lag;
+  rig->mFrameBox =
+      Engine::Rect::MinMaxRect(v.frame_min.x, v.frame_min.y, v.frame_max.x, v.frame_max.y);
   rig->mResultPlayerGoal = v.result_player_goal;
   rig->mResultLookY = v.result_look_y;
   rig->mResultRotate = v.result_rotate;

@@ -210,6 +210,9 @@ void ReadCamera(Reader& r, const Json& c, CourseData::CameraValues& cam) {
   r.Float(c, "cam_per_core", cam.cam_per_core);
   r.Float(c, "cam_force", cam.cam_force);
   r.Float(c, "cam_drag", cam.cam_drag);
+  r.Float(c, "max_lag", cam.max_lag);
+  r.Vec2(c, "frame_min", cam.frame_min);
+  r.Vec2(c, "frame_max", cam.frame_max);
   r.Vec3(c, "result_player_goal", cam.result_player_goal);
   r.Float(c, "result_look_y", cam.result_look_y);
   r.Vec2(c, "result_rotate", cam.result_rotate);

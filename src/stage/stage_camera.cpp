@@ -82,6 +82,13 @@ void Camera::FixedUpdate() {
   Step();
 }
 
+void Camera::LateUpdate() {
+  if (IsControlable()) {
+    Engine::Transform* cam = mCamera ? mCamera->GetTransform() : GetTransform();
+    KeepInFrame(*cam, mPlayerTransform->Position());
+  }
+}
+
 void Camera::OnDisable() {
   App::Scene::Manager::MakeOverlay(false, nullptr);
   mIsOverlay = false;
@@ -146,11 +153,71 @@ void Camera::LookPlayer() {
   if (Engine::Rigidbody* body = mRigidbody) {
     body->AddForce((mCamPos - body->Position()) * mCamForce, Engine::ForceMode::Acceleration);
   }
+  // The camera looks at the look point from where its body actually is, so a lagging camera
+  // still faces the ship.
+  const Engine::Vector3 at = LimitLag();
   Engine::Transform* cam = mCamera ? mCamera->GetTransform() : GetTransform();
-  cam->SetRotation(Engine::Quaternion::LookRotation(mLookPos - mCamPos, Engine::Vector3::Up()));
+  const Engine::Vector3 view = mLookPos - at;
+  cam->SetRotation(Engine::Quaternion::LookRotation(
+      view.SqrMagnitude() > 1e-6f ? view : ship.Forward(), Engine::Vector3::Up()));
 
   mCamAngle += (kBankMax * ship.Right().y - mCamAngle) * kBankRate;
   cam->Rotate({0, 0, mCamAngle}, Engine::Space::Self);
+  KeepInFrame(*cam, ship.Position());
+}
+
+Engine::Vector3 Camera::LimitLag() {
+  Engine::Rigidbody* body = mRigidbody;
+  if (!body) {
+    return mCamera ? mCamera->GetTransform()->Position() : GetTransform()->Position();
+  }
+  const Engine::Vector3 lag = body->Position() - mCamPos;
+  const float distance = lag.Magnitude();
+  if (distance <= mMaxLag || distance < 1e-6f) {
+    return body->Position();
+  }
+  const Engine::Vector3 out = lag / distance;
+  const Engine::Vector3 pos = mCamPos + out * mMaxLag;
+  body->SetPosition(pos);
+  // Keep the velocity along the leash, minus any part that would stretch it further.
+  const Engine::Vector3 v = body->Velocity();
+  body->SetVelocity(v - out * std::max(0.0f, Engine::Vector3::Dot(v, out)));
+  return pos;
+}
+
+void Camera::KeepInFrame(Engine::Transform& cam, Engine::Vector3 target) const {
+  const Engine::Camera* camera = mCamera;
+  if (!camera) {
+    return;
+  }
+  const float th = std::tan(camera->mFieldOfView * 0.5f * kPi / 180.0f);
+  const float tw = th * camera->Aspect();
+  // Tangents of the frame's edges as seen from the camera.
+  const float x_min = tw * (2.0f * mFrameBox.XMin() - 1.0f);
+  const float x_max = tw * (2.0f * mFrameBox.XMax() - 1.0f);
+  const float y_min = th * (2.0f * mFrameBox.YMin() - 1.0f);
+  const float y_max = th * (2.0f * mFrameBox.YMax() - 1.0f);
+  for (int pass = 0; pass < 3; ++pass) {
+    const Engine::Vector3 to = target - cam.Position();
+    const Engine::Vector3 local = Engine::Quaternion::Inverse(cam.Rotation()) * to;
+    if (local.z <= 1e-3f * std::max(1.0f, to.Magnitude())) {
+      // At or behind the camera: face it.
+      if (to.SqrMagnitude() > 1e-6f) {
+        cam.SetRotation(Engine::Quaternion::LookRotation(to, cam.Up()));
+      }
+      continue;
+    }
+    const float x = local.x / local.z;
+    const float y = local.y / local.z;
+    const float cx = std::clamp(x, x_min, x_max);
+    const float cy = std::clamp(y, y_min, y_max);
+    if (cx == x && cy == y) {
+      return;
+    }
+    const Engine::Quaternion turn = Engine::Quaternion::FromToRotation(
+        Engine::Vector3(cx, cy, 1.0f).Normalized(), Engine::Vector3(x, y, 1.0f).Normalized());
+    cam.SetRotation(cam.Rotation() * turn);
+  }
 }
 
 void Camera::ResultInit() {

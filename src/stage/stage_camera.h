@@ -2,6 +2,7 @@
 
 #include "core/mode.h"
 #include "engine/core/component.h"
+#include "engine/math/rect.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 
@@ -36,6 +37,11 @@ class Camera : public Engine::Behaviour {
   float mCamPer = 0.1f;
   float mCamPerCore = 0.03f;
   float mCamForce = 40.0f;  // 1/s^2
+  // Action-camera limits of the chase: the body never trails its target point by more than
+  // mMaxLag units, and the camera turns just enough to keep the ship's centre inside
+  // mFrameBox (in viewport units).
+  float mMaxLag = 12.0f;
+  Engine::Rect mFrameBox = Engine::Rect::MinMaxRect(0.15f, 0.36f, 0.85f, 0.78f);
   Engine::Vector3 mResultPlayerGoal{0, 60, 400};
   float mResultLookY = 2.0f;
   Engine::Vector2 mResultRotate{0, 1};  // x start angle (rad), y sweep in half-turns
@@ -63,6 +69,8 @@ class Camera : public Engine::Behaviour {
 
  protected:
   void FixedUpdate() override;
+  // The ship also moves in physics steps the chase has not seen: frame it again before drawing.
+  void LateUpdate() override;
   void OnDisable() override;
 
  private:
@@ -74,6 +82,10 @@ class Camera : public Engine::Behaviour {
   void Result();
   void SpawnResultExplosion();
   void PlaceCamera(Engine::Vector3 pos, Engine::Vector3 look_at);
+  // Where the chase body may be: at most mMaxLag from mCamPos.
+  Engine::Vector3 LimitLag();
+  // Turns `cam` the least that puts `target` inside mFrameBox.
+  void KeepInFrame(Engine::Transform& cam, Engine::Vector3 target) const;
   bool IsInCore() const;
   bool IsPitching(Engine::Vector3& pitch_back) const;
 

@@ -52,12 +52,15 @@ class SortieTest : public ::testing::Test {
   }
 
   Sortie Fly(int level, int ship, int seed = 7) const {
+    return Run("--frames 30000 --autopilot --seed " + std::to_string(seed) +
+               " --mission 1 --level " + std::to_string(level) + " --ship " + std::to_string(ship));
+  }
+
+  // A headless deterministic run with `options`; its last line is the summary.
+  Sortie Run(const std::string& options) const {
     Sortie s;
-    const std::string command = std::string(WT_GAME_BINARY) +
-                                " --headless --fixed-dt 0.0166667 --frames 30000" +
-                                " --autopilot --seed " + std::to_string(seed) +
-                                " --mission 1 --level " + std::to_string(level) + " --ship " +
-                                std::to_string(ship) + " --data-dir " + mDir.string() + " 2>&1";
+    const std::string command = std::string(WT_GAME_BINARY) + " --headless --fixed-dt 0.0166667 " +
+                                options + " --data-dir " + mDir.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
       return s;
@@ -115,7 +118,7 @@ TEST_F(SortieTest, AutopilotClearsTheFirstCourse) {
 
 TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {
   Configure(R"({"damage_rate": 1000})");
-  const Sortie s = Fly(1, 0);
+  const Sortie s = Fly(1, 0, 3);  // a sortie in which the ship is hit
   ExpectSoundFlight(s, 1);
   EXPECT_EQ(s.summary["over_by"], "destroyed") << s.summary.dump();
   EXPECT_EQ(s.summary["state"], "ToRanking");
@@ -156,9 +159,32 @@ TEST_P(EveryLevelTest, AutopilotSortieEnds) {
   }
   // One periodic sample every 3 s of controlled flight, at least.
   EXPECT_GE(s.summary["trace_samples"].get<int>(), 3);
+  // The chase camera kept the ship's centre inside the HUD's safe frame throughout.
+  EXPECT_GT(s.summary["chased_frames"].get<int>(), 0);
+  EXPECT_EQ(s.summary["off_frame"], 0) << s.summary.dump();
   std::fprintf(stderr, "level %d: %s\n", level, s.summary.dump().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(MissionOneCourses, EveryLevelTest, ::testing::Range(1, 11));
+
+class FramingTest : public SortieTest, public ::testing::WithParamInterface<const char*> {};
+
+// Hard flying without the autopilot: full stick held 10 s each way, and a roll, a reverse and
+// a pitch loop in a row. The chase keeps the ship's centre inside the safe frame in every frame.
+TEST_P(FramingTest, ScriptedFlightKeepsTheShipInTheSafeFrame) {
+  const std::string script =
+      std::string(WT_SOURCE_DIR) + "/tests/mission/flight_scripts/" + GetParam() + ".txt";
+  const Sortie s =
+      Run("--summary --frames 1300 --seed 7 --mission 1 --level 1 --input-script " + script);
+  ASSERT_EQ(s.status, 0) << s.output;
+  ASSERT_TRUE(s.summary.is_object()) << s.output;
+  EXPECT_EQ(s.summary["state"], "InGame") << s.summary.dump();
+  EXPECT_GT(s.summary["chased_frames"].get<int>(), 1000) << s.summary.dump();
+  EXPECT_EQ(s.summary["off_frame"], 0) << s.summary.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, FramingTest,
+                         ::testing::Values("hold_left", "hold_right", "hold_up", "hold_down",
+                                           "manoeuvres"));
 
 }  // namespace

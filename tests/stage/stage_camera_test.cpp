@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/time.h"
+#include "engine/math/rect.h"
 #include "engine/render/camera.h"
 #include "stage/stage_camera.h"
 #include "stage/tube.h"
@@ -124,8 +125,8 @@ TEST_F(StageCameraTest, BankFollowsTheRollWithALagAndStaysWithin45Degrees) {
     EXPECT_LE(peak, 45.0f + 1e-3f);
     EXPECT_NEAR(mRig->CamAngle(), 45.0f * right_y, 0.01f);
   }
-  // The camera turns about its view axis by the bank angle.
-  const Quaternion level = Quaternion::LookRotation(mRig->LookPos() - mRig->CamPos());
+  // The camera turns about its view axis by the bank angle, looking from where it is.
+  const Quaternion level = Quaternion::LookRotation(mRig->LookPos() - CamPos());
   EXPECT_NEAR(Quaternion::Angle(mCam->GetTransform()->Rotation(), level),
               std::abs(mRig->CamAngle()), 0.05f);
 }
@@ -136,6 +137,38 @@ TEST_F(StageCameraTest, TheBodyIsPulledOntoTheChasePoint) {
   StepSeconds(6);
   ExpectNear(CamPos(), Vector3(-40, 60 + 9, 400 - 32), 0.5f);
   ExpectNear(mRig->LookPos(), Vector3(-40, 61, 420), 0.05f);
+}
+
+TEST_F(StageCameraTest, TheBodyNeverTrailsTheChasePointByMoreThanTheLagLimit) {
+  ToChase();
+  mRig->mMaxLag = 10.0f;
+  mShip->GetTransform()->SetPosition({300, 60, 900});
+  for (int i = 0; i < 120; ++i) {
+    Step();
+    ASSERT_LE((CamPos() - mRig->CamPos()).Magnitude(), 10.0f + 1e-3f) << "step " << i;
+  }
+}
+
+// A sideways dash faster than the pulled body can follow: the camera turns just enough to keep
+// the ship's centre inside its frame box, in every frame.
+TEST_F(StageCameraTest, AShipDashingSidewaysStaysInsideTheFrameBox) {
+  ToChase();
+  const Engine::Rect box = mRig->mFrameBox;
+  Engine::Transform* ship = mShip->GetTransform();
+  bool pressed = false;  // the frame limit had work to do
+  for (int i = 0; i < 120; ++i) {
+    const float side = i < 60 ? 5.0f : -5.0f;  // 300 units a second right, then left
+    ship->SetPosition(ship->Position() + Vector3(side, 0, 1));
+    Step();
+    const Vector3 v = mCam->WorldToViewportPoint(ship->Position());
+    ASSERT_GT(v.z, 0.0f) << "frame " << i;
+    ASSERT_GE(v.x, box.XMin() - 1e-3f) << "frame " << i;
+    ASSERT_LE(v.x, box.XMax() + 1e-3f) << "frame " << i;
+    ASSERT_GE(v.y, box.YMin() - 1e-3f) << "frame " << i;
+    ASSERT_LE(v.y, box.YMax() + 1e-3f) << "frame " << i;
+    pressed = pressed || v.x > box.XMax() - 1e-3f || v.x < box.XMin() + 1e-3f;
+  }
+  EXPECT_TRUE(pressed) << "the dash never reached the frame's edge";
 }
 
 struct CoreCase {
