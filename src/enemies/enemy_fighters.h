@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/param.h"
 #include "enemies/enemy_base.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
-#include "mission/param.h"
 
 namespace Engine {
 class Animator;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/layers.h"
 #include "core/lot.h"
 #include "core/util.h"
 #include "enemies/enemy_base.h"
@@ -15,7 +16,6 @@
 #include "engine/physics/collider.h"
 #include "mission/game_manager.h"
 #include "ships/player.h"
-#include "stage/layers.h"
 #include "stage/stage_manager.h"
 
 namespace Game {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/math/vector2.h"
-#include "mission/param.h"
 
 namespace Engine {
 class Collider;

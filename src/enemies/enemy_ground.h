@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "core/param.h"
 #include "enemies/enemy_base.h"
 #include "engine/math/color.h"
 #include "engine/math/vector2.h"
-#include "mission/param.h"
 
 namespace Engine {
 class Material;

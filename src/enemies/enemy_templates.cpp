@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/layers.h"
 #include "enemies/enemy_core.h"
 #include "enemies/enemy_fighters.h"
 #include "enemies/enemy_ground.h"
@@ -21,7 +22,6 @@
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/animator.h"
-#include "stage/layers.h"
 #include "stage/minimap.h"
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/on_visible.h"

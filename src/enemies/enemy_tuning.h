@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
-#include "mission/param.h"
 
 namespace Game {
 

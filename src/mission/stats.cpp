@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/manager.h"
+#include "core/param.h"
 #include "core/util.h"
 #include "debug/command.h"
 #include "engine/core/time.h"
-#include "mission/param.h"
 #include "persistence/user.h"
 
 namespace Game {

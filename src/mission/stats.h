@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "mission/param.h"
+#include "core/param.h"
 #include "persistence/user.h"
 
 namespace Game {

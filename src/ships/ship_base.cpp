@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/layers.h"
 #include "core/util.h"
 #include "debug/command.h"
 #include "enemies/enemy_base.h"
@@ -18,7 +19,6 @@
 #include "mission/game_view.h"
 #include "online/remote_config.h"
 #include "ships/ship_services.h"
-#include "stage/layers.h"
 #include "stage/tube.h"
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/on_visible.h"

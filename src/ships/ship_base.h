@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/ray.h"
 #include "engine/math/vector3.h"
-#include "mission/param.h"
 
 namespace Engine {
 class Collider;

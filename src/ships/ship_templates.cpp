@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layers.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -16,7 +17,6 @@
 #include "ships/player.h"
 #include "ships/ship_models.h"
 #include "ships/ship_tuning.h"
-#include "stage/layers.h"
 #include "stage/minimap.h"
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/effect_templates.h"

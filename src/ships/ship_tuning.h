@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
 #include "engine/math/vector3.h"
-#include "mission/param.h"
 
 namespace Game {
 

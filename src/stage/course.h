@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/math/color.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/render/render_settings.h"
-#include "mission/param.h"
 
 namespace Engine {
 class GameObject;

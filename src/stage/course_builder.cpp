@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/layers.h"
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_gen_air.h"
 #include "enemies/enemy_manager.h"
@@ -20,7 +21,6 @@
 #include "stage/course.h"
 #include "stage/course_layout.h"
 #include "stage/course_parts.h"
-#include "stage/layers.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "stage/layers.h"
+#include "core/layers.h"
 
 namespace Engine {
 class GameObject;

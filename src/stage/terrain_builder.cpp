@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/layers.h"
 #include "engine/core/game_object.h"
 #include "engine/math/mathf.h"
 #include "engine/math/noise.h"
@@ -13,7 +14,6 @@
 #include "stage/course.h"
 #include "stage/course_layout.h"
 #include "stage/course_parts.h"
-#include "stage/layers.h"
 
 namespace Game::Stage {
 namespace {

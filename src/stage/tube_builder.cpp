@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/layers.h"
 #include "engine/core/game_object.h"
 #include "engine/physics/collider.h"
 #include "engine/render/material.h"
@@ -12,7 +13,6 @@
 #include "stage/course.h"
 #include "stage/course_layout.h"
 #include "stage/course_parts.h"
-#include "stage/layers.h"
 #include "stage/stage.h"
 #include "stage/tube.h"
 #include "ui/u3d/mesh_reverse.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/layers.h"
 #include "core/manager.h"
 #include "core/util.h"
 #include "engine/core/asset_store.h"
@@ -23,7 +24,6 @@
 #include "ships/player.h"
 #include "ships/ship_base.h"
 #include "ships/ship_services.h"
-#include "stage/layers.h"
 #include "ui/u3d/on_visible.h"
 
 namespace Game {

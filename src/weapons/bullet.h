@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "engine/math/vector3.h"
-#include "mission/param.h"
 #include "resources/pool.h"
 
 namespace Engine {

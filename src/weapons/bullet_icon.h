@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/math/color.h"
-#include "mission/param.h"
 
 namespace Engine {
 class Image;

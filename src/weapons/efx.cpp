@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "core/layers.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/render/particle_system.h"
-#include "stage/layers.h"
 
 namespace Game {
 

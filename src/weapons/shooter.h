@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
-#include "mission/param.h"
 
 namespace Engine {
 class Transform;

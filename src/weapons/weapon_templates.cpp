@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/layers.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
@@ -14,7 +15,6 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/trail_renderer.h"
-#include "stage/layers.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/bullet.h"
 

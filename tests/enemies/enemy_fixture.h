@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layers.h"
 #include "core/manager.h"
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_core.h"
@@ -28,7 +29,6 @@
 #include "scene/scene_manager.h"
 #include "ships/player.h"
 #include "ships/ship_fixture.h"
-#include "stage/layers.h"
 #include "stage/stage.h"
 #include "stage/stage_manager.h"
 #include "stage/tube.h"

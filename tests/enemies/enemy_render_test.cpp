@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layers.h"
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_templates.h"
 #include "engine/core/asset_store.h"
@@ -15,7 +16,6 @@
 #include "engine/math/random.h"
 #include "engine/render/image_io.h"
 #include "engine/render/render_fixture.h"
-#include "stage/layers.h"
 
 namespace {
 

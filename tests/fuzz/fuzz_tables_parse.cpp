@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/param.h"
 #include "engine/core/log.h"
-#include "mission/param.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Engine::Log::SetEnabled(false);  // rejected inputs are logged; keep the run quiet

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_root.h"
+#include "core/layers.h"
 #include "core/manager.h"
 #include "debug/command.h"
 #include "engine/core/application.h"
@@ -28,7 +29,6 @@
 #include "persistence/save_manager.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
-#include "stage/layers.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"

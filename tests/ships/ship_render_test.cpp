@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/layers.h"
 #include "engine/core/application.h"
 #include "engine/core/layers.h"
 #include "engine/render/image_io.h"
 #include "engine/render/render_fixture.h"
 #include "ships/ship_templates.h"
-#include "stage/layers.h"
 
 namespace {
 

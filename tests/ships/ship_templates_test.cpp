@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "core/param.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/layers.h"
 #include "engine/render/renderer.h"
-#include "mission/param.h"
 #include "ship_fixture.h"
 #include "ships/ship_templates.h"
 #include "ships/ship_tuning.h"

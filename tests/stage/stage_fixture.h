@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/layers.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
@@ -9,7 +10,6 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "stage/course.h"
-#include "stage/layers.h"
 #include "stage/stage.h"
 #include "support/world_fixture.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/layers.h"
 #include "core/manager.h"
 #include "core/util.h"
 #include "debug/command.h"
@@ -15,7 +16,6 @@
 #include "persistence/user.h"
 #include "ships/ship_templates.h"
 #include "stage/course.h"
-#include "stage/layers.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"

@@ -1,4 +1,4 @@
-#include "mission/param.h"
+#include "core/param.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/layers.h"
 #include "engine/core/layers.h"
 #include "engine/physics/physics.h"
-#include "stage/layers.h"
 
 namespace {
 

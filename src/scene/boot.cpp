@@ -1,4 +1,4 @@
-#include "core/boot.h"
+#include "scene/boot.h"
 
 #include "core/manager.h"
 #include "core/util.h"

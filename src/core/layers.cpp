@@ -1,4 +1,4 @@
-#include "stage/layers.h"
+#include "core/layers.h"
 
 #include "engine/core/layers.h"
 #include "engine/physics/physics.h"

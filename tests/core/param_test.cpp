@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/param.h"
 #include "engine/core/json_record.h"
-#include "mission/param.h"
 
 namespace {
 
