@@ -16,10 +16,12 @@
 #include "engine/ui/rect_transform.h"
 #include "frontend/command/command_opener.h"
 #include "frontend/command/command_scene.h"
+#include "frontend/debug_boot/debug_boot_scene.h"
 #include "frontend/result/result_scene.h"
 #include "frontend/title/title_scene.h"
 #include "input/player_input_receiver.h"
 #include "input/sensor.h"
+#include "mission/game_manager.h"
 #include "mission/game_scene.h"
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
@@ -103,6 +105,13 @@ void RegisterAllTemplates() {
   Scenes::Title::RegisterTemplates();
   Scenes::Result::RegisterTemplates();
   Scene::Command::Scene::RegisterTemplates();
+  Scene::DebugBoot::Scene::RegisterTemplates();
+  Scene::DebugBoot::Scene::OnClickGame = [] {
+    // A sortie of the first mission (or of the debug value "Stage").
+    if (::Game::Manager::PrepareSortie(1, 1)) {
+      Manager::Instance()->Scene()->Change<::Game::Scene>(Scene::Layer::Scenes);
+    }
+  };
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
@@ -166,6 +175,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   boot->onBoot = std::move(options.on_boot);
   if (options.debug || services.save->GetBool(kDebugSettingKey, false)) {
     root->AddComponent<Scene::Command::Opener>();
+    Scene::DebugBoot::Scene::RegisterCommand();
   }
   return root;
 }

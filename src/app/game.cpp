@@ -163,13 +163,9 @@ bool Game::SetupWorld() {
     const bool summary = autopilot || mOptions.summary;
     const uint32_t seed = mOptions.seed.value_or(0);
     root.on_boot = [this, mission, level, ship, autopilot, summary, seed] {
-      ::Game::Manager::RegisterCommands();
-      ::Game::Manager* manager = ::Game::Manager::Create();
-      if (!manager) {
+      if (!::Game::Manager::PrepareSortie(mission, level)) {
         return;
       }
-      manager->Stats().SetStageId(mission);
-      manager->Stats().StageLevel = level;
       if (auto* user = Manager::Instance()->User(); user && ship) {
         user->Area().selected_player_index = *ship;
         user->Save();

@@ -162,7 +162,7 @@ Engine::Slider* Element::GetSlider(Key key) const {
 
 Manager::Manager() : mElements(2) {}
 
-void Manager::Awake() {
+void Manager::Start() {
   Engine::Ref<Manager> self(this);
   App::Command::AddCmd(
       kCmd30Fps,
@@ -243,6 +243,9 @@ Engine::Ref<Line>& LineHost() {
 
 void Line::Awake() {
   LineHost() = Engine::Ref<Line>(this);
+}
+
+void Line::Start() {
   App::Command::AddCmd(mCmdDrawLine, {}, false, false, "#debug_help_drawline");
 }
 
@@ -277,7 +280,7 @@ Engine::LineRenderer* Line::Draw(const Data& data, bool for_debug) {
 
 // ---- Screenshot -------------------------------------------------------------
 
-void Screenshot::Awake() {
+void Screenshot::Start() {
   Engine::Ref<Screenshot> self(this);
   App::Command::AddCmd(
       kCmd,

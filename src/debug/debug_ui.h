@@ -130,7 +130,8 @@ class Manager : public Engine::Behaviour {
   std::map<std::string, App::Command::Cmd> CommandDics;
 
  protected:
-  void Awake() override;
+  // Commands are registered once the hub holds its services.
+  void Start() override;
   void Update() override;
 
  private:
@@ -165,6 +166,7 @@ class Line : public Engine::Behaviour {
 
  protected:
   void Awake() override;
+  void Start() override;
 };
 
 // Captures the screen now and then to "Recordings/screenshot{N}.png" in the
@@ -184,7 +186,7 @@ class Screenshot : public Engine::Behaviour {
   std::optional<std::filesystem::path> Take(float now);
 
  protected:
-  void Awake() override;
+  void Start() override;
 };
 
 }  // namespace App::DebugUI

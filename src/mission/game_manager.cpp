@@ -77,6 +77,17 @@ void Manager::RegisterCommands() {
   App::VPad::RegisterCommands();
 }
 
+Manager* Manager::PrepareSortie(int mission, int level) {
+  Destroy();
+  RegisterCommands();
+  Manager* manager = Create();
+  if (manager) {
+    manager->Stats().SetStageId(mission);
+    manager->Stats().StageLevel = level;
+  }
+  return manager;
+}
+
 const char* Manager::StateName(State state) {
   static const char* kNames[] = {"Ready",       "InGame", "Over",      "Clear",
                                  "ToNextStage", "Reward", "ToRanking", "ToStageSelect"};

@@ -71,6 +71,9 @@ class Manager : public Engine::Behaviour {
   static void Destroy();
   // The debug values of the mission, registered when the title opens.
   static void RegisterCommands();
+  // A fresh manager for a sortie of `mission` at `level`, prepared as the
+  // selection screens would; null when the manager cannot be made.
+  static Manager* PrepareSortie(int mission, int level);
   static const char* StateName(State state);
 
   Manager();

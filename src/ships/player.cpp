@@ -5,6 +5,7 @@
 
 #include "core/manager.h"
 #include "core/util.h"
+#include "debug/debug_ui.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/math/random.h"
@@ -24,6 +25,8 @@
 namespace Game {
 
 namespace {
+
+constexpr float kTraceLineWidth = 0.5f;  // world units
 
 float Heading(Engine::Vector3 forward) {
   return std::atan2(forward.x, forward.z);
@@ -278,7 +281,25 @@ void Player::AddAngularAcceleration(Engine::Vector3 a) {
 
 void Player::Record(int32_t flag) {
   const Engine::Transform* s = GetTransform();
-  mTracer->Add(s->Position(), Heading(s->Forward()), flag);
+  if (mTracer->Add(s->Position(), Heading(s->Forward()), flag)) {
+    DrawTraceStep(s->Position());
+  }
+}
+
+void Player::DrawTraceStep(Engine::Vector3 pos) {
+  // One segment behind the newest sample: the chasing camera sits on the
+  // newest one, where a line would fill the screen.
+  if (mTracePos[0] && mTracePos[1]) {
+    App::DebugUI::Line::Data line;
+    line.root = GetTransform()->Parent();  // the lines end with the course
+    line.pos0 = *mTracePos[0];
+    line.pos1 = *mTracePos[1];
+    line.color = {0.35f, 1.0f, 0.75f, 0.9f};
+    line.width0 = line.width1 = kTraceLineWidth;
+    App::DebugUI::Line::Draw(line, true);
+  }
+  mTracePos[0] = mTracePos[1];
+  mTracePos[1] = pos;
 }
 
 Player::Frame Player::CameraFrame() const {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/math/vector3.h"
 #include "ships/ship_base.h"
@@ -93,6 +94,8 @@ class Player : public PlayerBase {
   void AddAcceleration(Engine::Vector3 a);
   void AddAngularAcceleration(Engine::Vector3 a);
   void Record(int32_t flag);
+  // With the debug lines on, joins the recorded samples with lines.
+  void DrawTraceStep(Engine::Vector3 pos);
   Frame CameraFrame() const;
   // Whether the stage camera lets the ship fly (true without a camera).
   bool IsCameraControlable() const;
@@ -103,6 +106,7 @@ class Player : public PlayerBase {
   Engine::Vector3 mForward = Engine::Vector3::Forward();
   std::unique_ptr<Game::Tracer> mTracer = std::make_unique<Game::Tracer>();
   Engine::Ref<Engine::Transform> mReferenceFrame;
+  std::optional<Engine::Vector3> mTracePos[2];  // the last two samples' positions, oldest first
 };
 
 }  // namespace Game

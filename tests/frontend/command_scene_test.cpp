@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,30 @@ TEST_F(ConsoleTest, LeavingTheScreenUnderTheConsoleGivesInputBack) {
   screen->SetActive(false);  // a screen that is changed away from is hidden
   Step();
   EXPECT_FALSE(Command::IsBusy());
+}
+
+TEST_F(ConsoleTest, F3ShowsAndHidesTheOverlayButNotWhileTheConsoleIsOpen) {
+  auto* debug = App::Manager::Instance()->DebugUI();
+  ASSERT_NE(debug->Get(App::DebugUI::Manager::Type::GameDebug)->Root(), nullptr)
+      << "a debug run builds the panels";
+  EXPECT_FALSE(debug->IsOverlayShown());
+  TapKey(Key::F3);
+  EXPECT_TRUE(debug->Get(App::DebugUI::Manager::Type::GameDebug)->IsShown());
+  EXPECT_TRUE(debug->Get(App::DebugUI::Manager::Type::DebugScreen)->IsShown());
+  Open();
+  TapKey(Key::F3);
+  EXPECT_TRUE(debug->IsOverlayShown()) << "the console owns the keyboard";
+  TapKey(Key::Escape);
+  TapKey(Key::F3);
+  EXPECT_FALSE(debug->IsOverlayShown());
+}
+
+TEST_F(ConsoleTest, ALineThatRunsIsShownOnTheDebugText) {
+  Open();
+  Type("Stage 2");
+  TapKey(Key::Enter);
+  const auto lines = App::Manager::DebugScreen()->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[Stage] = 2"), lines.end());
 }
 
 // Whether a run gets the debug tools' keys at all.

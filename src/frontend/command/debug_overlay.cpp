@@ -52,6 +52,15 @@ class DebugScreenView : public Engine::Behaviour {
   }
 };
 
+// A label showing the text of `key` (texts built under a hidden panel
+// would otherwise read their key only when first shown).
+UI::TextBase* AddKeyed(RectTransform* rect, const Style::TextStyle& style, const char* key) {
+  UI::TextBase* label = Style::AddText(rect, style);
+  label->mKey = key;
+  label->Setup(std::string("#") + key);
+  return label;
+}
+
 RectTransform* AddCanvas(Engine::Transform* parent, const char* name) {
   auto* root = Style::AddStretched(name, parent);
   GameObject* go = root->GetGameObject();
@@ -67,9 +76,7 @@ UI::TextBase* AddLabel(RectTransform* parent, const char* key, Vector2 position,
                        int font_size, Engine::Color color = Style::kText) {
   auto* rect = Style::AddRect(key, parent, {0, 1}, {0, 1}, position, size);
   rect->mPivot = {0, 1};
-  UI::TextBase* label = Style::AddText(rect, {font_size, color, Engine::TextAnchor::MiddleLeft});
-  label->mKey = key;
-  return label;
+  return AddKeyed(rect, {font_size, color, Engine::TextAnchor::MiddleLeft}, key);
 }
 
 Engine::Toggle* AddToggle(RectTransform* panel, const char* label_key, float y) {
@@ -84,7 +91,7 @@ Engine::Toggle* AddToggle(RectTransform* panel, const char* label_key, float y) 
   toggle->mTargetGraphic = fill;
   toggle->mGraphic = mark;
   auto* text = Style::AddRect("Label", row, {0, 0}, {1, 1}, {22, 0}, {-44, 0});
-  Style::AddText(text, {18, Style::kText, Engine::TextAnchor::MiddleLeft})->mKey = label_key;
+  AddKeyed(text, {18, Style::kText, Engine::TextAnchor::MiddleLeft}, label_key);
   return toggle;
 }
 
@@ -92,8 +99,7 @@ Engine::Slider* AddSlider(RectTransform* panel, float y, Engine::Text*& value_la
   auto* row = Style::AddRect("StageSlider", panel, {0, 1}, {1, 1}, {0, y}, {-16, kRow});
   row->mPivot = {0.5f, 1};
   auto* caption = Style::AddRect("Label", row, {0, 0}, {0.42f, 1}, {4, 0}, {-4, 0});
-  Style::AddText(caption, {18, Style::kText, Engine::TextAnchor::MiddleLeft})->mKey =
-      "debug_panel_stage";
+  AddKeyed(caption, {18, Style::kText, Engine::TextAnchor::MiddleLeft}, "debug_panel_stage");
   auto* value = Style::AddRect("Value", row, {0.9f, 0}, {1, 1}, {}, {});
   value_label =
       Style::AddText(value, {18, Style::kGood, Engine::TextAnchor::MiddleRight})->mText.Get();
@@ -152,7 +158,7 @@ DebugUI::Element BuildGameDebug(Engine::Transform* parent) {
 
 DebugUI::Element BuildDebugScreen(Engine::Transform* parent, DebugUI::DebugScreen* screen) {
   RectTransform* root = AddCanvas(parent, "DebugScreen");
-  auto* panel = Style::AddRect("Panel", root, {0, 1}, {1, 1}, {0, -460}, {-24, 230});
+  auto* panel = Style::AddRect("Panel", root, {0, 1}, {1, 1}, {0, -470}, {-24, 160});
   panel->mPivot = {0.5f, 1};
   Style::AddBox(panel, kPanelFill, Style::kAccentDim, 12, 2);
   AddLabel(panel, "debug_screen_title", {14, -6}, {300, 30}, 18, Style::kAccent);
