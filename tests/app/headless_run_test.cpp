@@ -119,6 +119,50 @@ TEST_F(HeadlessRunTest, ARecordingThatCannotBeWrittenStopsTheRunWithTheReason) {
   EXPECT_NE(r.output.find("--record-audio: cannot create"), std::string::npos) << r.output;
 }
 
+// Writes an input script that opens the console with `open_key` at frame
+// 200, types `line`, runs it and closes the console again.
+std::filesystem::path ConsoleScript(const std::filesystem::path& dir, const std::string& open_key,
+                                    const std::string& line) {
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "console.txt";
+  std::ofstream(path) << "200 key " << open_key << " down\n201 key " << open_key << " up\n"
+                      << "205 text " << line << "\n210 key enter down\n211 key enter up\n"
+                      << "215 key escape down\n216 key escape up\n";
+  return path;
+}
+
+std::string Sortie(const std::filesystem::path& data, const std::string& extra) {
+  return "--headless --mute --mission 1 --level 1 --autopilot --seed 7 --fixed-dt 0.0166667 "
+         "--data-dir " +
+         data.string() + " " + extra;
+}
+
+TEST_F(HeadlessRunTest, TheTypedDeadCommandEndsTheSortieByDeath) {
+  const auto script = ConsoleScript(mDir, "f1", "Dead");
+  RunResult r = RunGame(Sortie(mDir, "--debug --frames 3000 --input-script " + script.string()));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\"over_by\":\"destroyed\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"state\":\"ToRanking\""), std::string::npos) << r.output;
+
+  // Without --debug the same keys open nothing and the sortie flies on.
+  const auto plain = mDir / "plain";
+  RunResult quiet = RunGame(Sortie(plain, "--frames 600 --input-script " + script.string()));
+  ASSERT_EQ(quiet.status, 0) << quiet.output;
+  EXPECT_NE(quiet.output.find("\"state\":\"InGame\""), std::string::npos) << quiet.output;
+}
+
+TEST_F(HeadlessRunTest, ATypedStageIsTheMissionOfTheNextRun) {
+  const auto script = ConsoleScript(mDir, "backquote", "Stage 3");
+  RunResult typed = RunGame(Sortie(mDir, "--debug --frames 260 --input-script " + script.string()));
+  ASSERT_EQ(typed.status, 0) << typed.output;
+  EXPECT_EQ(Engine::PrefStore::OpenFile(mDir / "prefs.sqlite")->GetString("App.Scene.Commandstage"),
+            "3");
+
+  RunResult next = RunGame(Sortie(mDir, "--frames 60"));
+  ASSERT_EQ(next.status, 0) << next.output;
+  EXPECT_NE(next.output.find("\"mission\":3,"), std::string::npos) << next.output;
+}
+
 TEST_F(HeadlessRunTest, BadOptionsExitWithStatusTwoAndUsage) {
   RunResult r = RunGame("--frames lots");
   EXPECT_EQ(r.status, 2);
