@@ -135,7 +135,6 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.sound = BuildSound(root);
   services.debug_ui = root->AddComponent<DebugUI::Manager>();
   services.line = root->AddComponent<DebugUI::Line>();
-  root->AddComponent<DebugUI::Screenshot>();
   services.color_palette = root->AddComponent<ColorPalette::Manager>();
   services.user = root->AddComponent<User>(options.area_count);
   services.sensor = root->AddComponent<Input::Sensor>();
@@ -175,6 +174,8 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   boot->onBoot = std::move(options.on_boot);
   if (options.debug || services.save->GetBool(kDebugSettingKey, false)) {
     root->AddComponent<Scene::Command::Opener>();
+    // Only debug runs write screenshots, whatever value was saved.
+    root->AddComponent<DebugUI::Screenshot>();
     Scene::DebugBoot::Scene::RegisterCommand();
   }
   return root;

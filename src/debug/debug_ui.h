@@ -170,7 +170,7 @@ class Line : public Engine::Behaviour {
 };
 
 // Captures the screen now and then to "Recordings/screenshot{N}.png" in the
-// data directory while the command "Screenshot" is on ("Screenshot true
+// data directory while the command "Screenshot" is on (debug runs only) ("Screenshot true
 // interval=0.5" sets the seconds between captures; 1 by default).
 class Screenshot : public Engine::Behaviour {
  public:

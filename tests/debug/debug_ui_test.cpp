@@ -112,8 +112,9 @@ TEST_F(DebugUiTest, TimedLinesEndAfterTheirScaledLifetimeAndTickUntilThen) {
 }
 
 TEST_F(DebugUiTest, ScreenshotsAreTakenAtTheIntervalIntoRecordings) {
-  auto* shots = mRoot->GetComponent<Screenshot>();
-  ASSERT_NE(shots, nullptr);
+  EXPECT_EQ(mRoot->GetComponent<Screenshot>(), nullptr) << "only debug runs take screenshots";
+  auto* shots = mRoot->AddComponent<Screenshot>();
+  Step();
   EXPECT_FALSE(shots->Take(0).has_value()) << "off by default";
 
   ASSERT_EQ(Command::RunLine("Screenshot true interval=0.5"), "[Screenshot] = true");

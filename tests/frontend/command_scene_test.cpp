@@ -254,6 +254,7 @@ TEST_F(DebugSwitchTest, OnlyTheOptionOrTheSettingAddsTheKeys) {
     options.debug = c.option;
     Engine::GameObject* root = App::BuildAppRoot(std::move(options));
     EXPECT_EQ(root->GetComponent<Opener>() != nullptr, c.keys);
+    EXPECT_EQ(root->GetComponent<App::DebugUI::Screenshot>() != nullptr, c.keys);
     Engine::DestroyImmediate(root);
   }
 }
