@@ -91,6 +91,8 @@ TEST_F(ConsoleTest, F1OpensAndClosesAndTheConsoleOwnsInputMeanwhile) {
 }
 
 TEST_F(ConsoleTest, BackquoteAndEscapeCloseItToo) {
+  int backs = 0;
+  App::Manager::Instance()->PlayerInput()->onBack = [&] { ++backs; };
   for (Key key : {Key::Backquote, Key::Escape}) {
     TapKey(Key::Backquote);
     ASSERT_NE(Scene::Current(), nullptr);
@@ -98,6 +100,8 @@ TEST_F(ConsoleTest, BackquoteAndEscapeCloseItToo) {
     EXPECT_EQ(Scene::Current(), nullptr) << static_cast<int>(key);
     EXPECT_FALSE(Command::IsBusy());
   }
+  Step(3);
+  EXPECT_EQ(backs, 0) << "the Escape that closed the console is not also a back";
 }
 
 TEST_F(ConsoleTest, GameInputWaitsWhileTheConsoleIsOpen) {
