@@ -37,6 +37,7 @@
 #include "ships/ship_templates.h"
 #include "stage/course.h"
 #include "ui/fade.h"
+#include "ui/save_notice.h"
 #include "ui/ui_templates.h"
 #include "weapons/weapon_templates.h"
 
@@ -146,7 +147,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
                                "radio", "debug"},
       Text::Manager::ParseLang(options.lang));
   std::vector<std::shared_ptr<DebugUI::RemoteConfigSource>> config_sources{
-      DebugUI::RemoteConfigJsonSource::FromAsset("RemoteConfig/defaults")};
+      DebugUI::RemoteConfigJsonSource::FromAsset(options.remote_config_defaults)};
   if (!options.remote_config_override.empty()) {
     config_sources.push_back(
         DebugUI::RemoteConfigJsonSource::FromFile(options.remote_config_override));
@@ -165,6 +166,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   scene->mShake->mShakeOnStart = false;
   services.scene = scene;
   hub->Assign(services);
+  UI::SaveNotice::Create(root->GetTransform());
 
   // Components that read services when they are created come last.
   root->AddComponent<Scene::BackToTitle>();

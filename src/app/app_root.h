@@ -31,6 +31,8 @@ struct AppRootOptions {
   // The debug tools (console and overlay keys) for this run; without it
   // they follow the saved setting kDebugSettingKey.
   bool debug = false;
+  // Asset address of the remote configuration's shipped values.
+  std::string remote_config_defaults = "RemoteConfig/defaults";
   // The remote configuration's override file; empty = none.
   std::filesystem::path remote_config_override;
 };

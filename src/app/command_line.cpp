@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -22,10 +23,11 @@ std::string CommandLine::Usage() {
          "  --frames N             exit after N frames\n"
          "  --screenshot PATH      write the last frame as PNG\n"
          "  --fixed-dt S           advance every frame by S seconds (deterministic)\n"
-         "  --seed N               seed the random generator\n"
+         "  --seed N               seed the random generator (default: a new seed each run,\n"
+         "                         named in the autopilot summary)\n"
          "  --data-dir DIR         where saves, analytics and crash reports go\n"
          "  --lang jp|us           text language\n"
-         "  --window WxH           window size (default 540x960)\n"
+         "  --window WxH           window size (default 540x960; each side 64 to 4096)\n"
          "  --mute                 no sound\n"
          "  --record-audio FILE    write the mix to FILE (WAV, 48 kHz stereo float) instead\n"
          "                         of the speakers, in step with the frame clock\n"
@@ -87,8 +89,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
          }
          int w = 0;
          int h = 0;
-         if (!ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) || w < 64 ||
-             h < 64 || w > 16384 || h > 16384) {
+         if (!ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
+             std::min(w, h) < kMinWindowSide || std::max(w, h) > kMaxWindowSide) {
            return false;
          }
          cl.window_width = w;
@@ -126,6 +128,10 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
     const std::string& value = args[++i];
     if (!o->second(value)) {
       error = "bad value for " + arg + ": " + value;
+      if (arg == "--window") {
+        error += " (WxH, each side " + std::to_string(kMinWindowSide) + " to " +
+                 std::to_string(kMaxWindowSide) + ")";
+      }
       return std::nullopt;
     }
   }

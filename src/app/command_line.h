@@ -9,6 +9,11 @@ namespace App {
 // The game's command line. Parse fails with a message for unknown options
 // and bad values.
 struct CommandLine {
+  // Window sizes accepted by --window, per side (the offscreen renderer's
+  // buffers grow with the area: 4096x4096 needs about 200 MB).
+  static constexpr int kMinWindowSide = 64;
+  static constexpr int kMaxWindowSide = 4096;
+
   bool help = false;
   bool headless = false;
   std::optional<int> frames;

@@ -2,17 +2,23 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 #include "app/app_root.h"
+#include "app/save_recovery.h"
 #include "core/manager.h"
 #include "core/util.h"
 #include "debug/debug_ui.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/wav_file.h"
 #include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/time.h"
@@ -112,12 +118,16 @@ bool Game::SetupWorld() {
     Engine::Paths::SetDataDirectory(mOptions.data_dir);
   }
   const auto& data = Engine::Paths::DataDirectory();
+  Engine::Log::SetFile(data / "wingtrace.log");
   CrashReport::Install(data);
   Analytics::SetSinkFile(data / "analytics.jsonl");
   Util::SetTracing(mOptions.trace);
-  if (mOptions.seed) {
-    Engine::Random::InitState(*mOptions.seed);
+  // Every run is seeded, so that its summary can name the seed that
+  // reproduces it.
+  if (!mOptions.seed) {
+    mOptions.seed = std::random_device{}();
   }
+  Engine::Random::InitState(*mOptions.seed);
 
   mWorld = std::make_unique<Engine::World>();
   Engine::InstallRenderHooks(*mWorld, *mRender, [this]() -> const std::vector<Engine::UiDrawList>& {
@@ -149,7 +159,9 @@ bool Game::SetupWorld() {
 
   RegisterAllTemplates();
   AppRootOptions root;
-  root.prefs = Engine::PrefStore::OpenFile(data / "prefs.sqlite");
+  const auto prefs_file = data / "prefs.sqlite";
+  root.prefs = Engine::PrefStore::OpenFile(prefs_file);
+  const std::filesystem::path set_aside = SaveRecovery::Check(*root.prefs, prefs_file);
   root.keep_logging = mOptions.trace;
   root.debug = mOptions.debug;
   if (mOptions.mission || mOptions.level || mOptions.ship) {
@@ -161,7 +173,7 @@ bool Game::SetupWorld() {
     root.first_scene = ::Game::Scene::kTypeName;
     const bool autopilot = mOptions.autopilot;
     const bool summary = autopilot || mOptions.summary;
-    const uint32_t seed = mOptions.seed.value_or(0);
+    const uint32_t seed = *mOptions.seed;
     root.on_boot = [this, mission, level, ship, autopilot, summary, seed] {
       if (!::Game::Manager::PrepareSortie(mission, level)) {
         return;
@@ -182,7 +194,10 @@ bool Game::SetupWorld() {
   }
   root.lang = mOptions.lang;
   root.remote_config_override = data / "remote_config.json";
-  BuildAppRoot(std::move(root));
+  Engine::GameObject* app = BuildAppRoot(std::move(root));
+  if (!set_aside.empty()) {
+    app->AddComponent<SaveRecovery>(set_aside);
+  }
   return true;
 }
 
@@ -209,7 +224,38 @@ bool Game::PollEvents() {
   return true;
 }
 
+namespace {
+
+// Whether a file can be written at `path`, checked before the run so that a
+// long run does not end without its screenshot. Leaves no file behind.
+bool CanWriteFile(const std::string& path, std::string& error) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) {
+    error = "is a directory";
+    return false;
+  }
+  const bool existed = std::filesystem::exists(path, code);
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::fclose(file);
+  if (!existed) {
+    std::filesystem::remove(path, code);
+  }
+  return true;
+}
+
+}  // namespace
+
 int Game::Run() {
+  if (std::string error;
+      !mOptions.screenshot.empty() && !CanWriteFile(mOptions.screenshot, error)) {
+    std::fprintf(stderr, "wingtrace: cannot write the screenshot %s: %s\n",
+                 mOptions.screenshot.c_str(), error.c_str());
+    return 2;
+  }
   if (!SetupDevices()) {
     return 1;
   }
@@ -221,6 +267,7 @@ int Game::Run() {
   const double fixed_dt = mOptions.fixed_dt.value_or(0);
   const auto start = Clock::now();
   auto last = start;
+  bool screenshot_written = false;
   while (!Engine::Application::IsQuitRequested()) {
     if (mOptions.frames && mFrames >= *mOptions.frames) {
       break;
@@ -257,7 +304,7 @@ int Game::Run() {
       mRender->SaveScreenshot(*periodic);
     }
     if (mDrawFrame && last_frame && !mOptions.screenshot.empty()) {
-      mRender->SaveScreenshot(mOptions.screenshot);
+      screenshot_written = mRender->SaveScreenshot(mOptions.screenshot);
     }
     if (mWindow) {
       mWindow->SwapBuffers();
@@ -267,14 +314,17 @@ int Game::Run() {
     // The run ended early (quit or a finished sortie): draw its last state.
     mDrawFrame = true;
     mWorld->Step(0, -1);
-    if (!mRender->SaveScreenshot(mOptions.screenshot)) {
-      std::fprintf(stderr, "wingtrace: no screenshot written\n");
-    }
+    screenshot_written = mRender->SaveScreenshot(mOptions.screenshot);
   }
   Report();
   FinishRecording();
   if (mSummary) {
     std::fprintf(stdout, "%s\n", mSummary->Summary().c_str());
+  }
+  if (!mOptions.screenshot.empty() && !screenshot_written) {
+    std::fprintf(stderr, "wingtrace: no screenshot written to %s (%s renderer)\n",
+                 mOptions.screenshot.c_str(), mRender->Name());
+    return 1;
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "mission/game_manager.h"
 
+#include <algorithm>
+
 #include <limits>
 #include <string>
 
@@ -29,6 +31,9 @@
 
 namespace Game {
 namespace {
+
+// Seconds a level keeps at least, however far the configuration shortens it.
+constexpr int kMinTimeLimit = 10;
 
 App::Sound::Channel* Channel(App::Sound::Manager::Type type) {
   auto* sound = App::Manager::Instance()->Sound();
@@ -157,8 +162,10 @@ Engine::Task<> Manager::OnReady() {
   if (auto* config = App::Manager::Instance()->RemoteConfig()) {
     time_add = config->GetInt("mission_time_add");
   }
-  mStats->Set(-1, -1, stage, static_cast<float>((data ? data->mTime : 0) + time_add), -1, -1, -1,
-              -1);
+  // The configuration keeps the addition within an hour either way; a level
+  // keeps a time limit however far it is shortened.
+  const int time_limit = data ? std::max(data->mTime + time_add, kMinTimeLimit) : 0;
+  mStats->Set(-1, -1, stage, static_cast<float>(time_limit), -1, -1, -1, -1);
   Retry();
   if (GameView && GameView->GetStageStart()) {
     GameView->GetStageStart()

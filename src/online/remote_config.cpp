@@ -20,42 +20,6 @@
 namespace App::DebugUI {
 namespace {
 
-std::optional<double> ParseNumber(std::string_view s) {
-  double value = 0;
-  const auto* end = s.data() + s.size();
-  const auto result = std::from_chars(s.data(), end, value);
-  if (s.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<bool> ParseBool(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "true") {
-    return true;
-  }
-  if (lower == "false") {
-    return false;
-  }
-  return std::nullopt;
-}
-
-std::optional<double> AsNumber(const ConfigValue& value) {
-  if (const auto* b = std::get_if<bool>(&value)) {
-    return *b ? 1.0 : 0.0;
-  }
-  if (const auto* i = std::get_if<int64_t>(&value)) {
-    return static_cast<double>(*i);
-  }
-  if (const auto* d = std::get_if<double>(&value)) {
-    return *d;
-  }
-  return ParseNumber(std::get<std::string>(value));
-}
-
 int ToInt(double v) {
   constexpr double lo = std::numeric_limits<int>::min();
   constexpr double hi = std::numeric_limits<int>::max();
@@ -122,7 +86,16 @@ std::optional<ConfigValues> RemoteConfigJsonSource::Read() const {
     text = asset->text;
   } else {
     std::error_code ec;
-    if (mPath.empty() || !std::filesystem::is_regular_file(mPath, ec)) {
+    if (mPath.empty() || !std::filesystem::exists(mPath, ec)) {
+      return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(mPath, ec)) {
+      Engine::Log::Error("remote configuration: " + mName + " is not a regular file; ignored");
+      return std::nullopt;
+    }
+    if (std::filesystem::file_size(mPath, ec) > kMaxBytes) {
+      Engine::Log::Error("remote configuration: " + mName + " is larger than " +
+                         std::to_string(kMaxBytes) + " bytes; ignored");
       return std::nullopt;
     }
     std::ifstream in(mPath, std::ios::binary);
@@ -145,35 +118,6 @@ std::optional<ConfigValues> RemoteConfigJsonSource::Read() const {
   for (const auto& key : skipped) {
     Engine::Log::Error("remote configuration: " + mName + ": \"" + key +
                        "\" is not a bool, number or string; skipped");
-  }
-  return values;
-}
-
-std::optional<ConfigValues> RemoteConfigJsonSource::Parse(std::string_view json, std::string& error,
-                                                          std::vector<std::string>* skipped) {
-  std::optional<nlohmann::json> parsed = Engine::ParseJsonObject(json, error);
-  if (!parsed) {
-    return std::nullopt;
-  }
-  const nlohmann::json& root = *parsed;
-  ConfigValues values;
-  for (const auto& [key, v] : root.items()) {
-    if (v.is_boolean()) {
-      values[key] = v.get<bool>();
-    } else if (v.is_number_integer() && !v.is_number_unsigned()) {
-      values[key] = v.get<int64_t>();
-    } else if (v.is_number_unsigned()) {
-      const auto u = v.get<uint64_t>();
-      values[key] = u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                        ? ConfigValue(static_cast<int64_t>(u))
-                        : ConfigValue(static_cast<double>(u));
-    } else if (v.is_number_float()) {
-      values[key] = v.get<double>();
-    } else if (v.is_string()) {
-      values[key] = v.get<std::string>();
-    } else if (skipped) {
-      skipped->push_back(key);
-    }
   }
   return values;
 }
@@ -205,45 +149,24 @@ std::string RemoteConfig::GetString(std::string_view key) {
 
 int RemoteConfig::Int(std::string_view key) const {
   const auto* value = Find(key);
-  const auto number = value ? AsNumber(*value) : std::nullopt;
+  const auto number = value ? ConfigNumber(*value) : std::nullopt;
   return number ? ToInt(*number) : 0;
 }
 
 bool RemoteConfig::Bool(std::string_view key) const {
   const auto* value = Find(key);
-  if (!value) {
-    return false;
-  }
-  if (const auto* s = std::get_if<std::string>(value)) {
-    if (auto b = ParseBool(*s)) {
-      return *b;
-    }
-  }
-  const auto number = AsNumber(*value);
-  return number && *number != 0.0;
+  return value && ConfigBool(*value).value_or(false);
 }
 
 float RemoteConfig::Float(std::string_view key) const {
   const auto* value = Find(key);
-  const auto number = value ? AsNumber(*value) : std::nullopt;
+  const auto number = value ? ConfigNumber(*value) : std::nullopt;
   return number ? static_cast<float>(*number) : 0.0f;
 }
 
 std::string RemoteConfig::String(std::string_view key) const {
   const auto* value = Find(key);
-  if (!value) {
-    return {};
-  }
-  if (const auto* s = std::get_if<std::string>(value)) {
-    return *s;
-  }
-  if (const auto* b = std::get_if<bool>(value)) {
-    return *b ? "true" : "false";
-  }
-  if (const auto* i = std::get_if<int64_t>(value)) {
-    return std::to_string(*i);
-  }
-  return Text::Manager::ToArg(std::get<double>(*value));
+  return value ? ConfigText(*value) : std::string();
 }
 
 bool RemoteConfig::Has(std::string_view key) const {
@@ -293,10 +216,21 @@ Engine::Task<> RemoteConfig::Load() {
     if (!values) {
       continue;
     }
+    for (const auto& problem : RejectInvalidConfigValues(*values)) {
+      Engine::Log::Error("remote configuration: " + source->Name() + ": " + problem + "; ignored");
+    }
     for (auto& [key, value] : *values) {
       merged.insert_or_assign(key, std::move(value));
     }
     origin = std::max(origin, source->GetOrigin());
+  }
+  for (const ConfigKey& spec : ShippedConfigKeys()) {
+    if (!merged.contains(spec.key)) {
+      Engine::Log::Warning("remote configuration: no valid \"" + std::string(spec.key) +
+                           "\" from any source; using the shipped value " +
+                           ToJsonValue(spec.shipped).dump());
+      merged.emplace(std::string(spec.key), spec.shipped);
+    }
   }
   mValues = std::move(merged);
   mIsLoading = false;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,6 +19,30 @@ namespace App::DebugUI {
 // One configuration value as a source delivered it.
 using ConfigValue = std::variant<bool, int64_t, double, std::string>;
 using ConfigValues = std::map<std::string, ConfigValue, std::less<>>;
+
+// Text view of a value: strings as they are, bools as true/false, numbers
+// in their shortest form.
+std::string ConfigText(const ConfigValue& value);
+// Numeric view of a value: numbers, bools as 1/0, numeric strings.
+std::optional<double> ConfigNumber(const ConfigValue& value);
+// Bool view of a value: bools, numbers (non-zero), "true"/"false" in any case.
+std::optional<bool> ConfigBool(const ConfigValue& value);
+
+// A key the game reads: the value it ships with (whose kind is the key's
+// kind) and, for numbers, the range a source may set it to.
+struct ConfigKey {
+  std::string_view key;
+  ConfigValue shipped;
+  double min = 0;
+  double max = 0;
+};
+std::span<const ConfigKey> ShippedConfigKeys();
+const ConfigKey* FindShippedConfigKey(std::string_view key);
+
+// Removes every value a source may not set for a key the game reads: one
+// of the wrong kind or outside the key's range. Returns one description per
+// removed value.
+std::vector<std::string> RejectInvalidConfigValues(ConfigValues& values);
 
 // Where configuration values come from. A load asks every source in order;
 // later sources override earlier ones key by key.
@@ -50,6 +75,9 @@ class RemoteConfigJsonSource : public RemoteConfigSource {
   Origin GetOrigin() const override { return mOrigin; }
   Engine::Task<std::optional<ConfigValues>> Fetch() override;
 
+  // Larger configuration text is refused unread.
+  static constexpr size_t kMaxBytes = 64 * 1024;
+
   // Parses a configuration object; fails with `error` set.
   static std::optional<ConfigValues> Parse(std::string_view json, std::string& error,
                                            std::vector<std::string>* skipped = nullptr);
@@ -68,7 +96,9 @@ class RemoteConfigJsonSource : public RemoteConfigSource {
 // The tuning values that may change without a release. Loads once at
 // start-up (from the next frame on) and answers typed lookups; every lookup
 // gives its type's default (0, false, 0, "") until the first load has
-// completed and for keys it does not hold. Keys beginning with "#" carry
+// completed. A load checks each source's values (wrong kinds and values
+// out of range are logged and left out) and gives every key the game reads
+// that no source set validly its shipped default (logged). Keys beginning with "#" carry
 // "Japanese,English" texts that the first completed load adds to the text
 // tables.
 class RemoteConfig : public Engine::Behaviour {

@@ -1,13 +1,23 @@
 #include "persistence/save_manager.h"
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 
+#include "core/manager.h"
 #include "core/util.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/prefs/pref_store.h"
+#include "persistence/user.h"
 
 namespace App::Save {
 namespace {
+
+constexpr float kFirstRetryDelay = 1.0f;
+constexpr float kMaxRetryDelay = 30.0f;
+constexpr int kFailuresBeforeNotice = 3;
+constexpr std::chrono::milliseconds kLastSaveLockWait{2000};
 
 std::string ToText(const Manager::Value& value) {
   std::ostringstream out;
@@ -107,12 +117,29 @@ void Manager::RemoveListener(const std::string& key, int id) {
 }
 
 void Manager::Flush() {
-  if (!mIsDirty) {
+  if (!mIsDirty && !mStore->IsDetached()) {
     return;
   }
-  if (!mStore->Save()) {
-    // The store keeps the changes; try again a second later rather than every frame.
-    mRetryAt = Engine::Time::realtimeSinceStartup() + 1.0f;
+  const int reloads = mStore->ReloadCount();
+  const bool saved = mStore->Save();
+  if (mStore->ReloadCount() != reloads) {
+    // The store could read its file only now: the progress in it wins.
+    if (auto* user = App::Manager::Instance() ? App::Manager::Instance()->User() : nullptr) {
+      user->Reload();
+    }
+  }
+  if (!saved) {
+    // The store keeps the changes. Retry later, backing off, rather than
+    // every frame; a failed attempt never waits for a lock.
+    mFailedFlushes++;
+    const float delay =
+        std::min(kMaxRetryDelay, kFirstRetryDelay * float(1 << std::min(mFailedFlushes - 1, 8)));
+    mRetryAt = Engine::Time::realtimeSinceStartup() + delay;
+    return;
+  }
+  mFailedFlushes = 0;
+  mRetryAt = 0;
+  if (!mIsDirty) {
     return;
   }
   mIsDirty = false;
@@ -120,8 +147,15 @@ void Manager::Flush() {
   Util::Log("Saved");
 }
 
+std::string Manager::Notice() const {
+  if (mStore->IsDetached() || mFailedFlushes >= kFailuresBeforeNotice) {
+    return mStore->Problem();
+  }
+  return {};
+}
+
 void Manager::LateUpdate() {
-  if (Engine::Time::realtimeSinceStartup() >= mRetryAt) {
+  if ((mIsDirty || mStore->IsDetached()) && Engine::Time::realtimeSinceStartup() >= mRetryAt) {
     Flush();
   }
 }
@@ -133,7 +167,18 @@ void Manager::OnApplicationPause(bool paused) {
 }
 
 void Manager::OnDestroy() {
-  Flush();
+  // The last chance: wait a little for another copy of the game to finish
+  // its write, and say so when the changes are lost.
+  if (!mIsDirty) {
+    return;
+  }
+  if (mStore->Save(kLastSaveLockWait)) {
+    mIsDirty = false;
+    mFlushCount++;
+    Util::Log("Saved");
+    return;
+  }
+  Engine::Log::Error("the last changes could not be saved: " + mStore->Problem());
 }
 
 }  // namespace App::Save

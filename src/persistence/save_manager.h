@@ -46,8 +46,14 @@ class Manager : public Engine::Behaviour {
   void RemoveListener(const std::string& key, int id);
 
   bool IsDirty() const { return mIsDirty; }
-  // Writes pending changes now (also done on pause and shutdown).
+  // Writes pending changes now (also done on pause and shutdown). A failed
+  // flush keeps them and is retried in a later frame, backing off from one
+  // to thirty seconds; a detached store is retried the same way.
   void Flush();
+  // What to tell the player while saving does not work (the store is
+  // detached, or flushes keep failing); empty while it works.
+  std::string Notice() const;
+  int FailedFlushes() const { return mFailedFlushes; }
   Engine::PrefStore& Store() { return *mStore; }
   int FlushCount() const { return mFlushCount; }
 
@@ -62,6 +68,7 @@ class Manager : public Engine::Behaviour {
   std::unique_ptr<Engine::PrefStore> mStore;
   bool mIsDirty = false;
   int mFlushCount = 0;
+  int mFailedFlushes = 0;  // in a row
   float mRetryAt = 0;
   int mNextListenerId = 1;
   std::map<std::string, std::vector<std::pair<int, Listener>>> mEvents;

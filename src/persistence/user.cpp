@@ -92,7 +92,16 @@ void SaveData::Reset(int area_id) {
 
 std::optional<SaveData> SaveData::Parse(const std::string& text, std::string* error) {
   try {
-    SaveData data = Engine::Json::parse(text).get<SaveData>();
+    const Engine::Json json = Engine::Json::parse(text);
+    if (!json.is_object()) {
+      // Valid JSON that is not a record ([], 5, null) is as unreadable as
+      // broken text: reading it as an empty record would drop the progress.
+      if (error) {
+        *error = std::string("not a JSON object but ") + json.type_name();
+      }
+      return std::nullopt;
+    }
+    SaveData data = json.get<SaveData>();
     for (auto& area : data.areas) {
       area.Normalize();
     }

@@ -12,7 +12,8 @@ void Boot::Setup() {
   Engine::Application::SetTargetFrameRate(mFrameRate);
   Util::SetTaskException();
   if (!mKeepLogging) {
-    Engine::Log::SetEnabled(false);
+    // Development traces stop here; warnings and errors are always heard.
+    Engine::Log::SetLevel(Engine::LogLevel::Warning);
   }
   if (onBoot) {
     onBoot();

@@ -12,7 +12,7 @@ class Boot : public Engine::Behaviour {
  public:
   int mFrameRate = 60;
   std::string mFirstScene = "Scenes.Title.Scene";
-  // Development runs keep the engine logger on.
+  // Development runs keep the engine's info messages (traces) on.
   bool mKeepLogging = false;
   // Runs just before the first screen is requested (a sortie started from
   // the command line prepares the mission here).

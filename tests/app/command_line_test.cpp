@@ -69,10 +69,10 @@ TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
          EXPECT_EQ(c.window_width, 720);
          EXPECT_EQ(c.window_height, 1280);
        }},
-      {{"--window", "64x16384"},
+      {{"--window", "64x4096"},
        [](const CommandLine& c) {
          EXPECT_EQ(c.window_width, 64);
-         EXPECT_EQ(c.window_height, 16384);
+         EXPECT_EQ(c.window_height, 4096);
        }},
       {{"--mute"}, [](const CommandLine& c) { EXPECT_TRUE(c.mute); }},
       {{"--record-audio", "out/mix.wav"},
@@ -146,7 +146,8 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
       {{"--window", "x1280"}, "--window"},
       {{"--window", "720x"}, "--window"},
       {{"--window", "63x960"}, "--window"},
-      {{"--window", "540x16385"}, "--window"},
+      {{"--window", "540x4097"}, "--window"},
+      {{"--window", "16384x16384"}, "each side 64 to 4096"},
       {{"--window", "-720x1280"}, "--window"},
       {{"--window", "720x1280x3"}, "--window"},
       {{"--mission", "0"}, "--mission"},

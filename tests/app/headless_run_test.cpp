@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,7 +25,8 @@ struct RunResult {
 
 RunResult RunGame(const std::string& args) {
   RunResult result;
-  const std::string command = std::string(WT_GAME_BINARY) + " " + args + " 2>&1";
+  // A run that hangs fails the test instead of stalling the suite.
+  const std::string command = "timeout 120 " + std::string(WT_GAME_BINARY) + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
     return result;
@@ -168,6 +171,105 @@ TEST_F(HeadlessRunTest, BadOptionsExitWithStatusTwoAndUsage) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("usage:"), std::string::npos);
   EXPECT_EQ(RunGame("--help").status, 0);
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Input that is no script, or never ends, is refused before the run starts.
+TEST_F(HeadlessRunTest, UnusableInputScriptsAreRefusedWithStatusTwo) {
+  std::filesystem::create_directories(mDir);
+  const auto far_frame = mDir / "far.txt";
+  std::ofstream(far_frame) << "9223372036854775807 tap 10 10\n";
+  const auto fifo = mDir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {far_frame.string(), "line 1: frame 9223372036854775807 is after the last frame"},
+      {"/dev/zero", "not a regular file"},
+      {fifo.string(), "not a regular file"},
+      {mDir.string(), "is a directory"},
+      {(mDir / "absent.txt").string(), "cannot read input script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const RunResult r = RunGame("--headless --frames 5 --fixed-dt 0.0166667 --data-dir " +
+                                (mDir / "data").string() + " --input-script " + c.path);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(HeadlessRunTest, ScreenshotThatCannotBeWrittenIsAnErrorBeforeTheRun) {
+  std::filesystem::create_directories(mDir);
+  for (const std::string& path : {(mDir / "no_such_dir" / "shot.png").string(), mDir.string()}) {
+    SCOPED_TRACE(path);
+    const RunResult r = RunGame("--headless --frames 3 --fixed-dt 0.0166667 --data-dir " +
+                                (mDir / "data").string() + " --screenshot " + path);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("cannot write the screenshot"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ran 3 frames"), std::string::npos) << "the run should not start";
+  }
+}
+
+TEST_F(HeadlessRunTest, WindowBeyondTheMaximumIsRefused) {
+  const RunResult r = RunGame("--headless --frames 1 --window 16384x16384");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("each side 64 to 4096"), std::string::npos) << r.output;
+}
+
+// A store that another copy of the game holds locked: saving fails, and the
+// player and the log hear of it (also after the boot has quietened the log);
+// the changes land once the lock is gone.
+TEST_F(HeadlessRunTest, SavesBlockedByALockAreHeardAndLandLater) {
+  const std::string args =
+      "--headless --frames 60 --fixed-dt 0.0166667 --data-dir " + mDir.string();
+  ASSERT_EQ(RunGame(args).status, 0);
+  const auto file = mDir / "prefs.sqlite";
+  {
+    auto store = Engine::PrefStore::OpenFile(file);
+    store->DeleteKey("User");
+    ASSERT_TRUE(store->Save());
+  }
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const RunResult locked = RunGame(args);
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_EQ(locked.status, 0) << locked.output;
+  EXPECT_NE(locked.output.find("database is locked"), std::string::npos) << locked.output;
+  EXPECT_NE(locked.output.find("could not be saved"), std::string::npos) << locked.output;
+  const std::string log = ReadText(mDir / "wingtrace.log");
+  EXPECT_NE(log.find("database is locked"), std::string::npos) << log;
+  EXPECT_FALSE(Engine::PrefStore::OpenFile(file)->HasKey("User"));
+
+  ASSERT_EQ(RunGame(args).status, 0);
+  EXPECT_TRUE(Engine::PrefStore::OpenFile(file)->HasKey("User"));
+}
+
+// A store path the game cannot use is left alone, said once, and the game
+// still plays.
+TEST_F(HeadlessRunTest, UnusableStoreIsLeftAloneAndReported) {
+  std::filesystem::create_directories(mDir / "prefs.sqlite");
+  std::ofstream(mDir / "prefs.sqlite" / "keep.txt") << "mine";
+  const RunResult r =
+      RunGame("--headless --frames 60 --fixed-dt 0.0166667 --data-dir " + mDir.string());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Scenes.Title.Scene"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadText(mDir / "prefs.sqlite" / "keep.txt"), "mine");
+  const std::string log = ReadText(mDir / "wingtrace.log");
+  EXPECT_NE(log.find("prefs.sqlite"), std::string::npos) << log;
+  for (const auto& entry : std::filesystem::directory_iterator(mDir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   std::vector<std::string> skipped;
   (void)App::Text::Data::Parse(text, error, &skipped);
-  (void)App::DebugUI::RemoteConfigJsonSource::Parse(text, error, &skipped);
+  auto values = App::DebugUI::RemoteConfigJsonSource::Parse(text, error, &skipped);
+  if (values) {
+    (void)App::DebugUI::RejectInvalidConfigValues(*values);
+  }
   return 0;
 }

@@ -51,16 +51,22 @@ class SortieTest : public ::testing::Test {
     std::ofstream(mDir / "remote_config.json") << remote_config;
   }
 
-  Sortie Fly(int level, int ship, int seed = 7) const {
-    return Run("--frames 30000 --autopilot --seed " + std::to_string(seed) +
-               " --mission 1 --level " + std::to_string(level) + " --ship " + std::to_string(ship));
+  // `seed` < 0: none given. `data` names a separate data directory under
+  // the test's own (empty: the test's own).
+  Sortie Fly(int level, int ship, int64_t seed = 7, const std::string& data = "") const {
+    const std::string seed_option = seed >= 0 ? " --seed " + std::to_string(seed) : "";
+    return Run("--frames 30000 --autopilot" + seed_option + " --mission 1 --level " +
+                   std::to_string(level) + " --ship " + std::to_string(ship),
+               data);
   }
 
   // A headless deterministic run with `options`; its last line is the summary.
-  Sortie Run(const std::string& options) const {
+  Sortie Run(const std::string& options, const std::string& data = "") const {
     Sortie s;
+    const std::filesystem::path dir = data.empty() ? mDir : mDir / data;
+    std::filesystem::create_directories(dir);
     const std::string command = std::string(WT_GAME_BINARY) + " --headless --fixed-dt 0.0166667 " +
-                                options + " --data-dir " + mDir.string() + " 2>&1";
+                                options + " --data-dir " + dir.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
       return s;
@@ -74,7 +80,7 @@ class SortieTest : public ::testing::Test {
     const int status = pclose(pipe);
     s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     s.summary = nlohmann::json::parse(last_line, nullptr, false);
-    std::ifstream events(mDir / "analytics.jsonl");
+    std::ifstream events(dir / "analytics.jsonl");
     for (std::string line; std::getline(events, line);) {
       auto e = nlohmann::json::parse(line, nullptr, false);
       if (e.is_object()) {
@@ -114,6 +120,22 @@ TEST_F(SortieTest, AutopilotClearsTheFirstCourse) {
   ASSERT_NE(s.Event("game_ingame_clear"), nullptr);
   EXPECT_NE(s.Event("game_result_end"), nullptr);
   EXPECT_EQ(s.Event("game_ingame_timeover"), nullptr);
+}
+
+// A fixed frame time and a seed make a sortie repeat exactly; a run given no
+// seed names the one it drew, and that seed repeats it.
+TEST_F(SortieTest, SameSeedWithAFixedStepRepeatsBitForBit) {
+  const Sortie first = Fly(1, 0, 11, "first");
+  const Sortie second = Fly(1, 0, 11, "second");
+  ExpectSoundFlight(first, 1);
+  EXPECT_EQ(first.summary["seed"], 11);
+  EXPECT_EQ(first.summary.dump(), second.summary.dump());
+
+  const Sortie unseeded = Fly(1, 0, -1, "unseeded");
+  ExpectSoundFlight(unseeded, 1);
+  const int64_t drawn = unseeded.summary["seed"].get<int64_t>();
+  const Sortie again = Fly(1, 0, drawn, "again");
+  EXPECT_EQ(unseeded.summary.dump(), again.summary.dump());
 }
 
 TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {

@@ -83,6 +83,17 @@ class RemoteConfigTest : public Testing::AppFixture {
     return false;
   }
 
+  int LogsNaming(Engine::LogLevel level, const std::string& a, const std::string& b = "") const {
+    int count = 0;
+    for (const auto& l : mLog) {
+      count += l.level == level && l.text.find(a) != std::string::npos &&
+                       l.text.find(b) != std::string::npos
+                   ? 1
+                   : 0;
+    }
+    return count;
+  }
+
   App::Text::Manager* Text() { return App::Manager::Instance()->Text(); }
 
   std::filesystem::path mDir;
@@ -241,6 +252,106 @@ TEST_F(RemoteConfigTest, ShippedDefaultsHoldEveryKeyTheGameReads) {
   EXPECT_GT(config->Int("InterstitialFreq"), 0);
   EXPECT_LE(config->Int("OpsInfo_AppVer"), 1) << "would ask the current version to update";
   EXPECT_FALSE(ErrorNaming("RemoteConfig"));
+  // The file and the values built into the game agree.
+  for (const auto& spec : App::DebugUI::ShippedConfigKeys()) {
+    const std::string key(spec.key);
+    const auto number = App::DebugUI::ConfigNumber(spec.shipped);
+    if (std::holds_alternative<std::string>(spec.shipped)) {
+      EXPECT_EQ(config->String(key), std::get<std::string>(spec.shipped)) << key;
+    } else {
+      ASSERT_TRUE(number) << key;
+      EXPECT_DOUBLE_EQ(config->Float(key), *number) << key;
+    }
+  }
+  EXPECT_EQ(LogsNaming(Engine::LogLevel::Warning, "shipped"), 0);
+}
+
+// A key the game reads that no source sets validly takes the value the game
+// ships with (logged once), never the type default: the ship must still
+// take damage and interstitials keep their spacing.
+TEST_F(RemoteConfigTest, MissingOrMistypedValuesFallBackToTheShippedDefault) {
+  struct Case {
+    const char* name;
+    const char* defaults;       // asset address
+    const char* override_text;  // null: no override file
+    float damage_rate;
+    int interstitial_freq;
+  };
+  const std::vector<Case> cases = {
+      {"defaults_removed", "RemoteConfig/removed", nullptr, 1.0f, 180},
+      {"override_not_a_number", "RemoteConfig/removed",
+       R"({"damage_rate": "lots", "InterstitialFreq": true})", 1.0f, 180},
+      {"override_malformed", "RemoteConfig/removed", R"({"damage_rate": )", 1.0f, 180},
+      {"mistyped_over_the_defaults", "RemoteConfig/defaults",
+       R"({"damage_rate": [2], "InterstitialFreq": "soon"})", 1.0f, 180},
+      {"valid_override", "RemoteConfig/removed", R"({"damage_rate": 0.25, "InterstitialFreq": 60})",
+       0.25f, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = c.override_text ? WriteFile(std::string(c.name) + ".json", c.override_text)
+                                      : std::filesystem::path("/nonexistent/remote_config.json");
+    mLog.clear();
+    auto* config = Make(
+        {RemoteConfigJsonSource::FromAsset(c.defaults), RemoteConfigJsonSource::FromFile(path)});
+    ASSERT_TRUE(WaitReady(config));
+    EXPECT_FLOAT_EQ(config->Float("damage_rate"), c.damage_rate);
+    EXPECT_EQ(config->Int("InterstitialFreq"), c.interstitial_freq);
+    EXPECT_EQ(config->Int("RankingMax"), 100);
+    const bool shipped = c.damage_rate == 1.0f && std::string(c.defaults) == "RemoteConfig/removed";
+    EXPECT_EQ(LogsNaming(Engine::LogLevel::Warning, "\"damage_rate\"", "shipped"), shipped ? 1 : 0);
+    if (c.override_text && c.damage_rate == 1.0f) {
+      EXPECT_TRUE(ErrorNaming(std::string(c.name) + ".json")) << "the error names the file";
+    }
+  }
+}
+
+TEST_F(RemoteConfigTest, NumbersOutsideTheirRangeAreRejectedAndLogged) {
+  struct Case {
+    const char* key;
+    const char* json;
+    bool accepted;
+    double expected;  // what the key reads as afterwards
+  };
+  const std::vector<Case> cases = {
+      {"mission_time_add", "99999999999", false, 0},
+      {"mission_time_add", "-100000", false, 0},
+      {"mission_time_add", "-165", true, -165},
+      {"mission_time_add", "3600", true, 3600},
+      {"damage_rate", "-2", false, 1},
+      {"damage_rate", "1000", true, 1000},
+      {"RankingMax", "0", false, 100},
+      {"InterstitialFreq", "1e300", false, 180},
+      {"OpsInfo_AppVer", "-1", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.json);
+    const auto path = WriteFile("range.json", std::string("{\"") + c.key + "\": " + c.json + "}");
+    mLog.clear();
+    auto* config = Make({RemoteConfigJsonSource::FromAsset("RemoteConfig/defaults"),
+                         RemoteConfigJsonSource::FromFile(path)});
+    ASSERT_TRUE(WaitReady(config));
+    EXPECT_DOUBLE_EQ(config->Float(c.key), c.expected);
+    EXPECT_EQ(config->Has(c.key), c.accepted || App::DebugUI::FindShippedConfigKey(c.key));
+    EXPECT_EQ(LogsNaming(Engine::LogLevel::Error, "range.json", std::string("\"") + c.key + "\""),
+              c.accepted ? 0 : 1);
+  }
+}
+
+TEST_F(RemoteConfigTest, OversizedOrNonRegularOverrideIsRefusedNamingIt) {
+  const auto big =
+      WriteFile("big.json", "{\"RankingMax\": 7, \"pad\": \"" +
+                                std::string(RemoteConfigJsonSource::kMaxBytes, 'x') + "\"}");
+  const auto dir = WriteFile("placeholder", "").parent_path() / "dir.json";
+  std::filesystem::create_directories(dir);
+  for (const auto& path : {big, dir}) {
+    mLog.clear();
+    auto* config = Make({RemoteConfigJsonSource::FromAsset("RemoteConfig/defaults"),
+                         RemoteConfigJsonSource::FromFile(path)});
+    ASSERT_TRUE(WaitReady(config));
+    EXPECT_EQ(config->Int("RankingMax"), 100) << path;
+    EXPECT_TRUE(ErrorNaming(path.filename().string())) << path;
+  }
 }
 
 TEST_F(RemoteConfigTest, HashKeysAddTextsOnlyFromTheFirstCompletedLoad) {
@@ -294,7 +405,7 @@ TEST_F(RemoteConfigTest, AFailingSourceIsLoggedAndTheOthersStillCount) {
   auto* config = Make({working, failing});
   ASSERT_TRUE(WaitReady(config));
   EXPECT_EQ(config->Int("AllyRankingMax"), 12);
-  EXPECT_EQ(config->Int("RankingMax"), 0);
+  EXPECT_EQ(config->Int("RankingMax"), 100) << "the shipped value, not the type default";
   EXPECT_TRUE(ErrorNaming("no route to the configuration"));
 }
 

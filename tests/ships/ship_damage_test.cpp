@@ -77,6 +77,22 @@ TEST_F(DamageTest, UserShipTakesNoDamageBeforeTheRemoteConfigurationIsReady) {
   EXPECT_FLOAT_EQ(ship->Hp(), 2.0f) << "the default damage rate is 1";
 }
 
+// Without the shipped configuration file the damage rate is the shipped
+// default, not 0: the ship still takes damage.
+class DamageWithoutConfigFileTest : public DamageTest {
+ protected:
+  void SetUp() override {
+    mConfigDefaults = "RemoteConfig/removed_for_this_test";
+    DamageTest::SetUp();
+  }
+};
+
+TEST_F(DamageWithoutConfigFileTest, ShipStillTakesDamage) {
+  Testing::TestPlayer* ship = ReadyShip();
+  EXPECT_FALSE(ship->Damage(1.0f, nullptr, false));
+  EXPECT_FLOAT_EQ(ship->Hp(), 2.0f);
+}
+
 TEST_F(DamageTest, HitsDuringTheFlashAreIgnoredButAForcedKillKills) {
   Testing::TestPlayer* ship = ReadyShip();
   ship->Damage(1.0f, nullptr, false);

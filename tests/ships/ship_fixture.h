@@ -211,6 +211,7 @@ class ShipAppFixture : public ShipFixture {
     App::RegisterAllTemplates();
     App::AppRootOptions options;
     options.keep_logging = true;
+    options.remote_config_defaults = mConfigDefaults;
     mRoot = App::BuildAppRoot(std::move(options));
   }
 
@@ -229,6 +230,8 @@ class ShipAppFixture : public ShipFixture {
   }
 
   Engine::GameObject* mRoot = nullptr;
+  // Asset address of the configuration defaults; set before SetUp.
+  std::string mConfigDefaults = "RemoteConfig/defaults";
 };
 
 }  // namespace Testing

@@ -36,6 +36,28 @@ void* operator new(size_t size) {
 void* operator new[](size_t size) {
   return ProbedAlloc(size);
 }
+// The nothrow forms too: left to the runtime (or a sanitizer's) allocator,
+// their blocks would be freed by the replaced delete below.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ProbedAlloc(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ProbedAlloc(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 void operator delete(void* p) noexcept {
   std::free(p);
 }

@@ -74,8 +74,12 @@ namespace Engine {
 using Json = nlohmann::ordered_json;
 
 // The JSON object in `text`; nothing, with the reason in `error`, when the
-// text is not JSON or not an object.
-std::optional<nlohmann::json> ParseJsonObject(std::string_view text, std::string& error);
+// text is not JSON or not an object. With `flat`, whatever is nested inside
+// the object's members is dropped while parsing (a member holding an array
+// or object reads as an empty one), so the result never outgrows the
+// members themselves.
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text, std::string& error,
+                                              bool flat = false);
 
 // Compact text of a record in declaration order.
 template <class T>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -115,6 +116,10 @@ class LineParser {
     std::optional<int64_t> frame = ParseFrame(mWords[0]);
     if (!frame) {
       return "bad frame number " + Quote(mWords[0]);
+    }
+    if (*frame > InputScript::kMaxFrame) {
+      return "frame " + std::to_string(*frame) + " is after the last frame a script may use (" +
+             std::to_string(InputScript::kMaxFrame) + ")";
     }
     mFrame = *frame;
     if (mWords.size() < 2) {
@@ -308,16 +313,40 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
 }
 
 std::optional<InputScript> InputScript::LoadFile(const std::string& path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const auto fail = [&](const std::string& message) -> std::optional<InputScript> {
     if (error != nullptr) {
-      *error = "cannot read input script " + path;
+      *error = message;
     }
     return std::nullopt;
+  };
+  // Only a regular file: a directory is no script, and a device or a FIFO
+  // would never end (or block before the first byte).
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (code) {
+    return fail("cannot read input script " + path + ": " + code.message());
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return Parse(text.str(), error);
+  if (status.type() == std::filesystem::file_type::directory) {
+    return fail("input script " + path + " is a directory");
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    return fail("input script " + path + " is not a regular file");
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return fail("cannot read input script " + path);
+  }
+  // Read at most one byte past the limit, whatever the file claims to hold.
+  std::string text(kMaxBytes + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(file.gcount()));
+  if (file.bad()) {
+    return fail("cannot read input script " + path);
+  }
+  if (text.size() > kMaxBytes) {
+    return fail("input script " + path + " is larger than " + std::to_string(kMaxBytes) + " bytes");
+  }
+  return Parse(text, error);
 }
 
 int64_t InputScript::lastFrame() const {

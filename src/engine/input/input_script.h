@@ -36,9 +36,14 @@ struct ScriptedEvent {
 //   FRAME text STRING        STRING (the rest of the line, UTF-8) typed as text input
 //
 // Blank lines and lines starting with '#' are skipped. Events are kept in
-// frame order; events of one frame keep their order in the text.
+// frame order; events of one frame keep their order in the text. Frames run
+// from 0 to kMaxFrame; a file must be a regular file of at most kMaxBytes.
 class InputScript {
  public:
+  // Limits on a script: a larger file or a later frame is refused.
+  static constexpr size_t kMaxBytes = 16 << 20;
+  static constexpr int64_t kMaxFrame = 1'000'000'000;  // about 190 days at 60 fps
+
   // The whole text or nothing: on failure `error` reads "line N: ...".
   static std::optional<InputScript> Parse(std::string_view text, std::string* error);
   static std::optional<InputScript> LoadFile(const std::string& path, std::string* error);

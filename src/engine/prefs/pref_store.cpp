@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "engine/core/log.h"
+#include "engine/prefs/sqlite_file.h"
 
 namespace Engine {
 namespace {
@@ -21,9 +22,8 @@ namespace fs = std::filesystem;
 // Bumped whenever the table layout changes; any other value is a foreign file.
 constexpr int kSchemaVersion = 1;
 
-// How long a Save waits for another connection's write lock before failing.
-// Short, because Save runs on the main thread.
-constexpr int kBusyTimeoutMs = 50;
+// Malformed rows named one by one in the log; the rest are only counted.
+constexpr int kMaxRowsNamed = 5;
 
 // Stored in the `type` column. Never renumber: files on disk carry them.
 enum class ValueType : int { Int = 1, Float = 2, String = 3 };
@@ -47,30 +47,8 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// Why a file could not be opened as a store.
-enum class OpenFault {
-  None,
-  Unusable,     // the file's content or the file itself is bad: move it aside
-  Unavailable,  // the file may be fine (locked, disk full, ...): leave it alone
-};
-
-OpenFault FaultOf(int result_code) {
-  switch (result_code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_FULL:
-    case SQLITE_INTERRUPT:
-      return OpenFault::Unavailable;
-    default:
-      return OpenFault::Unusable;
-  }
-}
-
-std::string ErrorText(sqlite3* db, int result_code) {
-  const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result_code);
-  return message != nullptr ? message : sqlite3_errstr(result_code);
-}
+using SqliteFile::ErrorText;
+using SqliteFile::Fault;
 
 Statement Prepare(sqlite3* db, const char* sql, int& result_code) {
   sqlite3_stmt* raw = nullptr;
@@ -151,97 +129,35 @@ bool IsTaken(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
-fs::path WithSuffix(const fs::path& path, const char* suffix) {
-  fs::path result = path;
-  result += suffix;
-  return result;
-}
-
-// Companion files SQLite keeps next to a database. -wal and -journal hold
-// committed or rolled-back content and travel with the database; -shm is an
-// index rebuilt on demand.
-constexpr const char* kContentSidecars[] = {"-wal", "-journal"};
-constexpr const char* kIndexSidecar = "-shm";
-
-// "<name>.corrupt-YYYYmmdd-HHMMSS" (local time) next to `file`, with "-N"
-// appended when that name or one of its sidecars is taken.
-fs::path QuarantinePath(const fs::path& file) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-
-  const std::string base = file.filename().string() + ".corrupt-" + stamp;
-  for (int counter = 0; counter < 10000; ++counter) {
-    const std::string name = counter == 0 ? base : base + "-" + std::to_string(counter);
-    const fs::path candidate = file.parent_path() / name;
-    bool taken = IsTaken(candidate);
-    for (const char* sidecar : kContentSidecars) {
-      taken = taken || IsTaken(WithSuffix(candidate, sidecar));
-    }
-    if (!taken) {
-      return candidate;
-    }
-  }
-  return {};
-}
-
-// Moves `file` and its content sidecars aside. Returns the new path of the
-// file, or an empty path (with `error` set) when the original path could not
-// be cleared.
-fs::path MoveAside(const fs::path& file, std::string& error) {
-  const fs::path target = QuarantinePath(file);
-  if (target.empty()) {
-    error = "no free name to move it to";
-    return {};
-  }
-
-  std::error_code code;
-  fs::rename(file, target, code);
-  if (code) {
-    error = "could not move it aside: " + code.message();
-    return {};
-  }
-
-  // A stale -wal left at the original path would be replayed into the new store.
-  for (const char* sidecar : kContentSidecars) {
-    const fs::path old_sidecar = WithSuffix(file, sidecar);
-    if (!IsTaken(old_sidecar)) {
-      continue;
-    }
-    fs::rename(old_sidecar, WithSuffix(target, sidecar), code);
-    if (code) {
-      fs::remove(old_sidecar, code);
-    }
-    if (code) {
-      error = "moved it to " + target.string() + " but could not clear " + old_sidecar.string() +
-              ": " + code.message();
-      return {};
-    }
-  }
-  fs::remove(WithSuffix(file, kIndexSidecar), code);
-  return target;
-}
-
 }  // namespace
 
 struct PrefStore::Impl {
+  enum class Access { ReadWrite, ReadOnly };
+
   // Outcome of opening a database file.
   struct Connection {
     std::unique_ptr<Impl> impl;
     bool read_only = false;
-    OpenFault fault = OpenFault::None;
+    Fault fault = Fault::None;
     std::string reason;
   };
 
-  static Connection Connect(const fs::path& file);
+  // Outcome of trying to use a file for writing. Without `impl` the file
+  // could not be used; `snapshot` then holds what could still be read.
+  struct Attachment {
+    std::unique_ptr<Impl> impl;
+    std::unique_ptr<Impl> snapshot;
+    std::string reason;
+  };
 
-  Connection Fail(OpenFault fault, std::string reason) {
+  static Connection Connect(const fs::path& file, Access access);
+  static Attachment Attach(const fs::path& file);
+
+  Connection Fail(Fault fault, std::string reason) {
     return Connection{nullptr, false, fault, std::move(reason)};
   }
   Connection Fail(int result_code, const std::string& what) {
-    return Fail(FaultOf(result_code), what + ": " + ErrorText(mDb.get(), result_code));
+    return Fail(SqliteFile::FaultOf(result_code), what + ": " + ErrorText(mDb.get(), result_code));
   }
 
   Connection Validate(bool& is_new);
@@ -256,6 +172,8 @@ struct PrefStore::Impl {
   void MarkSet(const std::string& key, Value value);
   bool WritePending(std::string& error);
   int WriteChanges();
+  bool Reattach();
+  void ReportFailure(const std::string& problem);
 
   // Declared first so it is closed after the statements are finalized.
   DbHandle mDb;
@@ -270,19 +188,30 @@ struct PrefStore::Impl {
   Statement mUpsert;
   Statement mDeleteOne;
   Statement mDeleteEvery;
+
+  // A store whose file could not be used keeps its changes in memory and
+  // tries the file again on every Save.
+  fs::path mDetachedFrom;
+  bool mHoldsFileValues = false;  // detached: mValues started from the file's content
+  std::string mProblem;           // why the last Save did not reach the file
+  int mReloads = 0;
 };
 
-PrefStore::Impl::Connection PrefStore::Impl::Connect(const fs::path& file) {
+PrefStore::Impl::Connection PrefStore::Impl::Connect(const fs::path& file, Access access) {
   auto impl = std::make_unique<Impl>();
   sqlite3* raw = nullptr;
-  const int open_code =
-      sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int open_code = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   impl->mDb.reset(raw);
   if (open_code != SQLITE_OK) {
     return impl->Fail(open_code, "cannot open");
   }
-  sqlite3_busy_timeout(impl->mDb.get(), kBusyTimeoutMs);
+  // No waiting for another connection's lock: Save runs on the main thread
+  // and a failed Save is retried later.
+  sqlite3_busy_timeout(impl->mDb.get(), 0);
   const bool read_only = sqlite3_db_readonly(impl->mDb.get(), "main") == 1;
+  const bool writable = access == Access::ReadWrite && !read_only;
 
   // Nothing is written before the file has been checked, so a bad file is
   // moved aside exactly as it was found. Closing a connection normally
@@ -290,45 +219,79 @@ PrefStore::Impl::Connection PrefStore::Impl::Connect(const fs::path& file) {
   sqlite3_db_config(impl->mDb.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   bool is_new = false;
   Connection step = impl->Validate(is_new);
-  if (step.fault == OpenFault::None && !is_new) {
+  if (step.fault == Fault::None && !is_new) {
     step = impl->LoadRows();
   }
-  if (step.fault == OpenFault::None && is_new && read_only) {
-    step = impl->Fail(OpenFault::Unavailable, "new store is read-only");
+  if (step.fault == Fault::None && is_new && access == Access::ReadWrite && read_only) {
+    step = impl->Fail(Fault::Unavailable, "new store is read-only");
   }
-  if (step.fault == OpenFault::None && !read_only) {
+  if (step.fault == Fault::None && writable) {
     step = impl->UseWriteAheadLog();
   }
-  if (step.fault == OpenFault::None && is_new) {
+  if (step.fault == Fault::None && is_new && writable) {
     step = impl->CreateSchema();
   }
-  if (step.fault == OpenFault::None && !read_only) {
+  if (step.fault == Fault::None && writable) {
     step = impl->PrepareWrites();
   }
-  if (step.fault != OpenFault::None) {
+  if (step.fault != Fault::None) {
     return step;
   }
   sqlite3_db_config(impl->mDb.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
   impl->mPath = file;
-  return Connection{std::move(impl), read_only, OpenFault::None, {}};
+  return Connection{std::move(impl), read_only, Fault::None, {}};
+}
+
+PrefStore::Impl::Attachment PrefStore::Impl::Attach(const fs::path& file) {
+  const std::string name = file.string();
+  std::error_code error;
+  if (file.has_parent_path()) {
+    fs::create_directories(file.parent_path(), error);
+    if (error) {
+      return {nullptr, nullptr, "cannot create the directory of " + name + ": " + error.message()};
+    }
+  }
+  const bool existed = IsTaken(file);
+  Connection first = Connect(file, Access::ReadWrite);
+  if (first.fault == Fault::None && !first.read_only) {
+    return {std::move(first.impl), nullptr, {}};
+  }
+  if (first.fault == Fault::None) {
+    return {nullptr, std::move(first.impl), name + " is read-only"};
+  }
+  if (!existed) {
+    return {nullptr, nullptr, "cannot create " + name + " (" + first.reason + ")"};
+  }
+
+  // Only what the database reports about the file, read without changing
+  // it, decides that it is corrupt; every other failure leaves it alone.
+  Connection examined = Connect(file, Access::ReadOnly);
+  if (examined.fault != Fault::Corrupt) {
+    return {nullptr, std::move(examined.impl), "cannot use " + name + " (" + first.reason + ")"};
+  }
+  std::string move_error;
+  const fs::path moved = SqliteFile::MoveAside(file, move_error);
+  if (moved.empty()) {
+    return {nullptr, nullptr, name + " is corrupt (" + examined.reason + ") and " + move_error};
+  }
+  Connection fresh = Connect(file, Access::ReadWrite);
+  if (fresh.fault != Fault::None || fresh.read_only) {
+    return {nullptr, nullptr,
+            name + " was corrupt (" + examined.reason + ") and moved to " + moved.string() +
+                "; cannot start a new store (" + fresh.reason + ")"};
+  }
+  LogStoreWarning(name + " was corrupt (" + examined.reason + "); moved to " + moved.string() +
+                  " and started an empty store");
+  return {std::move(fresh.impl), nullptr, {}};
 }
 
 PrefStore::Impl::Connection PrefStore::Impl::Validate(bool& is_new) {
-  int result_code = SQLITE_OK;
-  Statement check = Prepare(mDb.get(), "PRAGMA quick_check", result_code);
-  if (result_code != SQLITE_OK) {
-    return Fail(result_code, "cannot read");
+  const SqliteFile::Diagnosis integrity = SqliteFile::CheckIntegrity(mDb.get());
+  if (integrity.fault != Fault::None) {
+    return Fail(integrity.fault, integrity.detail);
   }
-  result_code = sqlite3_step(check.get());
-  if (result_code != SQLITE_ROW) {
-    return Fail(result_code, "integrity check failed");
-  }
-  const std::string verdict = ColumnString(check.get(), 0);
-  if (verdict != "ok") {
-    return Fail(OpenFault::Unusable, "integrity check failed: " + verdict);
-  }
-  check.reset();
 
+  int result_code = SQLITE_OK;
   Statement version = Prepare(mDb.get(), "PRAGMA user_version", result_code);
   if (result_code != SQLITE_OK || (result_code = sqlite3_step(version.get())) != SQLITE_ROW) {
     return Fail(result_code, "cannot read schema version");
@@ -349,8 +312,13 @@ PrefStore::Impl::Connection PrefStore::Impl::Validate(bool& is_new) {
   if (is_new) {
     return {};
   }
+  if (user_version > kSchemaVersion) {
+    // Written by a newer build: keep it for that build.
+    return Fail(Fault::Unavailable,
+                "written by a newer version (schema " + std::to_string(user_version) + ")");
+  }
   if (user_version != kSchemaVersion) {
-    return Fail(OpenFault::Unusable, "unknown schema version " + std::to_string(user_version));
+    return Fail(Fault::Corrupt, "unknown schema version " + std::to_string(user_version));
   }
   return CheckTable();
 }
@@ -367,7 +335,7 @@ PrefStore::Impl::Connection PrefStore::Impl::CheckTable() {
   while ((result_code = sqlite3_step(columns.get())) == SQLITE_ROW) {
     if (count >= std::size(expected) || ColumnString(columns.get(), 0) != expected[count].first ||
         sqlite3_column_int(columns.get(), 1) != expected[count].second) {
-      return Fail(OpenFault::Unusable, "unexpected layout of table prefs");
+      return Fail(Fault::Corrupt, "unexpected layout of table prefs");
     }
     ++count;
   }
@@ -375,7 +343,7 @@ PrefStore::Impl::Connection PrefStore::Impl::CheckTable() {
     return Fail(result_code, "cannot read schema");
   }
   if (count != std::size(expected)) {
-    return Fail(OpenFault::Unusable, "table prefs missing or incomplete");
+    return Fail(Fault::Corrupt, "table prefs missing or incomplete");
   }
   return {};
 }
@@ -415,16 +383,25 @@ PrefStore::Impl::Connection PrefStore::Impl::LoadRows() {
   if (result_code != SQLITE_OK) {
     return Fail(result_code, "cannot read table prefs");
   }
+  // A malformed row costs only its own key: it is skipped and left in the
+  // file until that key is written again.
+  int skipped = 0;
   while ((result_code = sqlite3_step(rows.get())) == SQLITE_ROW) {
-    if (sqlite3_column_type(rows.get(), 0) != SQLITE_TEXT) {
-      return Fail(OpenFault::Unusable, "row with a non-text key");
-    }
+    const bool text_key = sqlite3_column_type(rows.get(), 0) == SQLITE_TEXT;
     std::string key = ColumnString(rows.get(), 0);
-    std::optional<Value> value = DecodeValue(sqlite3_column_int64(rows.get(), 1), rows.get(), 2);
+    std::optional<Value> value =
+        text_key ? DecodeValue(sqlite3_column_int64(rows.get(), 1), rows.get(), 2) : std::nullopt;
     if (!value) {
-      return Fail(OpenFault::Unusable, "row with a malformed value");
+      if (++skipped <= kMaxRowsNamed) {
+        LogStoreWarning("skipped a malformed row (key \"" + key + "\", type " +
+                        ColumnString(rows.get(), 1) + ") in " + mPath.string());
+      }
+      continue;
     }
     mValues.insert_or_assign(std::move(key), std::move(*value));
+  }
+  if (skipped > kMaxRowsNamed) {
+    LogStoreWarning("skipped " + std::to_string(skipped) + " malformed rows in all");
   }
   if (result_code != SQLITE_DONE) {
     mValues.clear();
@@ -517,57 +494,85 @@ int PrefStore::Impl::WriteChanges() {
   return SQLITE_OK;
 }
 
+bool PrefStore::Impl::Reattach() {
+  Attachment attached = Attach(mDetachedFrom);
+  if (!attached.impl) {
+    ReportFailure(attached.reason);
+    return false;
+  }
+  Impl& file = *attached.impl;
+  if (mHoldsFileValues) {
+    // This session started from the file's content and carries it on: the
+    // file is made to hold exactly what the session holds.
+    for (const auto& [key, value] : file.mValues) {
+      if (!mValues.contains(key)) {
+        file.mDeleted.insert(key);
+      }
+    }
+    file.mValues = std::move(mValues);
+    for (const auto& [key, value] : file.mValues) {
+      file.mDirty.insert(key);
+    }
+  } else {
+    // This session never saw the file: what the file holds wins, and only
+    // keys it lacks are carried over.
+    for (auto& [key, value] : mValues) {
+      if (!file.mValues.contains(key)) {
+        file.MarkSet(key, std::move(value));
+      }
+    }
+    ++mReloads;
+  }
+  file.mProblem = std::move(mProblem);
+  file.mReloads = mReloads;
+  *this = std::move(file);
+  LogStoreWarning(mPath.string() + " can be used again");
+  return true;
+}
+
+void PrefStore::Impl::ReportFailure(const std::string& problem) {
+  // Logged when it starts or changes, not on every retry.
+  if (problem != mProblem) {
+    LogStoreError(problem);
+  }
+  mProblem = problem;
+}
+
 std::unique_ptr<PrefStore> PrefStore::OpenInMemory() {
   return std::unique_ptr<PrefStore>(new PrefStore(std::make_unique<Impl>()));
 }
 
 std::unique_ptr<PrefStore> PrefStore::OpenFile(const fs::path& file) {
-  const std::string name = file.string();
-  const auto in_memory = [](const std::string& warning) {
-    LogStoreWarning(warning + "; preferences are kept in memory only");
-    return OpenInMemory();
-  };
   if (file.empty()) {
-    return in_memory("no store file given");
+    LogStoreWarning("no store file given; preferences are kept in memory only");
+    return OpenInMemory();
   }
+  Impl::Attachment attached = Impl::Attach(file);
+  if (attached.impl) {
+    return std::unique_ptr<PrefStore>(new PrefStore(std::move(attached.impl)));
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->mDetachedFrom = file;
+  if (attached.snapshot) {
+    impl->mValues = std::move(attached.snapshot->mValues);
+    impl->mHoldsFileValues = true;
+  }
+  impl->mProblem = attached.reason;
+  LogStoreWarning(attached.reason +
+                  (impl->mHoldsFileValues ? "; its values are used, changes are kept in memory"
+                                          : "; playing from memory") +
+                  " and saving will be retried");
+  return std::unique_ptr<PrefStore>(new PrefStore(std::move(impl)));
+}
 
-  std::error_code error;
-  if (file.has_parent_path()) {
-    fs::create_directories(file.parent_path(), error);
-    if (error) {
-      return in_memory("cannot create directory for " + name + ": " + error.message());
-    }
+std::unique_ptr<PrefStore> PrefStore::ReadCopy(const fs::path& file) {
+  Impl::Connection copy = Impl::Connect(file, Impl::Access::ReadOnly);
+  if (copy.fault != Fault::None) {
+    return nullptr;
   }
-  const bool existed = IsTaken(file);
-
-  Impl::Connection first = Impl::Connect(file);
-  if (first.fault == OpenFault::None && !first.read_only) {
-    return std::unique_ptr<PrefStore>(new PrefStore(std::move(first.impl)));
-  }
-  if (first.fault == OpenFault::None) {
-    // Keep what the file holds; changes cannot reach it.
-    auto store = OpenInMemory();
-    store->mImpl->mValues = std::move(first.impl->mValues);
-    LogStoreWarning(name + " is read-only; changes are kept in memory only");
-    return store;
-  }
-  if (!existed || first.fault == OpenFault::Unavailable) {
-    return in_memory("cannot use " + name + " (" + first.reason + ")");
-  }
-
-  std::string move_error;
-  const fs::path moved = MoveAside(file, move_error);
-  if (moved.empty()) {
-    return in_memory(name + " is unusable (" + first.reason + ") and " + move_error);
-  }
-  Impl::Connection fresh = Impl::Connect(file);
-  if (fresh.fault != OpenFault::None || fresh.read_only) {
-    return in_memory(name + " was unusable (" + first.reason + ") and moved to " + moved.string() +
-                     "; cannot start a new store (" + fresh.reason + ")");
-  }
-  LogStoreWarning(name + " was unusable (" + first.reason + "); moved to " + moved.string() +
-                  " and started an empty store");
-  return std::unique_ptr<PrefStore>(new PrefStore(std::move(fresh.impl)));
+  auto store = OpenInMemory();
+  store->mImpl->mValues = std::move(copy.impl->mValues);
+  return store;
 }
 
 PrefStore::PrefStore(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
@@ -610,6 +615,15 @@ bool PrefStore::HasKey(const std::string& key) const {
   return mImpl->mValues.contains(key);
 }
 
+std::vector<std::string> PrefStore::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(mImpl->mValues.size());
+  for (const auto& [key, value] : mImpl->mValues) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
 void PrefStore::DeleteKey(const std::string& key) {
   // mValues mirrors the file plus pending changes, so an absent key is
   // absent on disk too.
@@ -626,7 +640,17 @@ void PrefStore::DeleteAll() {
   mImpl->mClearAll = true;
 }
 
-bool PrefStore::Save() {
+void PrefStore::ReplaceAll(const PrefStore& source) {
+  DeleteAll();
+  for (const auto& [key, value] : source.mImpl->mValues) {
+    mImpl->MarkSet(key, value);
+  }
+}
+
+bool PrefStore::Save(std::chrono::milliseconds lock_wait) {
+  if (!mImpl->mDetachedFrom.empty() && !mImpl->Reattach()) {
+    return false;
+  }
   if (!mImpl->HasPendingChanges()) {
     return true;
   }
@@ -634,10 +658,21 @@ bool PrefStore::Save() {
     mImpl->ClearPending();
     return true;
   }
+  if (lock_wait.count() > 0) {
+    sqlite3_busy_timeout(mImpl->mDb.get(), static_cast<int>(lock_wait.count()));
+  }
   std::string error;
-  if (!mImpl->WritePending(error)) {
-    LogStoreError("saving " + mImpl->mPath.string() + " failed: " + error);
+  const bool written = mImpl->WritePending(error);
+  if (lock_wait.count() > 0) {
+    sqlite3_busy_timeout(mImpl->mDb.get(), 0);
+  }
+  if (!written) {
+    mImpl->ReportFailure("saving " + mImpl->mPath.string() + " failed: " + error);
     return false;
+  }
+  if (!mImpl->mProblem.empty()) {
+    LogStoreWarning("saved " + mImpl->mPath.string() + " again");
+    mImpl->mProblem.clear();
   }
   mImpl->ClearPending();
   return true;
@@ -645,6 +680,18 @@ bool PrefStore::Save() {
 
 const fs::path& PrefStore::FilePath() const {
   return mImpl->mPath;
+}
+
+const std::string& PrefStore::Problem() const {
+  return mImpl->mProblem;
+}
+
+bool PrefStore::IsDetached() const {
+  return !mImpl->mDetachedFrom.empty();
+}
+
+int PrefStore::ReloadCount() const {
+  return mImpl->mReloads;
 }
 
 }  // namespace Engine

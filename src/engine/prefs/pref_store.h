@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Engine {
 
@@ -11,9 +13,16 @@ namespace Engine {
 //
 // Values live in memory; only Save() writes to disk, in one transaction that
 // carries just the keys changed or deleted since the last successful Save.
-// A crash before Save loses the unsaved writes and never the file. A store
-// that cannot be read is moved aside and replaced by an empty one; a store
-// that cannot be written keeps working in memory. No operation throws.
+// A crash before Save loses the unsaved writes and never the file.
+//
+// Progress is never thrown away: only a file the database reports as
+// corrupt is moved aside (and replaced by an empty store). Any other
+// failure to open (I/O, full disk, lock, permission, read-only directory)
+// leaves the file alone and the store detached: it plays from memory,
+// starting from whatever the file still lets it read, and every Save tries
+// the file again. A failed Save keeps its changes for the next one. A
+// malformed row is skipped (and logged), the rest of the file is used.
+// No operation throws.
 //
 // Main thread only. Destroying a store does not save it.
 class PrefStore {
@@ -22,6 +31,9 @@ class PrefStore {
   // directories. Never fails: see the class comment for the fallbacks.
   static std::unique_ptr<PrefStore> OpenFile(const std::filesystem::path& file);
   static std::unique_ptr<PrefStore> OpenInMemory();
+  // The values of the store file at `file`, read without changing it, in a
+  // store held in memory; nullptr when the file cannot be read as a store.
+  static std::unique_ptr<PrefStore> ReadCopy(const std::filesystem::path& file);
 
   ~PrefStore();
   PrefStore(const PrefStore&) = delete;
@@ -39,13 +51,27 @@ class PrefStore {
   bool HasKey(const std::string& key) const;
   void DeleteKey(const std::string& key);
   void DeleteAll();
+  // Replaces every value with those of `source` (saved by the next Save).
+  void ReplaceAll(const PrefStore& source);
 
-  // Writes pending changes to disk. Returns false (and logs) when the write
-  // failed; the changes then stay pending for the next Save.
-  bool Save();
+  std::vector<std::string> Keys() const;
 
-  // The backing file; empty for a store held only in memory.
+  // Writes pending changes to disk; a detached store first tries its file
+  // again. Returns false when nothing could be written; the changes then
+  // stay pending for the next Save. Waits up to `lock_wait` for another
+  // connection's write lock (none by default: Save runs on the main thread).
+  // A failure is logged when it starts or changes, not on every retry.
+  bool Save(std::chrono::milliseconds lock_wait = {});
+
+  // The backing file; empty for a store held only in memory (or detached).
   const std::filesystem::path& FilePath() const;
+  // Why the last Save did not reach the file; empty while saving works.
+  const std::string& Problem() const;
+  // The file could not be used; changes are kept in memory until it can.
+  bool IsDetached() const;
+  // How often a detached store that could not read its file took the
+  // file's values on reattaching: readers of the values should read again.
+  int ReloadCount() const;
 
  private:
   struct Impl;

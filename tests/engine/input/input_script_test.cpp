@@ -138,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ScriptBadLineTest,
     ::testing::Values(BadCase{"x tap 1 2", "line 1: bad frame number 'x'"},
                       BadCase{"-3 tap 1 2", "line 1: bad frame number '-3'"},
+                      BadCase{"9223372036854775807 tap 1 2",
+                              "line 1: frame 9223372036854775807 is after the last frame a "
+                              "script may use (1000000000)"},
+                      BadCase{"99999999999999999999 key a down",
+                              "line 1: bad frame number '99999999999999999999'"},
                       BadCase{"1 tap 1 2\n12", "line 2: missing event after the frame number"},
                       BadCase{"# intro\n\n5 jump", "line 3: unknown event 'jump'"},
                       BadCase{"1 tap 1", "line 1: 'tap' expects X Y"},

@@ -83,18 +83,18 @@ const std::vector<CorruptCase>& CorruptCases() {
        },
        {}},
       {"short_text", [](const fs::path& file) { WriteBytes(file, "volume=0.5\n"); }, {}},
+      {"old_schema_version",
+       [](const fs::path& file) {
+         MakeForeignDb(file, 0,
+                       "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
+                       " value); INSERT INTO prefs VALUES('key0', 1, 5);");
+       },
+       {"key0"}},
       {"foreign_schema",
        [](const fs::path& file) {
          MakeForeignDb(file, 0,
                        "CREATE TABLE scores(name TEXT, points INTEGER);"
                        "INSERT INTO scores VALUES('key0', 10);");
-       },
-       {"key0"}},
-      {"unknown_schema_version",
-       [](const fs::path& file) {
-         MakeForeignDb(file, 7,
-                       "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
-                       " value); INSERT INTO prefs VALUES('key0', 1, 5);");
        },
        {"key0"}},
       {"wrong_columns",
@@ -107,27 +107,6 @@ const std::vector<CorruptCase>& CorruptCases() {
       {"missing_table",
        [](const fs::path& file) { MakeForeignDb(file, 1, "CREATE TABLE other(x);"); },
        {}},
-      {"unknown_type_code",
-       [](const fs::path& file) {
-         MakeForeignDb(file, 1,
-                       "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
-                       " value); INSERT INTO prefs VALUES('key0', 1, 5), ('key1', 9, 5);");
-       },
-       {"key0", "key1"}},
-      {"value_not_matching_type",
-       [](const fs::path& file) {
-         MakeForeignDb(file, 1,
-                       "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
-                       " value); INSERT INTO prefs VALUES('key0', 1, 'five');");
-       },
-       {"key0"}},
-      {"int_out_of_range",
-       [](const fs::path& file) {
-         MakeForeignDb(file, 1,
-                       "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL,"
-                       " value); INSERT INTO prefs VALUES('key0', 1, 4294967296);");
-       },
-       {"key0"}},
       {"truncated_store",
        [](const fs::path& file) {
          WriteValidStore(file, 60, 900);
@@ -250,17 +229,20 @@ TEST_F(PrefStoreRecoveryTest, WriteAheadLogMovesWithTheFile) {
   ExpectFreshWorkingStore(*store, {});
 }
 
-TEST_F(PrefStoreRecoveryTest, PathThatCannotBeOpenedIsMovedAside) {
+// Not a database file at all, and nothing SQLite could read: left alone.
+TEST_F(PrefStoreRecoveryTest, PathThatCannotBeOpenedIsLeftAlone) {
   fs::create_directories(StorePath());
   WriteBytes(StorePath() / "inside.txt", "kept");
 
   auto store = Open();
 
   EXPECT_EQ(Warnings(), 1);
-  const std::vector<fs::path> moved = MovedAside();
-  ASSERT_EQ(moved.size(), 1u);
-  EXPECT_EQ(ReadBytes(moved[0] / "inside.txt"), "kept");
-  ExpectFreshWorkingStore(*store, {});
+  EXPECT_TRUE(MovedAside().empty());
+  EXPECT_EQ(ReadBytes(StorePath() / "inside.txt"), "kept");
+  EXPECT_TRUE(store->IsDetached());
+  store->SetInt("x", 3);
+  EXPECT_FALSE(store->Save());
+  EXPECT_EQ(store->GetInt("x"), 3);
 }
 
 TEST_F(PrefStoreRecoveryTest, EmptyFileIsANewStore) {
@@ -273,23 +255,42 @@ TEST_F(PrefStoreRecoveryTest, EmptyFileIsANewStore) {
   ExpectFreshWorkingStore(*store, {});
 }
 
-TEST_F(PrefStoreRecoveryTest, UncreatableLocationFallsBackToMemory) {
+TEST_F(PrefStoreRecoveryTest, UncreatableLocationPlaysFromMemory) {
   // A regular file where a directory is needed: fails for root as well.
   const fs::path blocker = mDir.Path() / "blocker";
   WriteBytes(blocker, "a file");
-  const std::vector<fs::path> files = {blocker / "prefs.db", blocker / "sub" / "prefs.db", ""};
+  const std::vector<fs::path> files = {blocker / "prefs.db", blocker / "sub" / "prefs.db"};
 
   for (const fs::path& file : files) {
     mLogs.clear();
     auto store = PrefStore::OpenFile(file);
     ASSERT_NE(store, nullptr);
     EXPECT_TRUE(store->FilePath().empty()) << file;
+    EXPECT_TRUE(store->IsDetached()) << file;
     EXPECT_EQ(Warnings(), 1) << file;
     store->SetInt("x", 3);
-    EXPECT_TRUE(store->Save());
+    EXPECT_FALSE(store->Save()) << "nothing reached a file";
+    EXPECT_FALSE(store->Problem().empty());
     EXPECT_EQ(store->GetInt("x"), 3);
   }
   EXPECT_EQ(ReadBytes(blocker), "a file");
+
+  // Once the location can be created, the next Save writes what was kept.
+  auto store = PrefStore::OpenFile(files[1]);
+  store->SetInt("x", 4);
+  fs::remove(blocker);
+  EXPECT_TRUE(store->Save());
+  EXPECT_FALSE(store->IsDetached());
+  EXPECT_EQ(PrefStore::OpenFile(files[1])->GetInt("x"), 4);
+}
+
+TEST_F(PrefStoreRecoveryTest, NoFileGivenIsAMemoryStore) {
+  auto store = PrefStore::OpenFile("");
+  EXPECT_EQ(Warnings(), 1);
+  EXPECT_FALSE(store->IsDetached());
+  store->SetInt("x", 3);
+  EXPECT_TRUE(store->Save());
+  EXPECT_EQ(store->GetInt("x"), 3);
 }
 
 bool PermissionsAreEnforced() {
@@ -310,7 +311,7 @@ TEST_F(PrefStoreRecoveryTest, CorruptFileInReadOnlyDirectoryIsLeftAlone) {
   EXPECT_EQ(Warnings(), 1);
   EXPECT_EQ(ReadBytes(StorePath()), "broken");
   store->SetInt("x", 1);
-  EXPECT_TRUE(store->Save());
+  EXPECT_FALSE(store->Save());
 }
 
 TEST_F(PrefStoreRecoveryTest, ReadOnlyStoreKeepsItsValuesInMemory) {
@@ -332,7 +333,7 @@ TEST_F(PrefStoreRecoveryTest, ReadOnlyStoreKeepsItsValuesInMemory) {
   EXPECT_EQ(Warnings(), 1);
   EXPECT_EQ(store->GetInt("saved"), 8);
   store->SetInt("saved", 9);
-  EXPECT_TRUE(store->Save());
+  EXPECT_FALSE(store->Save());
   fs::permissions(StorePath(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadBytes(StorePath()), original);
   EXPECT_TRUE(MovedAside().empty());
