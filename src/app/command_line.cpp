@@ -24,7 +24,7 @@ std::string CommandLine::Usage() {
          "  --screenshot PATH      write the last frame as PNG\n"
          "  --fixed-dt S           advance every frame by S seconds (deterministic)\n"
          "  --seed N               seed the random generator (default: a new seed each run,\n"
-         "                         named in the autopilot summary)\n"
+         "                         named in the sortie summary)\n"
          "  --data-dir DIR         where saves, analytics and crash reports go\n"
          "  --lang jp|us           text language\n"
          "  --window WxH           window size (default 540x960; each side 64 to 4096)\n"
