@@ -4,7 +4,7 @@
 #include "core/util.h"
 #include "engine/core/log.h"
 #include "engine/prefs/pref_store.h"
-#include "engine/prefs/sqlite_file.h"
+#include "engine/db/sqlite_file.h"
 #include "frontend/title/title_scene.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"

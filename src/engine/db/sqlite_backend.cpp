@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/db/db_backends.h"
+#include "engine/db/sqlite_file.h"
 
 namespace Engine::Db {
 namespace {
@@ -35,8 +36,7 @@ constexpr const char* kSchema =
                                                                                  " LIMIT ?2"
 
 bool IsCorruption(int code) {
-  const int primary = code & 0xff;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  return SqliteFile::FaultOf(code) == SqliteFile::Fault::Corrupt;
 }
 
 struct Closer {
@@ -57,47 +57,6 @@ std::string Text(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
   return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
               : std::string();
-}
-
-fs::path WithSuffix(const fs::path& path, const std::string& suffix) {
-  fs::path result = path;
-  result += suffix;
-  return result;
-}
-
-// "<name>.corrupt-YYYYmmdd-HHMMSS[-N]" beside `file`; the -wal and -journal
-// files travel with it (a stale -wal would be replayed into a new file).
-fs::path MoveAside(const fs::path& file, std::string& error) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-  std::error_code code;
-  for (int counter = 0; counter < 1000; ++counter) {
-    std::string name = file.filename().string() + ".corrupt-" + stamp;
-    if (counter > 0) {
-      name += "-" + std::to_string(counter);
-    }
-    const fs::path target = file.parent_path() / name;
-    if (fs::exists(fs::symlink_status(target, code))) {
-      continue;
-    }
-    fs::rename(file, target, code);
-    if (code) {
-      error = "could not move it aside: " + code.message();
-      return {};
-    }
-    for (const char* sidecar : {"-wal", "-journal"}) {
-      if (fs::exists(WithSuffix(file, sidecar), code)) {
-        fs::rename(WithSuffix(file, sidecar), WithSuffix(target, sidecar), code);
-      }
-    }
-    fs::remove(WithSuffix(file, "-shm"), code);
-    return target;
-  }
-  error = "no free name to move it to";
-  return {};
 }
 
 }  // namespace
@@ -401,12 +360,15 @@ SqliteBackend::Impl& SqliteBackend::Open() {
       }
     }
     impl.reset();
-    if (!failure->corrupt || attempt > 0) {
+    // Only a file the database reports as damaged when read without changes
+    // is moved aside; anything else (a lock, a full disk) leaves it alone.
+    if (!failure->corrupt || attempt > 0 ||
+        SqliteFile::Examine(mFile).fault != SqliteFile::Fault::Corrupt) {
       throw Error(ErrorKind::Unavailable,
                   "database: cannot open " + mFile.string() + ": " + failure->reason);
     }
     std::string error;
-    const fs::path moved = MoveAside(mFile, error);
+    const fs::path moved = SqliteFile::MoveAside(mFile, error);
     if (moved.empty()) {
       throw Error(ErrorKind::Unavailable, "database: " + mFile.string() + " is damaged (" +
                                               failure->reason + ") and " + error);

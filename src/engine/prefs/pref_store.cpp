@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "engine/core/log.h"
-#include "engine/prefs/sqlite_file.h"
+#include "engine/db/sqlite_file.h"
 
 namespace Engine {
 namespace {

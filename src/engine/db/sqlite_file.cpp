@@ -1,4 +1,4 @@
-#include "engine/prefs/sqlite_file.h"
+#include "engine/db/sqlite_file.h"
 
 #include <sqlite3.h>
 
