@@ -18,12 +18,14 @@
 #include "mission/stage_start.h"
 #include "mission/subtitle_text.h"
 #include "mission/to_go_icon.h"
+#include "mission/world_info.h"
 #include "online/analytics.h"
 #include "online/remote_config.h"
 #include "persistence/user.h"
 #include "resources/loader.h"
 #include "resources/sound.h"
 #include "scene/scene_manager.h"
+#include "ships/ally.h"
 #include "ships/player.h"
 #include "stage/stage.h"
 #include "stage/stage_manager.h"
@@ -47,6 +49,7 @@ App::TimeScale* Scale() {
 }  // namespace
 
 Manager* Manager::mInstance = nullptr;
+Manager::RecordFinder Manager::mRecordFinder;
 
 Manager::Manager() : mStats(std::make_unique<Game::Stats>()) {
   mInstance = this;
@@ -194,6 +197,7 @@ void Manager::Retry() {
   if (player) {
     mAllys.emplace_back(player);
   }
+  CreateAllys();
 
   if (GameView && GameView->GetToGoIcon()) {
     GameView->GetToGoIcon()->Setup();
@@ -296,10 +300,103 @@ Engine::Task<> Manager::OnClearTask() {
   co_await Engine::NextFrame();
 }
 
+void Manager::SetRecordFinder(RecordFinder finder) {
+  mRecordFinder = std::move(finder);
+  if (!mRecordFinder) {
+    SubtitleText::onFindRecord = nullptr;
+    return;
+  }
+  SubtitleText::onFindRecord = [](const std::string& id, int& player_id, std::string& name) {
+    const std::optional<AllyRecord> record = mRecordFinder ? mRecordFinder(id) : std::nullopt;
+    if (!record) {
+      return false;
+    }
+    player_id = record->player_id;
+    name = record->name;
+    return true;
+  };
+}
+
+void Manager::CreateAllys() {
+  // The debug cap; no cap while the value is not registered.
+  const int max = App::Command::GetString(kAllyMax).empty() ? -1 : App::Command::GetInt(kAllyMax);
+  int created = 0;
+  for (AllyData& data : AllyDatas) {
+    data.mDefeatNum = 0;
+    if (max >= 0 && created >= max) {
+      data.mEnd = "over_ally_max";
+      continue;
+    }
+    const std::optional<AllyRecord> record = mRecordFinder ? mRecordFinder(data.mId) : std::nullopt;
+    if (!record) {
+      App::Util::Log("Ally " + data.mId + ": no ranking record");
+      data.mEnd = "no_record";
+      continue;
+    }
+    CreateAlly(data, *record);
+    if (data.mEnd == AllyEndName(Ally::End::Flying)) {
+      ++created;
+    }
+  }
+}
+
+void Manager::CreateAlly(AllyData& data, const AllyRecord& record) {
+  data.mName = record.name;
+  std::string error;
+  std::unique_ptr<Tracer> tracer = Ally::LoadTrace(record.trace, &error);
+  if (!tracer) {
+    Engine::Log::Warning("Ally " + record.id + " (" + record.name + ") not created: " + error);
+    data.mEnd = "bad_trace";
+    return;
+  }
+  Ally* ally = Ally::Create(record.player_id, MapRoot(), Engine::Vector3::Zero());
+  if (!ally) {
+    Engine::Log::Warning("Ally " + record.id + ": no ship model " +
+                         std::to_string(record.player_id));
+    data.mEnd = "bad_ship";
+    return;
+  }
+  Ally::Arg arg;
+  arg.mAllyDataId = data.mId;
+  arg.mName = record.name;
+  arg.mStartTime = Engine::Random::Global().Range(0.0f, 0.5f);
+  arg.mShieldLevel = record.shield_lv;
+  arg.mVulcanLevel = record.vulcan_lv;
+  arg.mHomingLevel = record.homing_lv;
+  arg.mTracer = std::move(tracer);
+  ally->Setup(std::move(arg));
+  data.mEnd = AllyEndName(Ally::End::Flying);
+  const std::string id = data.mId;
+  ally->onDead = [this, id](Ally& dead) {
+    for (AllyData& d : AllyDatas) {
+      if (d.mId == id) {
+        d.mEnd = AllyEndName(dead.EndCause());
+      }
+    }
+    SubtitleText::TalkAlly("dead", static_cast<int>(Subtitle::Middle));
+  };
+  mAllys.emplace_back(ally);
+
+  // The name over the ship, in front of the camera and within reach.
+  if (GameView && GameView->WorldInfoRoot()) {
+    WorldInfo::Arg label;
+    label.prefab_name = kAllyLabel;
+    label.parent = GameView->WorldInfoRoot();
+    label.target = ally->GetTransform();
+    label.offset = {0.0f, 4.0f, 0.0f};
+    label.distace = Ally::kLabelDistance;
+    if (WorldInfo* info = WorldInfo::Create(label); info && !info->text_objs.empty()) {
+      if (App::UI::TextBase* text = info->text_objs.front().Get()) {
+        text->Setup(record.name);
+      }
+    }
+  }
+}
+
 void Manager::AllySpeedUpToGate() {
   for (const auto& ship : mAllys) {
-    if (ship && ship.Get() != Player()) {
-      App::Util::Log("SpeedUpToGate " + ship->GetGameObject()->Name());
+    if (auto* ally = dynamic_cast<Ally*>(ship.Get())) {
+      ally->SpeedUpToGate();
     }
   }
 }

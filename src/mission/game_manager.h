@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,22 @@ class Manager : public Engine::Behaviour {
   };
   struct AllyData {
     std::string mId;
-    int mDefeatNum = 0;
+    int mDefeatNum = 0;  // targets and cores this ally destroyed in the mission
+    std::string mName;   // the record's name once the ally flew
+    std::string mEnd;    // how its flight ended (AllyEndName), or why no ally flew
   };
+  // The parts of a ranking record an ally is made from.
+  struct AllyRecord {
+    std::string id;
+    std::string name;
+    int player_id = 0;
+    int shield_lv = 0;
+    int vulcan_lv = 0;
+    int homing_lv = 0;
+    std::string trace;
+  };
+  // The loaded ranking record with this id, or nullopt.
+  using RecordFinder = std::function<std::optional<AllyRecord>(const std::string& id)>;
   using StateHandler = std::function<void(State old_state, State new_state)>;
 
   static constexpr const char* kAddress = "Scenes/GameManager";
@@ -65,6 +80,7 @@ class Manager : public Engine::Behaviour {
   static constexpr const char* kEnemyMax = "EnemyMax";
   static constexpr const char* kStartPosZ = "StartPosZ";
   static constexpr const char* kDrawAllyTrace = "DrawAllyTrace";
+  static constexpr const char* kAllyLabel = "AllyInfo";
 
   static Manager* Instance() { return mInstance; }
   static Manager* Create();
@@ -75,6 +91,10 @@ class Manager : public Engine::Behaviour {
   // selection screens would; null when the manager cannot be made.
   static Manager* PrepareSortie(int mission, int level);
   static const char* StateName(State state);
+  // Where allies and radio speakers find their ranking records (the ranking installs it;
+  // unset, no ally flies and the operator speaks).
+  static void SetRecordFinder(RecordFinder finder);
+  static const RecordFinder& GetRecordFinder() { return mRecordFinder; }
 
   Manager();
   ~Manager() override;
@@ -104,8 +124,8 @@ class Manager : public Engine::Behaviour {
   void ChangeState(State state);
 
   PlayerBase* GetNearestAllys(Engine::Vector3 pos, bool is_ignore_player) const;
-  // Called when the player's ship enters the tube: every ally ghost hurries
-  // to the gate (the allies join the ship list with the ranking).
+  // Called when the player's ship enters the tube: every ally ghost still on
+  // the course hurries to the gate.
   void AllySpeedUpToGate();
 
  protected:
@@ -113,9 +133,13 @@ class Manager : public Engine::Behaviour {
 
  private:
   Engine::Task<> OnDeadCo(float delay_sec);
+  // One ghost per entry of AllyDatas whose record holds a usable trace.
+  void CreateAllys();
+  void CreateAlly(AllyData& data, const AllyRecord& record);
   Engine::Task<> OnClearTask();
 
   static Manager* mInstance;
+  static RecordFinder mRecordFinder;
   std::unique_ptr<Game::Stats> mStats;
   State mState = State::Ready;
   StateHandler mOnChangeState;

@@ -1,6 +1,7 @@
 // The pooled HUD markers placed over world objects by Game::WorldInfo:
 // "TargetIcon" (mission targets and the core), "EnemyIcon" (every other
-// enemy) and "LockonIcon" (an enemy a homing missile is chasing). Each is a
+// enemy), "LockonIcon" (an enemy a homing missile is chasing) and
+// "AllyInfo" (an ally ghost's name). Each is a
 // full-size layer over the world-info root with a centred "Root" that the
 // marker moves over its target. Also the minimap's chip, "MinimapChip".
 #include "engine/core/asset_store.h"
@@ -13,6 +14,7 @@
 #include "mission/world_info.h"
 #include "stage/minimap.h"
 #include "ui/image_base.h"
+#include "ui/text_widgets.h"
 #include "ui/ui_style.h"
 
 namespace Game {
@@ -30,6 +32,7 @@ using Hud::Icon;
 constexpr Color kTargetRed{1.0f, 0.27f, 0.22f, 0.95f};
 constexpr Color kEnemyOrange{1.0f, 0.58f, 0.12f, 0.9f};
 constexpr Color kLockonRed{1.0f, 0.18f, 0.16f, 1.0f};
+constexpr Color kAllyBlue{0.55f, 0.82f, 1.0f, 0.95f};
 constexpr float kLockonTurnSec = 1.2f;  // one turn of the reticle
 
 // The marker's object (inactive until finished) and its moving root.
@@ -86,6 +89,22 @@ GameObject* BuildLockonIcon(Transform* parent) {
   return info->GetGameObject();
 }
 
+// The ghost's name over a small chevron pointing at the ship.
+GameObject* BuildAllyInfo(Transform* parent) {
+  RectTransform* root = nullptr;
+  WorldInfo* info = AddMarker("AllyInfo", parent, {200, 56}, root);
+  auto* chevron = Style::AddCentred("Chevron", root, {0, -16}, {18, 18});
+  info->images.emplace_back(Hud::AddIcon(chevron, Icon::Diamond, kAllyBlue));
+  auto* label = Style::AddCentred("Name", root, {0, 8}, {200, 30});
+  Style::TextStyle style;
+  style.size = 22;
+  style.color = kAllyBlue;
+  style.bold = true;
+  info->text_objs.emplace_back(Style::AddText(label, style));
+  info->GetGameObject()->SetActive(true);
+  return info->GetGameObject();
+}
+
 // A minimap chip: one white picture per chip type, tinted by its set-up.
 GameObject* BuildMinimapChip(Transform* parent) {
   auto* rect = Style::AddCentred("MinimapChip", parent, {0, 0}, {12, 12});
@@ -110,6 +129,7 @@ void RegisterMarkerTemplates() {
   store.RegisterTemplate("TargetIcon", BuildTargetIcon);
   store.RegisterTemplate("EnemyIcon", BuildEnemyIcon);
   store.RegisterTemplate("LockonIcon", BuildLockonIcon);
+  store.RegisterTemplate("AllyInfo", BuildAllyInfo);
   store.RegisterTemplate(Stage::MinimapChip::kAddress, BuildMinimapChip);
 }
 

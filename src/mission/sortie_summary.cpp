@@ -10,6 +10,7 @@
 #include "engine/render/camera.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
+#include "ships/ally.h"
 #include "ships/player.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -69,6 +70,27 @@ void SortieSummary::Remember(Manager& manager) {
     const std::string& name = manager.StageMng->PlayerObject()->Name();
     if (name.rfind("Player", 0) == 0) {
       mShip = std::atoi(name.c_str() + 6);
+    }
+  }
+  mAllies.resize(manager.AllyDatas.size());
+  for (size_t i = 0; i < manager.AllyDatas.size(); ++i) {
+    const Manager::AllyData& data = manager.AllyDatas[i];
+    AllyLine& line = mAllies[i];
+    line.id = data.mId;
+    line.name = data.mName;
+    line.kills = data.mDefeatNum;
+    line.end = data.mEnd;
+  }
+  for (const auto& ship : manager.Allys()) {
+    const auto* ally = dynamic_cast<const Ally*>(ship.Get());
+    for (AllyLine& line : mAllies) {
+      if (ally && ally->Is(line.id)) {
+        const Ally::Figures& f = ally->GetFigures();
+        line.shots = f.shots;
+        line.lockons = f.lockons;
+        line.waited = f.waited;
+        line.hurried = f.hurried;
+      }
     }
   }
   const Player* player = manager.Player();
@@ -162,6 +184,18 @@ std::string SortieSummary::Summary() const {
   line["max_abs_x"] = mMaxAbsX;
   line["chased_frames"] = mChased;
   line["off_frame"] = mOffFrame;
+  Engine::Json allies = Engine::Json::array();
+  for (const AllyLine& a : mAllies) {
+    allies.push_back({{"id", a.id},
+                      {"name", a.name},
+                      {"kills", a.kills},
+                      {"end", a.end},
+                      {"shots", a.shots},
+                      {"lockons", a.lockons},
+                      {"waited_at_gate", a.waited},
+                      {"hurried", a.hurried}});
+  }
+  line["allies"] = allies;
   return line.dump();
 }
 

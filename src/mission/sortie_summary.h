@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/math/vector3.h"
@@ -63,6 +64,18 @@ class SortieSummary : public Engine::Behaviour {
   bool mAllFinite = true;
   long long mChased = 0;
   long long mOffFrame = 0;
+  // Every chosen ally, last seen: its entry in the manager's list and what its ghost did.
+  struct AllyLine {
+    std::string id;
+    std::string name;
+    int kills = 0;
+    std::string end;
+    int shots = 0;
+    int lockons = 0;
+    bool waited = false;
+    bool hurried = false;
+  };
+  std::vector<AllyLine> mAllies;
 };
 
 }  // namespace Game

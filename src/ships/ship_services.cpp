@@ -29,6 +29,11 @@ bool IsTubeCore() {
   return tube && tube->IsCore();
 }
 
+bool IsTubeShut() {
+  const Stage::Tube* tube = Stage::Tube::Current();
+  return tube && (tube->IsClosed() || tube->IsPreopen());
+}
+
 bool IsMissionCleared() {
   const Manager* manager = Manager::Instance();
   return manager && manager->CurrentState() == Manager::State::Clear;

@@ -31,6 +31,8 @@ View* GameView();
 Stage::Camera* StageCamera();
 // Whether the current tube is in its core phase (false without a tube).
 bool IsTubeCore();
+// Whether the current tube is still shut (Closed or pre-opening); false without a tube.
+bool IsTubeShut();
 // Whether the mission has been cleared (false without a game manager).
 bool IsMissionCleared();
 // One sound effect on the SE channel; nothing without the hub.

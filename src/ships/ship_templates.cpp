@@ -14,6 +14,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
+#include "ships/ally.h"
 #include "ships/player.h"
 #include "ships/ship_models.h"
 #include "ships/ship_tuning.h"
@@ -245,7 +246,7 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
 
   PlayerBase* ship = nullptr;
   if (is_ally) {
-    ship = go->AddComponent<PlayerBase>();
+    ship = go->AddComponent<Ally>();
   } else {
     auto* player = go->AddComponent<Player>();
     ApplyFlight(*player, t);

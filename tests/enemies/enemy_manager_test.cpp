@@ -152,7 +152,7 @@ class EnemyPayTest : public EnemyManagerTest, public ::testing::WithParamInterfa
 TEST_P(EnemyPayTest, DeathPaysTheRightSide) {
   const PayCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(MakeMission());
-  mGame->AllyDatas = {{"a1", 0}, {"a2", 0}};
+  mGame->AllyDatas = {{"a1", 0, "", ""}, {"a2", 0, "", ""}};
   EnemyBase* victim = Spawn(c.prefab, {0, 0, 300});
   Spawn("Enemy/Target", {200, 0, 300});  // keeps the tube closed
   Step();

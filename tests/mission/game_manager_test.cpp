@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
+#include "core/layers.h"
 #include "core/manager.h"
 #include "core/time_scale.h"
 #include "debug/command.h"
 #include "engine/core/time.h"
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
+#include "mission/subtitle_text.h"
 #include "online/remote_config.h"
 #include "persistence/user.h"
 #include "scene/scene_manager.h"
+#include "ships/ally.h"
 #include "ships/player.h"
+#include "ships/tracer.h"
 
 namespace {
 
@@ -21,10 +30,11 @@ using State = Game::Manager::State;
 // it, then the in-game screen.
 class GameManagerTest : public Testing::AppFixture {
  protected:
-  void StartSortie(int level = 1) {
+  void StartSortie(int level = 1, std::vector<Manager::AllyData> allies = {}) {
     Manager::RegisterCommands();
     mManager = Manager::Create();
     ASSERT_NE(mManager, nullptr);
+    mManager->AllyDatas = std::move(allies);
     mManager->Stats().SetStageId(1);
     mManager->Stats().StageLevel = level;
     App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
@@ -127,6 +137,91 @@ TEST_F(GameManagerTest, DeadCommandKillsThePlayersShip) {
   EXPECT_TRUE(mManager->Player() == nullptr || mManager->Player()->IsDead());
   StepSeconds(2.5);
   EXPECT_EQ(mManager->CurrentState(), State::Over);
+}
+
+// A ranking holding one usable record among unusable ones.
+class GameManagerAllyTest : public GameManagerTest {
+ protected:
+  void SetUp() override {
+    GameManagerTest::SetUp();
+    Game::Tracer::SampleList flight;
+    for (int k = 0; k <= 20; ++k) {
+      Game::TraceData s;
+      s.time = 3.0f * static_cast<float>(k);
+      s.pos = {0.0f, 80.0f, 150.0f * static_cast<float>(k)};
+      flight.emplace_back(s);
+    }
+    const std::string trace = Game::Tracer::Encode(flight);
+    mRecords = {{"good", {"good", "Kaname", 2, 3, 4, 5, trace}},
+                {"bad", {"bad", "Broken", 1, 1, 1, 1, "not a trace"}},
+                {"noship", {"noship", "Nowhere", 42, 1, 1, 1, trace}}};
+    Manager::SetRecordFinder([this](const std::string& id) -> std::optional<Manager::AllyRecord> {
+      auto it = mRecords.find(id);
+      return it == mRecords.end() ? std::nullopt : std::optional(it->second);
+    });
+  }
+  void TearDown() override {
+    Manager::SetRecordFinder(nullptr);
+    GameManagerTest::TearDown();
+  }
+  static std::vector<Manager::AllyData> Chosen() {
+    return {{"bad", 0, "", ""}, {"good", 0, "", ""}, {"gone", 0, "", ""}, {"noship", 0, "", ""}};
+  }
+  std::map<std::string, Manager::AllyRecord> mRecords;
+};
+
+TEST_F(GameManagerAllyTest, OneGhostPerUsableRecordAfterThePlayersShip) {
+  StartSortie(1, Chosen());
+  const auto& ships = mManager->Allys();
+  ASSERT_EQ(ships.size(), 2u);
+  EXPECT_EQ(ships[0].Get(), mManager->Player());
+  auto* ally = dynamic_cast<Game::Ally*>(ships[1].Get());
+  ASSERT_NE(ally, nullptr);
+  EXPECT_EQ(ally->Name(), "Kaname");
+  EXPECT_EQ(ally->UniqId(), "good");
+  EXPECT_EQ(ally->GetGameObject()->Layer(), Game::Layer::kAlly);
+  EXPECT_LE(ally->CurrentTime(), 0.5f + 0.1f) << "start offset of at most 0.5 s";
+  EXPECT_EQ(ally->GetTransform()->Parent(), mManager->MapRoot());
+
+  const auto& datas = mManager->AllyDatas;
+  EXPECT_EQ(datas[0].mEnd, "bad_trace");
+  EXPECT_EQ(datas[1].mEnd, "flying");
+  EXPECT_EQ(datas[1].mName, "Kaname");
+  EXPECT_EQ(datas[2].mEnd, "no_record");
+  EXPECT_EQ(datas[3].mEnd, "bad_ship");
+  EXPECT_EQ(mManager->CurrentState(), State::InGame) << "the sortie goes on";
+
+  // The speaker of a radio line is looked up from the same records.
+  int player_id = -1;
+  std::string name;
+  ASSERT_TRUE(Game::SubtitleText::onFindRecord);
+  EXPECT_TRUE(Game::SubtitleText::onFindRecord("good", player_id, name));
+  EXPECT_EQ(player_id, 2);
+  EXPECT_EQ(name, "Kaname");
+
+  // Entering the tube hurries it; its name label follows it.
+  mManager->AllySpeedUpToGate();
+  EXPECT_FLOAT_EQ(ally->TimeScale(), Game::Ally::kSpeedUpScale);
+}
+
+TEST_F(GameManagerAllyTest, EveryRestartFlysFreshGhostsAndADestroyedOneLeavesAnEmptyEntry) {
+  StartSortie(1, Chosen());
+  Engine::Ref<Game::PlayerBase> first = mManager->Allys()[1];
+  mManager->AllyDatas[1].mDefeatNum = 3;
+  StepSeconds(1.0);
+  first->Damage(0, nullptr, true);
+  StepSeconds(0.2);
+  EXPECT_EQ(mManager->AllyDatas[1].mEnd, "shot_down");
+  StepSeconds(5.0);
+  ASSERT_EQ(mManager->Allys().size(), 2u);
+  EXPECT_FALSE(mManager->Allys()[1]) << "an empty entry for the wreck";
+  EXPECT_EQ(mManager->GetNearestAllys({}, true), nullptr);
+
+  mManager->OnReady().Forget();
+  ASSERT_TRUE(
+      StepUntil([this] { return mManager->Allys().size() == 2 && mManager->Allys()[1]; }, 60));
+  EXPECT_EQ(mManager->AllyDatas[1].mEnd, "flying");
+  EXPECT_EQ(mManager->AllyDatas[1].mDefeatNum, 0) << "kills count per sortie";
 }
 
 TEST_F(GameManagerTest, StateNamesCoverEveryState) {
