@@ -1,5 +1,9 @@
 #include "app/app_root.h"
 
+#include "ads/ads_manager.h"
+#include "ads/button_ads.h"
+#include "ads/consent.h"
+#include "ads/reward_dialog.h"
 #include "core/color_palette.h"
 #include "core/layers.h"
 #include "core/manager.h"
@@ -113,7 +117,13 @@ void RegisterAllTemplates() {
       Manager::Instance()->Scene()->Change<::Game::Scene>(Scene::Layer::Scenes);
     }
   };
+  Scene::DebugBoot::Scene::OnClickAds = [](std::function<void(bool)> on_finished) {
+    Manager::Instance()->Ads()->Show(Ads::Manager::Type::Reward, std::move(on_finished), false,
+                                     false);
+  };
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
+  Scene::RewardDialog::RegisterTemplates();
+  UI::RegisterButtonAdsTemplate();
   UI::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
   Game::RegisterShipTemplates();
@@ -155,6 +165,10 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.remote_config = root->AddComponent<DebugUI::RemoteConfig>(std::move(config_sources));
   services.debug_ui->SetRemoteConfig(services.remote_config);
   services.player_input = root->AddComponent<Input::PlayerInputReceiver>();
+  hub->Assign(services);
+  Ads::ConsentForm::SetFormAvailable(options.consent_form);
+  root->AddComponent<Ads::ConsentManager>();
+  services.ads = Ads::BuildManager(root, options.ad_networks);
 
   auto* scene_go = Engine::GameObject::Create("SceneManager", root->GetTransform());
   auto* scene = scene_go->AddComponent<Scene::Manager>();

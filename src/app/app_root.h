@@ -35,6 +35,11 @@ struct AppRootOptions {
   std::string remote_config_defaults = "RemoteConfig/defaults";
   // The remote configuration's override file; empty = none.
   std::filesystem::path remote_config_override;
+  // The ad networks may be used (off in headless runs unless asked for),
+  // and the consent form may be shown (without it the stored answer
+  // decides).
+  bool ad_networks = false;
+  bool consent_form = false;
 };
 
 inline constexpr const char* kDebugSettingKey = "debug";

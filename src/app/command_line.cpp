@@ -37,7 +37,11 @@ std::string CommandLine::Usage() {
          "  --mission M --level L --ship K   start a sortie directly\n"
          "  --autopilot            a built-in pilot flies the ship (implies --summary)\n"
          "  --summary              end the sortie's run with its summary as JSON\n"
-         "  --db URL               sqlite:PATH or http://HOST:PORT\n";
+         "  --db URL               sqlite:PATH or http://HOST:PORT\n"
+         "  --ads                  ad networks and the consent form also when headless\n"
+         "  --consent allow|refuse answer the consent question before start\n"
+         "  --ad-feed ADDR         the placement ad network's feed (file or http://)\n"
+         "  --command \"NAME [V]\"  run a debug command once the first screen is up\n";
 }
 
 std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& args,
@@ -103,11 +107,25 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       {"--level", int_option(cl.level, 1, 10)},
       {"--ship", int_option(cl.ship, 0, 7)},
       {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
+      {"--consent",
+       [&](const std::string& v) {
+         cl.consent = v;
+         return v == "allow" || v == "refuse";
+       }},
+      {"--ad-feed", [&](const std::string& v) { return !(cl.ad_feed = v).empty(); }},
+      {"--command",
+       [&](const std::string& v) {
+         if (v.empty() || v.size() > 256) {
+           return false;
+         }
+         cl.commands.push_back(v);
+         return true;
+       }},
   };
   const std::map<std::string, bool*> flags = {
       {"--help", &cl.help},   {"-h", &cl.help},           {"--headless", &cl.headless},
       {"--mute", &cl.mute},   {"--trace", &cl.trace},     {"--autopilot", &cl.autopilot},
-      {"--debug", &cl.debug}, {"--summary", &cl.summary},
+      {"--debug", &cl.debug}, {"--summary", &cl.summary}, {"--ads", &cl.ads},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {

@@ -35,6 +35,10 @@ struct CommandLine {
   bool autopilot = false;
   bool summary = false;  // print the sortie's summary at its end (always with the autopilot)
   std::string db;
+  bool ads = false;                   // ad networks and the consent form in a headless run
+  std::string consent;                // "allow" or "refuse": stored as the consent answer
+  std::string ad_feed;                // the placement network's feed (file path or http:// address)
+  std::vector<std::string> commands;  // debug commands run once the title is up
 
   static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
   static std::string Usage();

@@ -10,10 +10,13 @@
 #include <random>
 #include <thread>
 
+#include "ads/consent.h"
+#include "ads/placement_network.h"
 #include "app/app_root.h"
 #include "app/save_recovery.h"
 #include "core/manager.h"
 #include "core/util.h"
+#include "debug/command.h"
 #include "debug/debug_ui.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/wav_file.h"
@@ -38,10 +41,34 @@
 #include "mission/game_scene.h"
 #include "mission/sortie_summary.h"
 #include "online/analytics.h"
+#include "persistence/save_manager.h"
 #include "persistence/user.h"
 #include "scene/scene_manager.h"
 
 namespace App {
+
+namespace {
+
+// Runs "NAME [VALUE]" lines once the first screen has opened.
+Engine::Task<> RunCommandsWhenIdle(std::vector<std::string> commands) {
+  co_await Engine::WaitUntil([] {
+    auto* scenes = Manager::Instance() ? Manager::Instance()->Scene() : nullptr;
+    return scenes && !scenes->IsBusy() && scenes->GetCurrentScene(Scene::Layer::Scenes);
+  });
+  for (const std::string& line : commands) {
+    const size_t space = line.find(' ');
+    const std::string name = line.substr(0, space);
+    Command::Value value;
+    if (space != std::string::npos) {
+      value.mValues[""] = line.substr(space + 1);
+    }
+    if (!Command::Execute(name, value)) {
+      std::fprintf(stderr, "wingtrace: no debug command %s\n", name.c_str());
+    }
+  }
+}
+
+}  // namespace
 
 Game::Game(CommandLine options) : mOptions(std::move(options)) {}
 
@@ -194,9 +221,24 @@ bool Game::SetupWorld() {
   }
   root.lang = mOptions.lang;
   root.remote_config_override = data / "remote_config.json";
+  // Headless runs touch no ad network and ask nothing unless asked to.
+  root.ad_networks = !mOptions.headless || mOptions.ads;
+  root.consent_form = root.ad_networks;
+  if (!mOptions.ad_feed.empty()) {
+    Ads::PlacementNetwork::Client::SetFeedAddress(mOptions.ad_feed);
+  }
   Engine::GameObject* app = BuildAppRoot(std::move(root));
   if (!set_aside.empty()) {
     app->AddComponent<SaveRecovery>(set_aside);
+  }
+  if (!mOptions.consent.empty()) {
+    Manager::Instance()->Save()->Set(
+        Ads::ConsentForm::kAnswerKey,
+        static_cast<int>(mOptions.consent == "allow" ? Ads::ConsentForm::Answer::Allowed
+                                                     : Ads::ConsentForm::Answer::Refused));
+  }
+  if (!mOptions.commands.empty()) {
+    RunCommandsWhenIdle(mOptions.commands).Forget();
   }
   return true;
 }

@@ -121,6 +121,7 @@ void Manager::ChangeState(State state) {
 
 Engine::Task<> Manager::Setup(StateHandler on_change_state) {
   mOnChangeState = std::move(on_change_state);
+  mIsContinued = false;
 
   // Counters: score 0, the saved best of this mission and level, time 9999.
   const App::SaveData::Area::Stage::Level* saved = mStats->LevelSaveData();
@@ -256,6 +257,13 @@ Engine::Task<> Manager::OnDeadCo(float delay_sec) {
     scale->Set(App::TimeScale::Type::Scene, 0);
   }
   co_await Engine::DelayMs(2000, Engine::TimeKind::Realtime);
+  if (!mIsContinued && onCanOfferContinue && onCanOfferContinue()) {
+    // The continue restores this score when the mission starts again.
+    mIsContinued = true;
+    mStats->Set(-1, -1, -1, -1, -1, mStats->Score(), -1, -1);
+    ChangeState(State::Reward);
+    co_return;
+  }
   ChangeState(State::ToRanking);
 }
 

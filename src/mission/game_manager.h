@@ -107,6 +107,11 @@ class Manager : public Engine::Behaviour {
   // Living targets of the course, for the time-over report (the enemy
   // manager installs it).
   std::function<int()> onTargetsLeft;
+  // Whether a continue by rewarded ad can be offered after a game over (the
+  // in-game screen installs it). Offered once per sortie; without it the
+  // game over goes straight to the ranking.
+  std::function<bool()> onCanOfferContinue;
+  bool IsContinued() const { return mIsContinued; }
 
   Game::Stats& Stats() { return *mStats; }
   State CurrentState() const { return mState; }
@@ -144,6 +149,7 @@ class Manager : public Engine::Behaviour {
   State mState = State::Ready;
   StateHandler mOnChangeState;
   std::vector<Engine::Ref<PlayerBase>> mAllys;
+  bool mIsContinued = false;  // this sortie's continue has been offered
 };
 
 }  // namespace Game

@@ -2,8 +2,12 @@
 
 #include <string_view>
 
+#include "ads/ads_manager.h"
+#include "ads/consent.h"
+#include "ads/reward_dialog.h"
 #include "core/manager.h"
 #include "core/time_scale.h"
+#include "debug/command.h"
 #include "engine/core/asset_store.h"
 #include "frontend/result/result_scene.h"
 #include "frontend/title/title_scene.h"
@@ -20,6 +24,13 @@ void Scene::OnCreate(const std::any& arg) {
     mView->Setup();
   }
   if (Manager* manager = Manager::Instance()) {
+    manager->onCanOfferContinue = [] {
+      // The ad manager answers at once when it cannot show an ad: without
+      // consent only a free continue (ads switched off) is offered.
+      const auto* ads = App::Manager::Instance()->Ads();
+      return ads && (!ads->IsEnable() || App::Command::GetBool(App::Ads::Manager::kCmdNoAds) ||
+                     App::Ads::ConsentManager::IsOk());
+    };
     manager
         ->Setup([this](Manager::State old_state, Manager::State new_state) {
           OnChangeState(old_state, new_state);
@@ -71,7 +82,29 @@ void Scene::OnChangeState(Manager::State old_state, Manager::State new_state) {
   (void)old_state;
   if (new_state == Manager::State::ToStageSelect) {
     ToTitle();
+  } else if (new_state == Manager::State::Reward) {
+    OfferContinue();
   }
+}
+
+void Scene::OfferContinue() {
+  App::Scene::RewardDialog::Scene::Arg arg;
+  arg.mIsShowResultDialog = false;
+  arg.mTitleKeyOverwrite = "#reward_continue_title";
+  arg.mDescKeyOverwrite = "#reward_continue_desc";
+  arg.mOnClosed = [](bool watched) {
+    Manager* manager = Manager::Instance();
+    if (!manager) {
+      return;
+    }
+    if (!watched) {
+      manager->ChangeState(Manager::State::ToRanking);
+      return;
+    }
+    manager->Stats().Set(manager->Stats().SavedScore(), -1, -1, -1, -1, -1, -1, -1);
+    manager->OnReady().WithToken(manager->GetGameObject()->DestroyToken()).Forget();
+  };
+  App::Scene::RewardDialog::Scene::Open(std::move(arg));
 }
 
 void Scene::ToTitle() {

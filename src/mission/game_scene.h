@@ -24,6 +24,9 @@ class Scene : public App::Scene::Base::Scene {
 
  private:
   void OnChangeState(Manager::State old_state, Manager::State new_state);
+  // Offers the continue: a watched ad flies the mission again with the same
+  // allies and the score of the game over; otherwise on to the ranking.
+  void OfferContinue();
   // The title for now; the debriefing will follow a clear here.
   void ToTitle();
 

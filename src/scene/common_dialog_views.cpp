@@ -11,6 +11,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "scene/common_dialog.h"
+#include "scene/dialog_template.h"
 #include "scene/scene_manager.h"
 #include "ui/animation_event.h"
 #include "ui/button.h"
@@ -19,16 +20,20 @@
 
 namespace App::Scene::CommonDialog {
 
-namespace {
-
 namespace Style = UI::Style;
 using Engine::GameObject;
 using Engine::RectTransform;
 using Engine::Transform;
 using Engine::Vector2;
 
+namespace {
+
 constexpr Vector2 kButtonSize{190, 64};
 constexpr float kButtonY = 58;  // button centres above the panel's bottom edge
+
+}  // namespace
+
+namespace Template {
 
 // The dialog's root: its own canvas (fitted by the scene manager), a group
 // that fades the whole dialog, and the animation bridge.
@@ -124,6 +129,12 @@ void AddAnimations(RectTransform* root, RectTransform* panel, ViewBase* view) {
   bridge->mAnimator = animator;
   view->mAnimEvent = bridge;
 }
+
+}  // namespace Template
+
+namespace {
+
+using namespace Template;
 
 GameObject* BuildCommonDialog(Transform* parent) {
   RectTransform* root = AddRoot("CommonDialog", parent);

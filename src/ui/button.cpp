@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ads/ads_manager.h"
 #include "core/manager.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/animator.h"
@@ -210,10 +211,10 @@ void BackButton::Hide(bool hide) {
 
 namespace {
 
-// The ad manager's loading cover swallows the back key. The ad manager is
-// not part of the root yet; its busy flag is read here once it is.
+// The ad manager's loading cover swallows the back key.
 bool IsAdCoverShown() {
-  return false;
+  const Manager* hub = Manager::Instance();
+  return hub && hub->Ads() && hub->Ads()->IsBusy();
 }
 
 }  // namespace

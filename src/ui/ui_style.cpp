@@ -133,6 +133,14 @@ TextBase* AddText(Engine::RectTransform* rect, const TextStyle& style, const std
 ButtonFull* AddButtonFull(const std::string& name, Engine::Transform* parent,
                           Engine::Vector2 position, Engine::Vector2 size, Engine::Color fill,
                           int font_size) {
+  return AddButtonFullAs(name, parent, position, size, fill, font_size,
+                         [](Engine::GameObject* go) { return go->AddComponent<ButtonFull>(); });
+}
+
+ButtonFull* AddButtonFullAs(const std::string& name, Engine::Transform* parent,
+                            Engine::Vector2 position, Engine::Vector2 size, Engine::Color fill,
+                            int font_size,
+                            const std::function<ButtonFull*(Engine::GameObject*)>& add_widget) {
   auto* rect = AddCentred(name, parent, position, size);
   auto* go = rect->GetGameObject();
   Engine::Image* face = AddBox(rect, fill, kAccent, 14, 2);
@@ -167,7 +175,7 @@ ButtonFull* AddButtonFull(const std::string& name, Engine::Transform* parent,
   pulse->mDefaultState = "entry";
   focus_rect->GetGameObject()->SetActive(false);
 
-  auto* widget = go->AddComponent<ButtonFull>();
+  ButtonFull* widget = add_widget(go);
   widget->mButton = button;
   widget->mTextBase = caption;
   widget->mFocusActive = focus_rect->GetGameObject();

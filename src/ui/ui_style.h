@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,12 @@ TextBase* AddText(Engine::RectTransform* rect, const TextStyle& style,
 ButtonFull* AddButtonFull(const std::string& name, Engine::Transform* parent,
                           Engine::Vector2 position, Engine::Vector2 size, Engine::Color fill,
                           int font_size = 26);
+// The same look with the widget `add_widget` puts on the button's object
+// (a kind derived from ButtonFull).
+ButtonFull* AddButtonFullAs(const std::string& name, Engine::Transform* parent,
+                            Engine::Vector2 position, Engine::Vector2 size, Engine::Color fill,
+                            int font_size,
+                            const std::function<ButtonFull*(Engine::GameObject*)>& add_widget);
 
 }  // namespace Style
 

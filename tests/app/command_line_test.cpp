@@ -100,6 +100,16 @@ TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
          EXPECT_TRUE(c.autopilot);
          EXPECT_FALSE(c.mute);
        }},
+      {{"--ads", "--consent", "refuse", "--ad-feed", "http://127.0.0.1:8080/ads/feed"},
+       [](const CommandLine& c) {
+         EXPECT_TRUE(c.ads);
+         EXPECT_EQ(c.consent, "refuse");
+         EXPECT_EQ(c.ad_feed, "http://127.0.0.1:8080/ads/feed");
+       }},
+      {{"--command", "RewardDialog", "--command", "NoAds true"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.commands, (std::vector<std::string>{"RewardDialog", "NoAds true"}));
+       }},
       {{"--screenshot", "--headless"},
        [](const CommandLine& c) {
          EXPECT_EQ(c.screenshot, "--headless") << "a value is taken as it is";
@@ -122,6 +132,9 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
   };
   const Case cases[] = {
       {{"--bogus"}, "--bogus"},
+      {{"--consent", "yes"}, "--consent"},
+      {{"--command", ""}, "--command"},
+      {{"--ad-feed"}, "--ad-feed"},
       {{"headless"}, "headless"},
       {{"--HEADLESS"}, "--HEADLESS"},
       {{"--frames"}, "--frames"},

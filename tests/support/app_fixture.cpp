@@ -15,11 +15,26 @@ void AppFixture::SetUp() {
   App::Scene::SceneUtil::Reset();
   Analytics::SetSinkFile({});
   App::RegisterAllTemplates();
+  Build();
+}
+
+void AppFixture::Build() {
   App::AppRootOptions options;
   options.keep_logging = true;
+  Configure(options);
   mRoot = App::BuildAppRoot(std::move(options));
+  OnBuilt();
   Step();
   WaitIdle();
+  OnStarted();
+}
+
+void AppFixture::Restart() {
+  mWorld.reset();
+  mWorld = std::make_unique<Engine::World>();
+  Engine::Application::ResetForTests();
+  App::Scene::SceneUtil::Reset();
+  Build();
 }
 
 void AppFixture::TearDown() {

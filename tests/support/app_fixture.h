@@ -5,6 +5,9 @@
 namespace Engine {
 class GameObject;
 }
+namespace App {
+struct AppRootOptions;
+}
 
 namespace Testing {
 
@@ -16,8 +19,20 @@ class AppFixture : public WorldFixture {
   void TearDown() override;
   // Steps until the scene manager is idle (or `max_frames` ran).
   bool WaitIdle(int max_frames = 600);
+  // Adjusts the root's options before it is built (each build, restarts too).
+  virtual void Configure(App::AppRootOptions& options) { (void)options; }
+  // Runs after the root is built, before its first frame.
+  virtual void OnBuilt() {}
+  // Runs once the first screen is up.
+  virtual void OnStarted() {}
+  // A new world and root, as a second launch of the game (the save store is
+  // whatever Configure gives).
+  void Restart();
 
   Engine::GameObject* mRoot = nullptr;
+
+ private:
+  void Build();
 };
 
 }  // namespace Testing

@@ -1,5 +1,7 @@
 #include "frontend/title/title_scene.h"
 
+#include "ads/ads_manager.h"
+#include "core/manager.h"
 #include "engine/core/asset_store.h"
 #include "engine/math/random.h"
 #include "engine/ui/canvas.h"
@@ -16,6 +18,19 @@ void Scene::OnCreate(const std::any& arg) {
   Game::Manager::Destroy();
   Game::Manager::RegisterCommands();
   mView = View::Create(GetTransform());
+}
+
+void Scene::StartControl() {
+  if (auto* ads = App::Manager::Instance()->Ads()) {
+    ads->Show(App::Ads::Manager::Type::Banner, {}, true, false);
+  }
+}
+
+void Scene::StopControl() {
+  if (auto* ads = App::Manager::Instance()->Ads()) {
+    ads->HideBanner();
+    ads->Show(App::Ads::Manager::Type::Reward, {}, true, true);
+  }
 }
 
 namespace {

@@ -20,6 +20,10 @@ class Scene : public App::Scene::Base::Scene {
 
   const char* TypeName() const override { return kTypeName; }
   void OnCreate(const std::any& arg) override;
+  // The banner is up while the title has control; leaving it hides the
+  // banner and preloads a rewarded ad for the menus.
+  void StartControl() override;
+  void StopControl() override;
 
   View* mView = nullptr;
 };
