@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ads/button_ads.h"
 #include "ads/consent.h"
 #include "ads/network_controls.h"
 #include "ads/placement_adapter.h"
@@ -45,7 +46,7 @@ class Manager::FullScreenScope {
 };
 
 void Manager::Awake() {
-  Command::AddCmd(kCmdNoAds, {}, false);
+  Command::AddCmd(kCmdNoAds, {}, false, false, "#debug_help_noads");
   Engine::Ref<Manager> self(this);
   Command::AddCmd(
       kCmdBannerAdsSample,
@@ -54,34 +55,46 @@ void Manager::Awake() {
           self->mBannerAdsSample->SetActive(value.GetBool(""));
         }
       },
-      false);
+      false, false, "#debug_help_banneradssample");
+  Command::AddCmd(UI::ButtonAds::kCmdNoWait, {}, false, false, "#debug_help_buttonadsnowait");
   for (const auto& ad : mAds) {
     if (ad) {
       NetworkControls::RegisterCommand(ad->Name());
     }
   }
   // Ways to reach the ad screens from the console or the command line.
-  Command::AddCmd(kCmdShowReward, [self](const Command::Value&) {
-    if (self) {
-      self->Show(Type::Reward, [](bool ok) {
-        Engine::Log::Info(std::string("ShowReward: ") + (ok ? "watched" : "not watched"));
-      });
-    }
-  });
-  Command::AddCmd(kCmdShowInterstitial, [self](const Command::Value&) {
-    if (self) {
-      self->Show(Type::Interstitial);
-    }
-  });
-  Command::AddCmd(kCmdRewardDialog, [](const Command::Value& value) {
-    Scene::RewardDialog::Scene::Arg arg;
-    arg.mIsShowResultDialog = value.mValues.count("") == 0 || value.GetBool("");
-    arg.mOnClosed = [](bool watched) {
-      Engine::Log::Info(std::string("RewardDialog: ") + (watched ? "watched" : "not watched"));
-    };
-    Scene::RewardDialog::Scene::Open(std::move(arg));
-  });
-  Command::AddCmd(kCmdConsentReset, [](const Command::Value&) { ConsentForm::Reset(); });
+  Command::AddCmd(
+      kCmdShowReward,
+      [self](const Command::Value&) {
+        if (self) {
+          self->Show(Type::Reward, [](bool ok) {
+            Engine::Log::Info(std::string("ShowReward: ") + (ok ? "watched" : "not watched"));
+          });
+        }
+      },
+      std::nullopt, false, "#debug_help_showreward");
+  Command::AddCmd(
+      kCmdShowInterstitial,
+      [self](const Command::Value&) {
+        if (self) {
+          self->Show(Type::Interstitial);
+        }
+      },
+      std::nullopt, false, "#debug_help_showinterstitial");
+  Command::AddCmd(
+      kCmdRewardDialog,
+      [](const Command::Value& value) {
+        Scene::RewardDialog::Scene::Arg arg;
+        arg.mIsShowResultDialog = value.mValues.count("") == 0 || value.GetBool("");
+        arg.mOnClosed = [](bool watched) {
+          Engine::Log::Info(std::string("RewardDialog: ") + (watched ? "watched" : "not watched"));
+        };
+        Scene::RewardDialog::Scene::Open(std::move(arg));
+      },
+      std::nullopt, false, "#debug_help_rewarddialog");
+  Command::AddCmd(
+      kCmdConsentReset, [](const Command::Value&) { ConsentForm::Reset(); }, std::nullopt, false,
+      "#debug_help_consentreset");
 }
 
 bool Manager::IsBusy() const {

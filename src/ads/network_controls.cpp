@@ -37,8 +37,7 @@ NetworkControls NetworkControls::Read(std::string_view network) {
 }
 
 void NetworkControls::RegisterCommand(std::string_view network) {
-  Command::AddCmd(Key(network), {}, std::optional<std::string>(""), false,
-                  "fail_init,fail_load,fail_show,hang_init,hang_load,hang_show");
+  Command::AddCmd(Key(network), {}, std::optional<std::string>(""), false, "#debug_help_adfault");
 }
 
 }  // namespace App::Ads
