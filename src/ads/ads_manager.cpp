@@ -23,6 +23,7 @@
 #include "online/remote_config.h"
 #include "resources/text_manager.h"
 #include "scene/scene_base.h"
+#include "ui/button.h"
 #include "ui/text_widgets.h"
 #include "ui/ui_style.h"
 
@@ -46,6 +47,8 @@ class Manager::FullScreenScope {
 };
 
 void Manager::Awake() {
+  Engine::Ref<Manager> cover_owner(this);
+  UI::BackButton::IsAdCoverShown = [cover_owner] { return cover_owner && cover_owner->IsBusy(); };
   Command::AddCmd(kCmdNoAds, {}, false, false, "#debug_help_noads");
   Engine::Ref<Manager> self(this);
   Command::AddCmd(
@@ -260,6 +263,7 @@ Engine::Task<> Manager::ShowTask(Type type, OnFinished on_finished, bool is_wait
 }
 
 void Manager::OnDestroy() {
+  UI::BackButton::IsAdCoverShown = {};
   if (mFullScreenCount > 0) {
     mFullScreenCount = 1;
     EndFullScreen();

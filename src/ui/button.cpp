@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ads/ads_manager.h"
 #include "core/manager.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/animator.h"
@@ -209,18 +208,10 @@ void BackButton::Hide(bool hide) {
   }
 }
 
-namespace {
-
-// The ad manager's loading cover swallows the back key.
-bool IsAdCoverShown() {
-  const Manager* hub = Manager::Instance();
-  return hub && hub->Ads() && hub->Ads()->IsBusy();
-}
-
-}  // namespace
+std::function<bool()> BackButton::IsAdCoverShown;
 
 void BackButton::OnBack() {
-  if (IsAdCoverShown() || !GetGameObject()->ActiveInHierarchy() || !mButton) {
+  if ((IsAdCoverShown && IsAdCoverShown()) || !GetGameObject()->ActiveInHierarchy() || !mButton) {
     return;
   }
   mButton->Invoke();

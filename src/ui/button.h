@@ -126,6 +126,9 @@ class BackButton : public Engine::Behaviour {
   // The back action: presses the button unless an ad cover is up or the
   // back button is hidden.
   void OnBack();
+
+  // Whether the ad manager's loading cover is up; the ad manager installs it.
+  static std::function<bool()> IsAdCoverShown;
 };
 
 // A full-screen tap catcher (behind dialogs).

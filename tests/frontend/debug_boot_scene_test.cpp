@@ -51,7 +51,8 @@ TEST_F(DebugBootTest, TheCommandOpensTheMenuWithTheButtonsThatHaveHandlers) {
   EXPECT_TRUE(Button(scene, Type::Game)->GetGameObject()->ActiveSelf());
   EXPECT_FALSE(Button(scene, Type::Sound)->GetGameObject()->ActiveSelf())
       << "no sound settings screen to open";
-  EXPECT_FALSE(Button(scene, Type::Ads)->GetGameObject()->ActiveSelf());
+  EXPECT_TRUE(Button(scene, Type::Ads)->GetGameObject()->ActiveSelf())
+      << "the application shows rewarded ads through the ad manager";
   EXPECT_TRUE(Button(scene, Type::Back)->GetGameObject()->ActiveSelf());
 
   Button(scene, Type::Game)->Invoke();
