@@ -166,6 +166,7 @@ Engine::Task<> FetchTask(std::string address,
     sFetchesInFlight.fetch_sub(1);
   }).detach();
   const FetchState* shared = state.get();  // co_await lambdas capture no handle (GCC 12)
+  co_await Engine::NextFrame();  // the answer never comes inside the request
   co_await Engine::WaitUntil([shared] { return shared->done.load(std::memory_order_acquire); });
   std::string error = state->error;
   std::optional<Feed> feed;
