@@ -315,7 +315,11 @@ class ContinueTest : public RewardTest {
     ASSERT_NE(mManager, nullptr);
     mManager->Stats().SetStageId(1);
     mManager->Stats().StageLevel = 1;
-    mManager->AllyDatas = {{"ally-record-1", 0}, {"ally-record-2", 0}};
+    Game::Manager::AllyData first;
+    first.mId = "ally-record-1";
+    Game::Manager::AllyData second;
+    second.mId = "ally-record-2";
+    mManager->AllyDatas = {first, second};
     App::Manager::Instance()->Scene()->Change<Game::Scene>(Layer::Scenes);
     ASSERT_TRUE(StepUntil([this] { return mManager->IsInGame(); }, 600));
     ASSERT_TRUE(WaitIdle());
