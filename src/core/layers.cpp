@@ -16,6 +16,7 @@ void RegisterPhysicsLayers() {
   Layers::SetName(Layer::kPlayerBullet, "PlayerBullet");
   Layers::SetName(Layer::kEnemyBullet, "EnemyBullet");
   Layers::SetName(Layer::kTrigger, "Trigger");
+  Layers::SetName(Layer::kWall, "Wall");
 
   Physics::IgnoreLayerCollision(Layer::kPlayer, Layer::kAlly);
   Physics::IgnoreLayerCollision(Layer::kAlly, Layer::kStage);
@@ -28,6 +29,11 @@ void RegisterPhysicsLayers() {
   Physics::IgnoreLayerCollision(Layer::kPlayerBullet, Layer::kTrigger);
   Physics::IgnoreLayerCollision(Layer::kEnemyBullet, Layer::kTrigger);
   Physics::IgnoreLayerCollision(Layer::kTrigger, Layer::kTrigger);
+  for (int layer = 0; layer < Engine::Layers::kCount; ++layer) {
+    if (layer != Layer::kPlayer) {
+      Physics::IgnoreLayerCollision(Layer::kWall, layer);
+    }
+  }
 }
 
 }  // namespace Game

@@ -164,10 +164,47 @@ void Player::FlyOpen(const Frame& c, Engine::Vector3 v) {
     Reversing();
   } else if (mPitchRate > 0.0f) {
     Pitching();
-  } else {
+  } else if (!TurnBack(c)) {
     Steer(c, v);
   }
   Thrust();
+}
+
+bool Player::TurnBack(const Frame& c) {
+  const std::optional<Engine::Bounds> field = Ships::Playfield();
+  const Engine::Vector3 p = GetTransform()->Position();
+  if (!field || (!mTurningBack && field->Contains(p))) {
+    mTurningBack = false;
+    return false;
+  }
+  Engine::Bounds inner = *field;
+  inner.Expand(-2.0f * kTurnBackDepth);
+  if (mTurningBack && inner.Contains(p)) {
+    mTurningBack = false;
+    return false;
+  }
+  if (!mTurningBack) {
+    mTurningBack = true;
+    SubtitleText::TalkOperator(kOutOfAreaText, static_cast<int>(Manager::Subtitle::High), 3.0f,
+                               false);
+  }
+  // Head for the nearest point well inside, keeping some way along the present heading so that
+  // a ship over the ceiling levels out instead of diving straight down.
+  const Engine::Vector3 forward = GetTransform()->Forward();
+  Engine::Vector3 flat{forward.x, 0.0f, forward.z};
+  flat = flat.Normalized();
+  Engine::Vector3 to = inner.ClosestPoint(p) - p;
+  if (to.x * to.x + to.z * to.z < 1.0f) {
+    to += flat * kTurnBackDepth;
+  }
+  to = to.Normalized();
+  Engine::Vector3 axis = Engine::Vector3::Cross(forward, to);
+  if (Engine::Vector3::Dot(forward, to) < 0.0f && axis.Magnitude() < 0.5f) {
+    axis = c.up * (axis.y >= 0.0f ? 1.0f : -1.0f);  // facing away: turn flat
+  }
+  AddAngularAcceleration(axis.Normalized() * mTorque.y);
+  Level(c);
+  return true;
 }
 
 void Player::FlyTube(const Frame& c, Engine::Vector3 v) {

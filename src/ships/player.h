@@ -31,6 +31,9 @@ class Player : public PlayerBase {
   static constexpr float kCoreOrbitRate = 0.8f;    // orbit distance as a share of the core radius
   static constexpr float kCoreFacingPull = 50.0f;  // units closer while facing the core
   static constexpr const char* kNoShieldText = "#ope_no_shield";
+  static constexpr const char* kOutOfAreaText = "#ope_out_of_area";
+  // A ship turned back at the playfield's edge is let go this far inside it.
+  static constexpr float kTurnBackDepth = 150.0f;
   static constexpr const char* kControlReverseKey = "setting_control_reverse";
 
   using PlayerBase::Setup;
@@ -50,6 +53,8 @@ class Player : public PlayerBase {
   App::VPad* VPad() const { return mVPad; }
   Engine::Vector3 ForwardDir() const { return mForward; }
   int ReverseSign() const { return mReverseSign; }
+  // Whether the ship left the playfield and is being turned back into it.
+  bool IsTurningBack() const { return mTurningBack; }
   // The flight model the current tube phase selects.
   static FlightModel CurrentFlightModel();
   // The frame of reference used while no stage camera exists (tools, tests); null: a level
@@ -87,6 +92,8 @@ class Player : public PlayerBase {
   void FlyTube(const Frame& c, Engine::Vector3 v);
   void FlyCore(const Frame& c, Engine::Vector3 v);
   void Steer(const Frame& c, Engine::Vector3 v);
+  // Outside the playfield the stick gives way to a turn back into it; true while it does.
+  bool TurnBack(const Frame& c);
   void Bank(const Frame& c, Engine::Vector3 v);
   void Level(const Frame& c);
   void Thrust();
@@ -103,6 +110,7 @@ class Player : public PlayerBase {
   App::VPad* mVPad = nullptr;
   bool mIsControlable = false;
   int mReverseSign = 1;
+  bool mTurningBack = false;
   Engine::Vector3 mForward = Engine::Vector3::Forward();
   std::unique_ptr<Game::Tracer> mTracer = std::make_unique<Game::Tracer>();
   Engine::Ref<Engine::Transform> mReferenceFrame;

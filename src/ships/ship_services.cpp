@@ -39,6 +39,11 @@ bool IsMissionCleared() {
   return manager && manager->CurrentState() == Manager::State::Clear;
 }
 
+std::optional<Engine::Bounds> Playfield() {
+  const Manager* manager = Manager::Instance();
+  return manager && manager->StageMng ? manager->StageMng->Playfield() : std::nullopt;
+}
+
 void PlaySe(const std::string& addr) {
   const App::Manager* hub = App::Manager::Instance();
   if (!hub || !hub->Sound() || !hub->Sound()->SE()) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "engine/math/bounds.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 
@@ -35,6 +37,8 @@ bool IsTubeCore();
 bool IsTubeShut();
 // Whether the mission has been cleared (false without a game manager).
 bool IsMissionCleared();
+// The course's playfield (world space), or none without a course.
+std::optional<Engine::Bounds> Playfield();
 // One sound effect on the SE channel; nothing without the hub.
 void PlaySe(const std::string& addr);
 // The hit effect of `type` at `pos`: "efx_hit_spark" facing `normal` (Stage),

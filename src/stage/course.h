@@ -31,7 +31,11 @@ struct CourseData {
     float ridge = 140.0f;   // extra height away from the flight lane
     float lane_width = 160.0f;
     float roughness = 0.5f;  // 0 smooth .. 1 jagged
-    int spires = 40;         // rock needles scattered beside the lane
+    // The playfield: the ground's extent less this on every side, up to `ceiling` above the
+    // mean ground; a ship outside it is turned back.
+    float bounds_inset = 250.0f;
+    float ceiling = 500.0f;
+    int spires = 40;  // rock needles scattered beside the lane
   };
   struct Tube {
     std::vector<Engine::Vector3> points;  // tunnel centre line, world space

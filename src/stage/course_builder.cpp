@@ -309,6 +309,14 @@ GameObject* BuildCourse(const CourseData& d, Transform* parent) {
   stage->mShakeTarget = BuildShake("ShakeTarget", root);
   stage->mPlayerStart = start->GetTransform();
   stage->mTube = tube;
+  const CourseData::Terrain& t = d.terrain;
+  const float half_width = std::max(t.width * 0.5f - t.bounds_inset, 100.0f);
+  Engine::Bounds playfield;
+  playfield.SetMinMax(root->TransformPoint({-half_width, -1e5f, layout.z_min + t.bounds_inset}),
+                      root->TransformPoint({half_width, t.base + t.ceiling,
+                                            std::max(layout.z_max - t.bounds_inset,
+                                                     layout.z_min + t.bounds_inset + 100.0f)}));
+  stage->mPlayfield = playfield;
 
   BuildEnemies(d, ground, root);
   BuildGenerators(d, root);

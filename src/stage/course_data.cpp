@@ -172,6 +172,8 @@ void ReadTerrain(Reader& r, const Json& t, CourseData::Terrain& terrain) {
   r.Float(t, "ridge", terrain.ridge);
   r.Float(t, "lane_width", terrain.lane_width);
   r.Float(t, "roughness", terrain.roughness);
+  r.Float(t, "bounds_inset", terrain.bounds_inset);
+  r.Float(t, "ceiling", terrain.ceiling);
   r.Int(t, "spires", terrain.spires);
 }
 

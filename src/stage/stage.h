@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/math/bounds.h"
 
 namespace Engine {
 class Transform;
@@ -31,6 +33,8 @@ class Stage : public Engine::Behaviour {
   Game::EnemyManager* mEnemyManager = nullptr;  // filled by the combat layer
   Engine::Ref<Game::Stage::Tube> mTube;
   std::string mCourseName;  // the address it was built from
+  // Where the user's ship may fly freely (world space); outside it the ship is turned back.
+  std::optional<Engine::Bounds> mPlayfield;
 
   Game::Stage::Camera* Camera() const { return mCamera.Get(); }
   App::Scene::Shake* ShakeUI() const { return mShakeUI.Get(); }

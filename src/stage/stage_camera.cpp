@@ -11,6 +11,7 @@
 #include "mission/game_manager.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
+#include "stage/stage_manager.h"
 #include "stage/tube.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 
@@ -25,6 +26,7 @@ constexpr float kPitchDrift = 1.3f;
 constexpr float kPitchRate = 0.5f;
 constexpr float kBankMax = 45.0f;
 constexpr float kBankRate = 0.05f;
+constexpr float kGroundClearance = 5.0f;  // the chase camera stays this far above the ground
 
 // Orbit direction in the xz plane: (0, 0, -1) at angle 0.
 Engine::Vector3 OrbitDir(float theta) {
@@ -155,7 +157,7 @@ void Camera::LookPlayer() {
   }
   // The camera looks at the look point from where its body actually is, so a lagging camera
   // still faces the ship.
-  const Engine::Vector3 at = LimitLag();
+  const Engine::Vector3 at = KeepAboveGround(LimitLag());
   Engine::Transform* cam = mCamera ? mCamera->GetTransform() : GetTransform();
   const Engine::Vector3 view = mLookPos - at;
   cam->SetRotation(Engine::Quaternion::LookRotation(
@@ -183,6 +185,26 @@ Engine::Vector3 Camera::LimitLag() {
   const Engine::Vector3 v = body->Velocity();
   body->SetVelocity(v - out * std::max(0.0f, Engine::Vector3::Dot(v, out)));
   return pos;
+}
+
+Engine::Vector3 Camera::KeepAboveGround(Engine::Vector3 at) {
+  const Tube* tube = mTube ? mTube.Get() : Tube::Current();
+  Game::Manager* game = Game::Manager::Instance();
+  if ((tube && (tube->IsIn() || tube->IsCore())) || !game || !game->StageMng) {
+    return at;  // the tunnel and its chamber run below the hills
+  }
+  const float ground = game->StageMng->GetGroundHeight(at, -1e6f);
+  if (ground < -1e5f || at.y >= ground + kGroundClearance) {
+    return at;
+  }
+  at.y = ground + kGroundClearance;
+  if (Engine::Rigidbody* body = mRigidbody) {
+    body->SetPosition(at);
+    Engine::Vector3 v = body->Velocity();
+    v.y = std::max(v.y, 0.0f);
+    body->SetVelocity(v);
+  }
+  return at;
 }
 
 void Camera::KeepInFrame(Engine::Transform& cam, Engine::Vector3 target) const {

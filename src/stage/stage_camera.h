@@ -84,6 +84,8 @@ class Camera : public Engine::Behaviour {
   void PlaceCamera(Engine::Vector3 pos, Engine::Vector3 look_at);
   // Where the chase body may be: at most mMaxLag from mCamPos.
   Engine::Vector3 LimitLag();
+  // `at`, lifted out of the ground (outside the tunnel and chamber).
+  Engine::Vector3 KeepAboveGround(Engine::Vector3 at);
   // Turns `cam` the least that puts `target` inside mFrameBox.
   void KeepInFrame(Engine::Transform& cam, Engine::Vector3 target) const;
   bool IsInCore() const;

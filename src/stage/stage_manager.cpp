@@ -155,6 +155,10 @@ void Manager::MeasureGround(const Engine::Transform* course,
   mRayLength = top - bottom + 2 * kRayMargin;
 }
 
+std::optional<Engine::Bounds> Manager::Playfield() const {
+  return mStage ? mStage->mPlayfield : std::nullopt;
+}
+
 float Manager::GetGroundHeight(Engine::Vector3 pos, float default_height) const {
   return CastDown({pos.x, mRayTop, pos.z}, mRayLength, default_height);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/math/bounds.h"
 #include "engine/math/ray.h"
 #include "engine/math/vector3.h"
 
@@ -51,6 +53,8 @@ class Manager : public Engine::Behaviour {
                      const Engine::Transform* flown_through = nullptr);
 
   Game::Stage::Stage* GetStage() const { return mStage.Get(); }
+  // The course's playfield, or none without a course.
+  std::optional<Engine::Bounds> Playfield() const;
   Game::Player* Player() const { return mPlayer.Get(); }
   // The placed ship's object (also when it carries no Game::Player).
   Engine::GameObject* PlayerObject() const { return mPlayerObject.Get(); }

@@ -107,6 +107,12 @@ void BuildGate(const CourseData& d, const Layout& l, Transform* tube_root, Tube*
   cap->GetTransform()->SetLocalRotation(Quaternion::Euler(90, 0, 0));
   AddMesh(cap, Engine::Mesh::Cylinder(r + 1.0f, 2.0f, 24, true), Glow(th.cap, false));
   tube->mCapActive = cap;
+  // The closed doors are solid for the ships; the plate goes with the cap when the gate opens.
+  // In the cap's frame (turned 90 degrees about x) the gate's z is the cap's y.
+  const float plate = std::max(d.tube.gate_size, 2.2f * r) * 1.02f;
+  GameObject* plate_go = Child("GatePlate", cap->GetTransform(), Layer::kWall);
+  plate_go->GetTransform()->SetLocalPosition({0, -4.0f, 0});
+  plate_go->AddComponent<Engine::BoxCollider>()->SetSize({plate, 3.0f, plate});
 
   // Door leaves under a node scaled by the gate size: a move of 1 along a
   // leaf's own z slides it a whole gate size aside.
@@ -186,6 +192,12 @@ Tube* BuildTube(const CourseData& d, Transform* root, Layout& layout) {
   extrude->mRenderer = renderer;
   extrude->mRadius = d.tube.radius;
   extrude->Rebuild();
+  // The tunnel's wall is solid from both sides: it keeps a ship out except through the mouth
+  // and in once it has flown in.
+  if (const auto wall = extrude->BuiltMesh()) {
+    GameObject* wall_go = Child("TunnelWall", tunnel->GetTransform(), Layer::kWall);
+    wall_go->AddComponent<Engine::MeshCollider>()->SetMesh(wall->positions, wall->indices);
+  }
   auto* reverse = tunnel->AddComponent<App::U3D::MeshReverse>();
   reverse->mMeshFilter = renderer;
   reverse->mInvokeOnStart = false;

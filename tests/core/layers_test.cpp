@@ -20,8 +20,8 @@ class LayersTest : public ::testing::Test {
 
 TEST_F(LayersTest, NamesMapToTheirNumbers) {
   const std::pair<const char*, int> names[] = {
-      {"Default", 0}, {"Stage", 8},         {"Player", 9},       {"Ally", 10},
-      {"Enemy", 11},  {"PlayerBullet", 12}, {"EnemyBullet", 13}, {"Trigger", 14},
+      {"Default", 0},       {"Stage", 8},        {"Player", 9},   {"Ally", 10}, {"Enemy", 11},
+      {"PlayerBullet", 12}, {"EnemyBullet", 13}, {"Trigger", 14}, {"Wall", 15},
   };
   for (const auto& [name, layer] : names) {
     EXPECT_EQ(Layers::NameToLayer(name), layer) << name;
@@ -60,6 +60,13 @@ TEST_F(LayersTest, CollisionMatrixIgnoresOnlyTheListedPairs) {
       {"PlayerBullet", "EnemyBullet", false},
       {"Trigger", "Stage", false},
       {"Enemy", "Stage", false},
+      {"Wall", "Player", false},
+      {"Wall", "Ally", true},
+      {"Wall", "Enemy", true},
+      {"Wall", "PlayerBullet", true},
+      {"Wall", "EnemyBullet", true},
+      {"Wall", "Stage", true},
+      {"Wall", "Trigger", true},
   };
   for (const PairCase& c : cases) {
     const int a = Layers::NameToLayer(c.a);

@@ -10,6 +10,7 @@
 #include "ship_fixture.h"
 #include "ships/ship_templates.h"
 #include "ships/ship_tuning.h"
+#include "stage/stage.h"
 
 namespace {
 
@@ -243,6 +244,45 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"OpenTube", [](Game::Player& p) { p.OnOpenTube(); }, TraceData::OpenTube},
         FlagCase{"IntoTube", [](Game::Player& p) { p.OnIntoTube(); }, TraceData::IntoTube}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Flying out of the playfield, whatever the stick says, the ship is turned back into it and let
+// go once it is well inside.
+class TurnBackTest : public FlightTest, public ::testing::WithParamInterface<Vector3> {};
+
+TEST_P(TurnBackTest, AShipLeavingThePlayfieldIsTurnedBackIntoIt) {
+  MakeCourse();
+  Game::Stage::Stage* stage = mStageMng->GetStage();
+  ASSERT_NE(stage, nullptr);
+  const Engine::Bounds field({0.0f, 0.0f, 0.0f}, {800.0f, 800.0f, 800.0f});
+  stage->mPlayfield = field;
+  // Heading out of the +z face, holding the stick given by the case.
+  Testing::TestPlayer* ship = MakeShip({0.0f, 0.0f, 300.0f});
+  ship->mStick = GetParam();
+  bool turned = false;
+  bool let_go = false;  // back inside, with the stick the pilot's again
+  float overshoot = 0;
+  for (int i = 0; i < 1500 && !let_go; ++i) {
+    StepFixed();
+    turned = turned || ship->IsTurningBack();
+    let_go = turned && !ship->IsTurningBack();
+    overshoot = std::max(overshoot, std::sqrt(field.SqrDistance(ship->GetTransform()->Position())));
+  }
+  EXPECT_TRUE(turned);
+  ASSERT_TRUE(let_go) << "never brought back";
+  EXPECT_LT(overshoot, 300.0f) << "the turn back came too late";
+  EXPECT_TRUE(field.Contains(ship->GetTransform()->Position()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sticks, TurnBackTest,
+                         ::testing::Values(Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 0, 0)));
+
+TEST_F(FlightTest, WithoutAPlayfieldNothingTurnsTheShip) {
+  MakeCourse();
+  Testing::TestPlayer* ship = MakeShip({0.0f, 0.0f, 5000.0f});
+  StepFixed(200);
+  EXPECT_FALSE(ship->IsTurningBack());
+  EXPECT_LT(std::abs(Heading(ship->GetTransform())), 1.0f);
+}
 
 TEST_F(FlightTest, ControlledFlightRecordsEveryThreeSeconds) {
   Testing::TestPlayer* ship = MakeShip();

@@ -6,6 +6,8 @@
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_manager.h"
 #include "engine/core/application.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "engine/render/light.h"
 #include "engine/ui/canvas.h"
 #include "input/vpad.h"
@@ -15,6 +17,7 @@
 #include "mission/stage_start.h"
 #include "mission/subtitle_text.h"
 #include "scene/scene_manager.h"
+#include "core/layers.h"
 #include "stage/tube.h"
 #include "stage_fixture.h"
 #include "support/app_fixture.h"
@@ -136,6 +139,65 @@ TEST_F(TubeTest, PreopenMakesTheGateLiveAndOpenRemovesCapAndSlidesDoors) {
               1e-2f);
   ASSERT_EQ(mChanges.size(), 2u);
   EXPECT_EQ(mChanges[1], std::make_pair(Phase::Prepen, Phase::Opened));
+}
+
+// What a ray along `dir` from `from` first meets on the wall layer, within `range`.
+Engine::Collider* FirstWallHit(Vector3 from, Vector3 dir, float range, float* distance) {
+  Engine::RaycastHit hit;
+  if (!Engine::Physics::Raycast(Engine::Ray(from, dir), hit, range, 1u << Game::Layer::kWall,
+                                Engine::QueryTriggerInteraction::Ignore)) {
+    return nullptr;
+  }
+  *distance = hit.distance;
+  return hit.collider;
+}
+
+TEST_F(TubeTest, TheClosedGateIsSolidUntilItOpens) {
+  const App::U3D::Spline* spline = mTube->Spline();
+  ASSERT_NE(spline, nullptr);
+  const Vector3 mouth = spline->Evaluate(0);
+  const Vector3 dir = spline->Tangent(0).Normalized();
+  Step();
+  float distance = 0;
+  Engine::Collider* hit = FirstWallHit(mouth - dir * 60.0f, dir, 80.0f, &distance);
+  ASSERT_NE(hit, nullptr) << "nothing closes the gate";
+  EXPECT_EQ(hit->GetGameObject()->Name(), "GatePlate");
+  EXPECT_NEAR(distance, 60.0f - 4.0f - 1.5f, 1.0f);
+
+  mTube->Preopen();
+  Step();
+  EXPECT_NE(FirstWallHit(mouth - dir * 60.0f, dir, 80.0f, &distance), nullptr)
+      << "the gate is still shut while it waits for the ship";
+  mTube->Open();
+  Step();
+  hit = FirstWallHit(mouth - dir * 60.0f, dir, 80.0f, &distance);
+  EXPECT_TRUE(hit == nullptr || hit->GetGameObject()->Name() != "GatePlate");
+}
+
+TEST_F(TubeTest, TheTunnelWallIsSolidFromOutsideAndFromInside) {
+  const App::U3D::Spline* spline = mTube->Spline();
+  ASSERT_NE(spline, nullptr);
+  const float r = mTube->mSplineExtrude->mRadius;
+  Step();
+  for (float t : {0.3f, 0.5f, 0.8f}) {
+    SCOPED_TRACE(t);
+    const Vector3 centre = spline->Evaluate(t);
+    const Vector3 along = spline->Tangent(t).Normalized();
+    Vector3 side = Vector3::Cross(along, Vector3::Up()).Normalized();
+    if (side.SqrMagnitude() < 0.5f) {
+      side = Vector3::Right();
+    }
+    for (Vector3 n : {side, -side, Vector3::Cross(side, along).Normalized()}) {
+      float distance = 0;
+      // From inside, out: the wall at the radius.
+      Engine::Collider* hit = FirstWallHit(centre, n, 2.0f * r, &distance);
+      ASSERT_NE(hit, nullptr) << "a way out through the wall";
+      EXPECT_NEAR(distance, r, 0.1f * r);
+      // From outside, in: the wall again.
+      ASSERT_NE(FirstWallHit(centre + n * (r + 20.0f), -n, 40.0f, &distance), nullptr);
+      EXPECT_NEAR(distance, 20.0f, 0.1f * r);
+    }
+  }
 }
 
 TEST_F(TubeTest, InsideSwapsTheVisibilitySetsFlipsTheTunnelAndCarriesTheLight) {
