@@ -5,9 +5,11 @@
 # exit). Leaks are suppressed only in the GL driver and fontconfig (scripts/lsan.supp).
 #
 # usage: scripts/sanitize.sh [--quick] [CTEST_ARGS...]
-#   --quick      only the decoders' and the sortie tests and one sortie (what CI runs)
-#   CTEST_ARGS   passed to ctest (e.g. -R PrefStore)
-# Environment: WT_ASAN_BUILD_DIR (default build-asan), WT_JOBS (default: all cores).
+#   --quick      only the decoders' and the sortie tests and one sortie, building only what they
+#                need (what CI runs)
+#   CTEST_ARGS   passed to ctest for the whole suite (e.g. -R PrefStore)
+# Environment: WT_ASAN_BUILD_DIR (default build-asan), WT_JOBS (default: all cores),
+# WT_ASAN_CMAKE_ARGS (more cmake arguments, e.g. a compiler launcher).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${WT_ASAN_BUILD_DIR:-$root/build-asan}
@@ -19,21 +21,48 @@ if [ "${1:-}" = "--quick" ]; then
   shift
 fi
 
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DWT_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-ninja -C "$build_dir" -j "$jobs"
+# -O1 with line tables: reports name file and line, and the build costs less than -O2 -g
+# (it runs in CI on two cores).
+flags="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DWT_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_SANITIZE="$flags" -DCMAKE_C_FLAGS_SANITIZE="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="-fsanitize=address,undefined" ${WT_ASAN_CMAKE_ARGS:-} >/dev/null
+if ((quick)); then
+  # Only what the decoders' and the sortie tests need.
+  ninja -C "$build_dir" -j "$jobs" wingtrace tests_engine_prefs tests_engine_input tests_persistence \
+    tests_online tests_resources tests_ships tests_mission tests_app
+else
+  ninja -C "$build_dir" -j "$jobs"
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
-# The decoders of outside input (saves, store, traces, tables, configuration, scripts, command
-# line) and the whole-process sorties.
-decoders='PrefStore|SqliteFile|SaveManager|User|Tracer|Trace|Param|Table|RemoteConfig|InputScript|CommandLine|HeadlessRun|Sortie'
 if ((quick)); then
-  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -R "$decoders" "$@"
+  # The decoders of outside input (store, saves, input scripts, configuration, text tables,
+  # traces, parameter tables, command line) and the whole-process runs and sorties, binary by
+  # binary, so that nothing else needs building.
+  export WT_ASSET_DIR="$root/assets"
+  suites=(
+    "tests_engine_prefs:*"
+    "tests_persistence:*"
+    "tests_engine_input:*Script*:*Binding*"
+    "tests_online:RemoteConfig*"
+    "tests_resources:TextTables*"
+    "tests_ships:Trace*:Tracer*"
+    "tests_mission:Sortie*:Param*"
+    "tests_app:*"
+  )
+  for suite in "${suites[@]}"; do
+    binary=${suite%%:*}
+    filter=${suite#*:}
+    echo "sanitize: $binary --gtest_filter=$filter"
+    (cd "$build_dir" && "./bin/$binary" --gtest_filter="$filter" --gtest_brief=1) || {
+      echo "sanitize: $binary FAILED" >&2
+      exit 1
+    }
+  done
 else
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
 fi

@@ -142,6 +142,28 @@ TEST_F(UserTest, UnreadableTextIsKeptUnderABackupKeyAndProgressStartsAnew) {
   EXPECT_NO_THROW(Stored());
 }
 
+// Valid JSON that is not a record must not read as an empty record: that
+// would reset the progress with no copy left.
+TEST_F(UserTest, JsonThatIsNotAnObjectIsKeptUnderABackupKey) {
+  for (const std::string text : {"[]", "5", "null", "\"progress\"", "[{\"coin\":9}]"}) {
+    SCOPED_TRACE(text);
+    Get()->SetCoin(77);  // progress that a silent reset would hide
+    Save()->Set("User", text);
+    mLog.clear();
+    Get()->Reload();
+    EXPECT_TRUE(LogContains("could not be read"));
+    EXPECT_TRUE(LogContains("not a JSON object"));
+    EXPECT_EQ(Get()->Coin(), 0);
+    bool kept = false;
+    for (int delta = -5; delta <= 5 && !kept; ++delta) {
+      const std::string key = std::string(User::kUnreadableKey) + "." +
+                              std::to_string(App::Util::GetTotalSecondsFrom2024() + delta);
+      kept = Save()->HasKey(key) && Save()->GetString(key, "") == text;
+    }
+    EXPECT_TRUE(kept);
+  }
+}
+
 TEST_F(UserTest, WrongTypeInsideTheTreeIsTreatedAsUnreadable) {
   Save()->Set("User", std::string("{\"areas\":5}"));
   Get()->Reload();
