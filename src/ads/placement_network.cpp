@@ -95,34 +95,6 @@ std::optional<std::string> FetchFeedText(const std::string& address, std::string
   return ReadFile(path, error);
 }
 
-std::optional<Feed> Feed::Parse(std::string_view json, std::string& error) {
-  auto creatives = ParseCreatives(json, error);
-  if (!creatives) {
-    return std::nullopt;
-  }
-  Feed feed;
-  feed.creatives = std::move(*creatives);
-  const auto doc = nlohmann::json::parse(json, nullptr, false);
-  if (auto placements = doc.find("placements");
-      placements != doc.end() && placements->is_object()) {
-    for (const auto& [id, format] : placements->items()) {
-      if (format.is_string() && feed.placements.size() < 32) {
-        feed.placements[id] = format.get<std::string>();
-      }
-    }
-  }
-  auto seconds = [&doc](const char* key, float fallback) {
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_number()) {
-      return fallback;
-    }
-    return std::clamp(it->get<float>(), 1.0f, 60.0f);
-  };
-  feed.reward_seconds = seconds("reward_seconds", feed.reward_seconds);
-  feed.interstitial_seconds = seconds("interstitial_seconds", feed.interstitial_seconds);
-  return feed;
-}
-
 // ---- Client -------------------------------------------------------------------
 
 void Client::SetFeedAddress(std::string address) {
@@ -166,7 +138,7 @@ Engine::Task<> FetchTask(std::string address,
     sFetchesInFlight.fetch_sub(1);
   }).detach();
   const FetchState* shared = state.get();  // co_await lambdas capture no handle (GCC 12)
-  co_await Engine::NextFrame();  // the answer never comes inside the request
+  co_await Engine::NextFrame();            // the answer never comes inside the request
   co_await Engine::WaitUntil([shared] { return shared->done.load(std::memory_order_acquire); });
   std::string error = state->error;
   std::optional<Feed> feed;

@@ -37,6 +37,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui_system.h"
+#include "frontend/title/title_scene.h"
 #include "mission/autopilot.h"
 #include "mission/game_scene.h"
 #include "mission/sortie_summary.h"
@@ -223,7 +224,9 @@ bool Game::SetupWorld() {
   root.remote_config_override = data / "remote_config.json";
   // Headless runs touch no ad network and ask nothing unless asked to.
   root.ad_networks = !mOptions.headless || mOptions.ads;
-  root.consent_form = root.ad_networks;
+  // The consent question belongs to the title: a sortie started from the
+  // command line asks nothing (no answer yet means no ads in that run).
+  root.consent_form = root.ad_networks && root.first_scene == Scenes::Title::Scene::kTypeName;
   if (!mOptions.ad_feed.empty()) {
     Ads::PlacementNetwork::Client::SetFeedAddress(mOptions.ad_feed);
   }

@@ -273,3 +273,36 @@ TEST_F(HeadlessRunTest, UnusableStoreIsLeftAloneAndReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which screen a headless run ends on, by its ad options (a fresh data
+// directory each, so no consent answer is stored yet).
+TEST_F(HeadlessRunTest, ConsentIsAskedOnlyWhenAdsAreAskedForAndTheTitleOpens) {
+  struct Case {
+    std::string args;
+    const char* top;
+    int stored;  // the consent answer afterwards; 0 = none
+  };
+  const Case cases[] = {
+      {"", "Scenes.Title.Scene", 0},
+      {"--ads", "App.Scene.CommonDialog.Scene", 0},
+      {"--ads --consent refuse", "Scenes.Title.Scene", 2},
+      {"--ads --consent allow --command RewardDialog", "App.Scene.RewardDialog.Scene", 1},
+      {"--ads --mission 1 --level 1", "Game.Scene", 0},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto dir = mDir / std::to_string(run++);
+    RunResult result = RunGame("--headless --frames 60 --fixed-dt 0.0166667 --data-dir " +
+                               dir.string() + " " + c.args);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(std::string("screen on top: ") + c.top), std::string::npos)
+        << result.output;
+    auto store = Engine::PrefStore::OpenFile(dir / "prefs.sqlite");
+    EXPECT_EQ(store->GetInt("ConsentAnswer", 0), c.stored);
+  }
+}
+
+}  // namespace
