@@ -67,13 +67,14 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads standard input, refusing it once it exceeds `limit` bytes (without reading further).
-std::string ReadAll(std::FILE* in, size_t limit, const char* what) {
+// Reads standard input, refusing it once it exceeds `limit` characters plus `slack` (without
+// reading further).
+std::string ReadAll(std::FILE* in, size_t limit, size_t slack, const char* what) {
   std::string data;
   char buffer[65536];
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-    if (n > limit - data.size()) {
+    if (n > limit + slack - data.size()) {
       throw InputError(std::string(what) + " exceeds the limit of " + std::to_string(limit) +
                        " characters");
     }
@@ -276,7 +277,7 @@ int Encode() {
 
 Game::Tracer ReadTrace() {
   // The text limit plus a final CR LF.
-  const std::string input = ReadAll(stdin, Game::Tracer::kMaxTextSize + 2, "trace text");
+  const std::string input = ReadAll(stdin, Game::Tracer::kMaxTextSize, 2, "trace text");
   Game::Tracer tracer;
   tracer.Deserialize(TrimLineBreak(input));
   return tracer;
