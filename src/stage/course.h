@@ -120,6 +120,16 @@ struct CourseData {
   struct Core {
     std::string prefab = "Enemy/Core";  // empty: no core
   };
+  // A trigger box that shows a tutorial hint when the ship flies in.
+  struct Tutorial {
+    Engine::Vector3 center;
+    Engine::Vector3 size{400, 200, 40};
+    std::string text;              // "#" key of the hint
+    std::string release = "Time";  // Time, Tap or Action (the arrow on the manoeuvre buttons)
+    float release_time = 4.0f;     // real seconds
+    float time_scale = 1.0f;       // game speed while it shows
+    int repeat_count = 0;          // showings per app run; 0: no limit
+  };
 
   std::string name;
   Terrain terrain;
@@ -134,6 +144,7 @@ struct CourseData {
   std::vector<Enemy> enemies;
   std::vector<Generator> generators;
   Core core;
+  std::vector<Tutorial> tutorials;
 };
 
 // Parses course JSON text; on failure returns nothing and fills `error`.

@@ -211,6 +211,27 @@ void BuildGenerators(const CourseData& d, Transform* root) {
   }
 }
 
+void BuildTutorials(const CourseData& d, Transform* root) {
+  using Release = App::UI::TutorialText::ReleaseType;
+  Transform* hints = Child("Tutorials", root)->GetTransform();
+  for (size_t i = 0; i < d.tutorials.size(); ++i) {
+    const CourseData::Tutorial& t = d.tutorials[i];
+    GameObject* go = Child(("TutorialTrigger" + std::to_string(i)).c_str(), hints, Layer::kTrigger);
+    go->GetTransform()->SetLocalPosition(t.center);
+    auto* box = go->AddComponent<Engine::BoxCollider>();
+    box->SetSize(t.size);
+    box->SetIsTrigger(true);
+    App::UI::TutorialText::Arg& arg = go->AddComponent<TutorialTrigger>()->mTutorialArg;
+    arg.text = t.text;
+    arg.release_type = t.release == "Tap"      ? Release::Tap
+                       : t.release == "Action" ? Release::Action
+                                               : Release::Time;
+    arg.release_time = t.release_time;
+    arg.time_scale = t.time_scale;
+    arg.repeat_count = t.repeat_count;
+  }
+}
+
 // The core group under an inside-only node at the chamber's centre: it first
 // becomes active, and so first counts as a target, once the ship is in the tube.
 void BuildCore(const CourseData& d, Tube* tube) {
@@ -320,6 +341,7 @@ GameObject* BuildCourse(const CourseData& d, Transform* parent) {
 
   BuildEnemies(d, ground, root);
   BuildGenerators(d, root);
+  BuildTutorials(d, root);
   BuildCore(d, tube);
   return go;
 }

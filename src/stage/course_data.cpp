@@ -375,6 +375,46 @@ void ReadGenerators(Reader& r, const Json& list, std::vector<CourseData::Generat
   }
 }
 
+void ReadTutorials(Reader& r, const Json& list, std::vector<CourseData::Tutorial>& out) {
+  if (!list.is_array()) {
+    r.Fail("tutorials must be a list");
+    return;
+  }
+  std::vector<CourseData::Tutorial> tutorials(list.size());
+  for (size_t i = 0; i < list.size() && r.Ok(); ++i) {
+    r.SetContext(Indexed("tutorials", i));
+    const Json& t = list[i];
+    CourseData::Tutorial& tut = tutorials[i];
+    if (!t.is_object()) {
+      r.Fail("must be an object");
+      break;
+    }
+    r.RequiredVec3(t, "center", tut.center);
+    r.Vec3(t, "size", tut.size);
+    r.Text(t, "text", tut.text);
+    r.Text(t, "release", tut.release);
+    r.Float(t, "release_time", tut.release_time);
+    r.Float(t, "time_scale", tut.time_scale);
+    r.Int(t, "repeat_count", tut.repeat_count);
+    if (!r.Ok()) {
+      break;
+    }
+    if (tut.text.empty()) {
+      r.Fail("text is missing");
+    } else if (!(tut.size.x > 0 && tut.size.y > 0 && tut.size.z > 0)) {
+      r.Fail("size must be above 0");
+    } else if (tut.release != "Time" && tut.release != "Tap" && tut.release != "Action") {
+      r.Fail("release must be \"Time\", \"Tap\" or \"Action\"");
+    } else if (tut.time_scale < 0 || tut.repeat_count < 0) {
+      r.Fail("time_scale and repeat_count must not be negative");
+    }
+  }
+  r.SetContext("");
+  if (r.Ok()) {
+    out = std::move(tutorials);
+  }
+}
+
 // Values a course cannot work with.
 void Validate(Reader& r, const CourseData& d) {
   if (d.tube.points.size() < 2) {
@@ -440,6 +480,9 @@ bool Apply(const Json& j, CourseData& d, std::string* error) {
     r.SetContext("core.");
     r.Text(*c, "prefab", d.core.prefab);
     r.SetContext("");
+  }
+  if (j.contains("tutorials")) {
+    ReadTutorials(r, j["tutorials"], d.tutorials);
   }
   if (r.Ok()) {
     Validate(r, d);

@@ -5,6 +5,8 @@
 #include "engine/core/layers.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "mission/game_manager.h"
+#include "mission/game_view.h"
 #include "ships/player.h"
 #include "stage/tube.h"
 
@@ -43,14 +45,24 @@ void GateCollider::OnTriggerStay(Engine::Collider* other) {
   }
 }
 
+void TutorialTrigger::OnTriggerExit(Engine::Collider* other) {
+  if (IsPlayerLayer(other) && mInside > 0) {
+    mInside--;
+  }
+}
+
 void TutorialTrigger::OnTriggerEnter(Engine::Collider* other) {
-  if (!IsPlayerLayer(other)) {
+  if (!IsPlayerLayer(other) || mInside++ > 0) {
     return;
   }
   mFireCount++;
-  mTutorialArg.mVoiceChannel = "ENV";
-  // The in-game tutorial text shows the hint; until it exists the entry is traced.
-  App::Util::Log("TutorialTrigger:" + mTutorialArg.mTextKey);
+  mTutorialArg.voice_channel = App::Sound::Manager::Type::Env;
+  App::Util::Log("TutorialTrigger:" + mTutorialArg.text);
+  const Game::Manager* game = Game::Manager::Instance();
+  const Game::View* view = game ? game->GameView.Get() : nullptr;
+  if (App::UI::TutorialText* balloon = view ? view->TutorialText() : nullptr) {
+    balloon->Setup(mTutorialArg).Forget();
+  }
 }
 
 }  // namespace Game::Stage

@@ -6,6 +6,7 @@
 
 #include "engine/core/component.h"
 #include "engine/math/bounds.h"
+#include "ui/tutorial_text.h"
 
 namespace Engine {
 class Transform;
@@ -61,26 +62,21 @@ class GateCollider : public Engine::Behaviour {
   int mStayCount = 0;
 };
 
-// A volume that shows a tutorial hint when the ship flies in.
+// A volume that shows a tutorial hint in the in-game operator balloon each time the ship flies
+// in (the balloon's repeat rules and the tutorial switch still apply).
 class TutorialTrigger : public Engine::Behaviour {
  public:
-  // What the hint shows; mirrors the tutorial text's argument.
-  struct Arg {
-    std::string mTextKey;
-    std::string mVoiceKey;
-    std::string mVoiceChannel;  // set to the ambience channel on entry
-    std::string mRelease;       // release condition name
-    float mShowSec = 0;
-  };
-  Arg mTutorialArg;
+  App::UI::TutorialText::Arg mTutorialArg;  // its voice plays on the environment channel
 
   int FireCount() const { return mFireCount; }
 
  protected:
   void OnTriggerEnter(Engine::Collider* other) override;
+  void OnTriggerExit(Engine::Collider* other) override;
 
  private:
   int mFireCount = 0;
+  int mInside = 0;  // "Player" colliders inside: a ship of several parts enters once
 };
 
 }  // namespace Stage

@@ -8,6 +8,7 @@
 #include "engine/math/vector3.h"
 #include "engine/render/camera.h"
 #include "engine/ui/animator.h"
+#include "engine/ui/rect_transform.h"
 #include "mission/hud_place.h"
 #include "persistence/save_manager.h"
 #include "ui/button.h"
@@ -241,7 +242,29 @@ void TutorialText::UpdateArrow() {
   if (mArg.is_arrow_world) {
     Game::Hud::PlaceOverWorld(PlacementCamera(), mArg.arrow_t->Position(), mArrowRoot.Get());
   } else {
-    mArrowRoot->SetPosition(mArg.arrow_t->Position());
+    MoveArrowLocal(ArrowPointOn(mArg.arrow_t.Get()));
+  }
+}
+
+// The point over a UI element in the arrow's parent space (from the element's screen rectangle
+// when it is laid out on a canvas).
+Engine::Vector3 TutorialText::ArrowPointOn(const Engine::Transform* target) const {
+  const auto* rect = dynamic_cast<const Engine::RectTransform*>(target);
+  Engine::Vector2 local;
+  if (rect &&
+      Game::Hud::ScreenToParentLocal(rect->ScreenRect().Center(), mArrowRoot.Get(), local)) {
+    return {local.x, local.y, 0};
+  }
+  const Engine::Transform* parent = mArrowRoot->Parent();
+  return parent ? parent->InverseTransformPoint(target->Position()) : target->Position();
+}
+
+// Through the layout, so that the next layout pass keeps it there.
+void TutorialText::MoveArrowLocal(Engine::Vector3 local) {
+  if (auto* rect = dynamic_cast<Engine::RectTransform*>(mArrowRoot.Get())) {
+    rect->SetLayoutLocalPosition(local);
+  } else {
+    mArrowRoot->SetLocalPosition(local);
   }
 }
 
@@ -250,17 +273,20 @@ void TutorialText::PlaceMoveArrow() {
   if (!mArrowRoot || !(action ? mActionButtonRoot : mArg.arrow_t)) {
     return;
   }
+  mArrowRoot->GetGameObject()->SetActive(true);
+  Engine::Vector3 point;
   if (action) {
-    mArrowRoot->GetGameObject()->SetActive(true);
-    mArrowRoot->SetPosition(mActionButtonRoot->Position());
+    point = ArrowPointOn(mActionButtonRoot.Get());
+  } else if (mArg.is_arrow_world) {
+    Game::Hud::PlaceOverWorld(PlacementCamera(), mArg.arrow_t->Position(), mArrowRoot.Get());
+    point = mArrowRoot->LocalPosition();
   } else {
-    UpdateArrow();
+    point = ArrowPointOn(mArg.arrow_t.Get());
   }
   const bool turned = mArg.release_type != ReleaseType::MoveUp;
   mArrowRoot->SetLocalEulerAngles({0, 0, turned ? 180.0f : 0.0f});
   const float along_up = action ? -kArrowOffset : kArrowOffset;
-  mArrowRoot->SetLocalPosition(mArrowRoot->LocalPosition() +
-                               mArrowRoot->LocalRotation() * Engine::Vector3::Up() * along_up);
+  MoveArrowLocal(point + mArrowRoot->LocalRotation() * Engine::Vector3::Up() * along_up);
 }
 
 Engine::Camera* TutorialText::PlacementCamera() const {

@@ -112,6 +112,8 @@ class TutorialText : public Engine::Behaviour {
   void RestoreTimeScale() const;
 
   Engine::Camera* PlacementCamera() const;
+  Engine::Vector3 ArrowPointOn(const Engine::Transform* target) const;
+  void MoveArrowLocal(Engine::Vector3 local);
 
   Arg mArg;
   App::Pool::PoolInstance mPool;

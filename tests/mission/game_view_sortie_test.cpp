@@ -258,6 +258,8 @@ class LockonHintTest : public SortieViewTest {
   // Chase mode with an idle balloon (the mission title's own message has
   // come and gone): the hint's preconditions.
   void WaitForChaseAndIdleBalloon() {
+    // The course's own hint boxes would take the balloon when the ship flies through.
+    mView->mStage->GetStage()->GetTransform()->Find("Tutorials")->GetGameObject()->SetActive(false);
     Game::Stage::Camera* camera = mView->mStage->GetStage()->Camera();
     App::UI::TutorialText* balloon = mView->TutorialText();
     Game::StageStart* title = mView->GetStageStart();
@@ -271,6 +273,34 @@ class LockonHintTest : public SortieViewTest {
     return mView->PressIcon(type)->GetTransform();
   }
 };
+
+TEST_F(LockonHintTest, ACourseTutorialTriggerShowsItsHintWhenTheShipFliesIn) {
+  StartSortie(Lang::Us);
+  Game::Stage::Camera* camera = mView->mStage->GetStage()->Camera();
+  ASSERT_TRUE(StepUntil([&] { return camera->IsControlable(); }, 1200));
+  const auto triggers = mView->mStage->GetStage()
+                            ->GetGameObject()
+                            ->GetComponentsInChildren<Game::Stage::TutorialTrigger>();
+  ASSERT_EQ(triggers.size(), 2u) << "mission 1 level 1 carries the roll and gate hints";
+  Game::Stage::TutorialTrigger* roll = triggers[0];
+  ASSERT_EQ(roll->mTutorialArg.text, "#ope_tutorial_roll");
+  EXPECT_EQ(roll->FireCount(), 0);
+
+  Engine::Transform* ship = mView->mStage->Player()->GetTransform();
+  ship->SetPosition(roll->GetTransform()->Position());
+  ASSERT_TRUE(StepUntil([&] { return roll->FireCount() == 1; }, 30));
+  // It queues behind the message on show, if any.
+  App::UI::TutorialText* balloon = mView->TutorialText();
+  ASSERT_TRUE(StepUntil(
+      [&] { return balloon->IsBusy() && balloon->CurrentArg().text == "#ope_tutorial_roll"; },
+      600));
+  EXPECT_EQ(roll->FireCount(), 1) << "a ship of several colliders enters once";
+  EXPECT_EQ(balloon->CurrentArg().text, "#ope_tutorial_roll");
+  EXPECT_EQ(balloon->CurrentArg().voice_channel, App::Sound::Manager::Type::Env);
+  EXPECT_EQ(balloon->mText->Text(), "Roll across enemies to lock on and fire missiles!");
+  EXPECT_TRUE(balloon->mArrowRoot->GetGameObject()->ActiveInHierarchy())
+      << "an action hint points at the manoeuvre buttons";
+}
 
 TEST_F(LockonHintTest, RefusedDuringTheOpeningAndWhileTheBalloonIsBusy) {
   StartSortie(Lang::Us);
@@ -328,11 +358,15 @@ TEST_F(LockonHintTest, ArrowPointsAtTheRollButtonOnTheEnemysSide) {
     Step();
     App::UI::TutorialText* balloon = mView->TutorialText();
     EXPECT_EQ(balloon->CurrentArg().arrow_t.Get(), Roll(c.button));
-    // The arrow stands on that button.
+    // The arrow stands on that button, on screen.
     ASSERT_NE(balloon->mArrowRoot, nullptr);
     EXPECT_TRUE(balloon->mArrowRoot->GetGameObject()->ActiveInHierarchy());
-    EXPECT_LT(Vector3::Distance(balloon->mArrowRoot->Position(), Roll(c.button)->Position()),
-              1e-3f);
+    const auto* arrow = static_cast<const Engine::RectTransform*>(balloon->mArrowRoot.Get());
+    const auto* button = static_cast<const Engine::RectTransform*>(Roll(c.button));
+    const Engine::Vector2 at = arrow->ScreenRect().Center();
+    const Engine::Vector2 want = button->ScreenRect().Center();
+    EXPECT_NEAR(at.x, want.x, 1.0f);
+    EXPECT_NEAR(at.y, want.y, 1.0f);
     // Released after its 2 s.
     StepSeconds(2.5);
     EXPECT_FALSE(balloon->IsBusy());

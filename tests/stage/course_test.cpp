@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "enemies/enemy_base.h"
-#include "enemies/enemy_gen_air.h"
 #include "enemies/enemy_core.h"
+#include "enemies/enemy_gen_air.h"
 #include "enemies/enemy_manager.h"
 #include "enemies/enemy_templates.h"
 #include "engine/render/camera.h"
@@ -145,7 +145,10 @@ TEST_F(CourseTest, ReadsEveryDocumentedMember) {
                "result_explosion_rate": 0.5, "result_explosion_scale": [1, 2]},
     "theme": {"low": "#102030", "sky": [0.5, 0.25, 1]},
     "fog": {"start": 100, "end": 900},
-    "light": {"euler": [30, 40, 0], "color": "#ffffff", "intensity": 0.8, "ambient": "#000000"}
+    "light": {"euler": [30, 40, 0], "color": "#ffffff", "intensity": 0.8, "ambient": "#000000"},
+    "tutorials": [{"center": [5, 40, 300], "size": [300, 100, 20], "text": "#ope_tutorial_roll",
+                   "release": "Action", "release_time": 2.5, "time_scale": 0.5,
+                   "repeat_count": 3}]
   })";
   std::string error;
   auto d = ParseCourseData(text, &error);
@@ -167,6 +170,15 @@ TEST_F(CourseTest, ReadsEveryDocumentedMember) {
   EXPECT_EQ(d->theme.high, CourseData().theme.high);  // missing members keep defaults
   EXPECT_FLOAT_EQ(d->fog.end, 900);
   EXPECT_FLOAT_EQ(d->light.intensity, 0.8f);
+  ASSERT_EQ(d->tutorials.size(), 1u);
+  const CourseData::Tutorial& hint = d->tutorials[0];
+  EXPECT_EQ(hint.center, Vector3(5, 40, 300));
+  EXPECT_EQ(hint.size, Vector3(300, 100, 20));
+  EXPECT_EQ(hint.text, "#ope_tutorial_roll");
+  EXPECT_EQ(hint.release, "Action");
+  EXPECT_FLOAT_EQ(hint.release_time, 2.5f);
+  EXPECT_FLOAT_EQ(hint.time_scale, 0.5f);
+  EXPECT_EQ(hint.repeat_count, 3);
 }
 
 struct BadCase {
@@ -189,6 +201,13 @@ TEST_F(CourseTest, BadCourseTextIsRefusedWithAReason) {
       {R"({"tube": {"points": [[0, 0, 0], [0, 0, 9]]}, "start": {"size": [1, -1, 1]}})", "size"},
       {R"({"tube": {"points": [[0, 0, 0], [0, 0, 9]]}, "camera": []})", "camera"},
       {R"({})", "points"},
+      {R"({"tube": {"points": [[0, 0, 0], [0, 0, 9]]}, "tutorials": [{"text": "#a"}]})",
+       "tutorials[0].center"},
+      {R"({"tube": {"points": [[0, 0, 0], [0, 0, 9]]}, "tutorials": [{"center": [0, 0, 0]}]})",
+       "text"},
+      {R"({"tube": {"points": [[0, 0, 0], [0, 0, 9]]},
+           "tutorials": [{"center": [0, 0, 0], "text": "#a", "release": "Distance"}]})",
+       "release"},
   };
   for (const BadCase& c : cases) {
     std::string error;

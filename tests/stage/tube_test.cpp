@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/layers.h"
 #include "core/manager.h"
 #include "enemies/enemy_base.h"
 #include "enemies/enemy_manager.h"
@@ -17,7 +18,8 @@
 #include "mission/stage_start.h"
 #include "mission/subtitle_text.h"
 #include "scene/scene_manager.h"
-#include "core/layers.h"
+#include "stage/stage.h"
+#include "stage/stage_manager.h"
 #include "stage/tube.h"
 #include "stage_fixture.h"
 #include "support/app_fixture.h"
@@ -313,6 +315,8 @@ class TubeMissionTest : public Testing::AppFixture {
     ASSERT_NE(mTube, nullptr);
     mEnemies = Game::EnemyManager::Current();
     ASSERT_NE(mEnemies, nullptr);
+    // The course's hint boxes would take the operator balloon when the ship flies through.
+    mView->mStage->GetStage()->GetTransform()->Find("Tutorials")->GetGameObject()->SetActive(false);
   }
   void TearDown() override {
     Game::Manager::Destroy();

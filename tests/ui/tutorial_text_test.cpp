@@ -225,9 +225,11 @@ TEST_F(TutorialTextTest, MoveAndActionHintsPlaceTheirArrow) {
   Engine::Transform* slot = mWidget->GetTransform();
   mWidget->mArrowRoot = MakeInactive("Arrow", {40, 40}, slot)->GetTransform();
   mWidget->mActionButtonRoot = MakeInactive("Buttons", {10, 10}, slot)->GetTransform();
-  mWidget->mActionButtonRoot->SetLocalPosition({300, -200, 0});
-  Engine::Transform* target = MakeInactive("Target", {10, 10}, slot)->GetTransform();
-  target->SetLocalPosition({-100, 50, 0});
+  static_cast<Engine::RectTransform*>(mWidget->mActionButtonRoot.Get())->mAnchoredPosition = {300,
+                                                                                              -200};
+  auto* target =
+      static_cast<Engine::RectTransform*>(MakeInactive("Target", {10, 10}, slot)->GetTransform());
+  target->mAnchoredPosition = {-100, 50};
 
   struct Case {
     TutorialText::ReleaseType type;
