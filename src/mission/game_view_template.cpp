@@ -331,6 +331,7 @@ void BuildRadio(View* view) {
   tutorial->mArrowRoot = BuildBalloonArrow(view->mTutorialRoot.Get());
   balloon->GetGameObject()->SetActive(false);
   view->mTutorialText = tutorial;
+  view->mStage->mTutorialText = tutorial;  // the course's hints show here too
 
   auto* line = Style::AddStretched("Line", view->mSubtitleRoot.Get());
   Style::AddBox(line, kBand, Style::kAccentDim, 8, 2);

@@ -5,9 +5,8 @@
 #include "engine/core/layers.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
 #include "ships/player.h"
+#include "stage/stage_manager.h"
 #include "stage/tube.h"
 
 namespace Game::Stage {
@@ -58,9 +57,8 @@ void TutorialTrigger::OnTriggerEnter(Engine::Collider* other) {
   mFireCount++;
   mTutorialArg.voice_channel = App::Sound::Manager::Type::Env;
   App::Util::Log("TutorialTrigger:" + mTutorialArg.text);
-  const Game::Manager* game = Game::Manager::Instance();
-  const Game::View* view = game ? game->GameView.Get() : nullptr;
-  if (App::UI::TutorialText* balloon = view ? view->TutorialText() : nullptr) {
+  const Manager* stage = GetGameObject()->GetComponentInParent<Manager>();
+  if (App::UI::TutorialText* balloon = stage ? stage->mTutorialText.Get() : nullptr) {
     balloon->Setup(mTutorialArg).Forget();
   }
 }

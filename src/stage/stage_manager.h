@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/math/bounds.h"
 #include "engine/math/ray.h"
 #include "engine/math/vector3.h"
@@ -12,6 +13,10 @@ namespace Engine {
 class Transform;
 class GameObject;
 }  // namespace Engine
+
+namespace App::UI {
+class TutorialText;
+}
 
 namespace Game {
 class Player;
@@ -62,6 +67,8 @@ class Manager : public Engine::Behaviour {
 
   // Overrides the ship index read from the save data (-1: use the save).
   int mShipOverride = -1;
+  // The balloon the course's tutorial hints show in (the in-game view's).
+  Engine::Ref<App::UI::TutorialText> mTutorialText;
 
  protected:
   void Awake() override;
