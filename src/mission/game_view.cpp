@@ -241,8 +241,9 @@ bool View::ShowLockonTutorial(Engine::Vector3 pos) {
   Stage::Camera* camera = stage ? stage->Camera() : nullptr;
   App::UI::TutorialText* balloon = mTutorialText.Get();
   Game::Player* player = mStage ? mStage->Player() : nullptr;
-  if (!camera || !camera->IsControlable() || !balloon || balloon->IsBusy() || !player) {
-    return false;
+  if (!camera || !camera->IsControlable() || !balloon || balloon->IsBusy() || !player ||
+      player->RollCount() > 0) {
+    return false;  // a pilot who has rolled knows how to lock on
   }
 
   const Engine::Transform* ship = player->GetTransform();

@@ -1,9 +1,13 @@
 #include "mission/stage_start.h"
 
 #include <cstdio>
+#include <string>
 
+#include "core/manager.h"
 #include "core/util.h"
 #include "engine/core/game_object.h"
+#include "engine/input/input_actions.h"
+#include "input/player_input_receiver.h"
 #include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
 #include "ui/text_widgets.h"
@@ -14,8 +18,17 @@ namespace Game {
 namespace {
 
 constexpr const char* kCursorOn = "<color=white>_</color>";
-constexpr const char* kCursorOff = "<color=black>_</color>";
+// The blink's dark half is a see-through cursor: it keeps the line's width and leaves no dash on
+// the panel once the line is done.
+constexpr const char* kCursorOff = "<color=#00000000>_</color>";
 constexpr const char* kTypeSe = "lockon";
+
+std::string CurrentControlScheme() {
+  const App::Manager* hub = App::Manager::Instance();
+  const App::Input::PlayerInputReceiver* input = hub ? hub->PlayerInput() : nullptr;
+  const Engine::InputActionAsset* actions = input ? input->InputActionAsset() : nullptr;
+  return actions ? actions->currentControlScheme() : std::string();
+}
 
 // Length of the UTF-8 sequence starting with `lead` (1 for stray bytes).
 size_t Utf8Length(unsigned char lead) {
@@ -93,8 +106,18 @@ Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
   if (mTitleRoot) {
     mTitleRoot->SetActive(false);
   }
-  SubtitleText::TalkOperator("#ope_control", static_cast<int>(Manager::Subtitle::Middle), 3.0f,
-                             true);
+  SubtitleText::TalkOperator(ControlHintKey(CurrentControlScheme()),
+                             static_cast<int>(Manager::Subtitle::Middle), 3.0f, true);
+}
+
+std::string StageStart::ControlHintKey(const std::string& scheme) {
+  if (scheme == "Gamepad") {
+    return "#ope_control_pad";
+  }
+  if (scheme == "KeyboardMouse") {
+    return "#ope_control_keys";
+  }
+  return "#ope_control";  // touch: drag to steer
 }
 
 Engine::Task<> StageStart::ShowText(App::UI::TextBase* target, const std::string& text) {

@@ -30,6 +30,8 @@ class StageStart : public Engine::Behaviour {
   static constexpr int kBlinkMs = 50;  // per cursor blink step
 
   Engine::Task<> Show(int stage_id, int level);
+  // The closing control hint for a control scheme: the pad's, the keys', or drag (touch).
+  static std::string ControlHintKey(const std::string& scheme);
   // Types `text` into `target` with a blinking cursor before and after.
   Engine::Task<> ShowText(App::UI::TextBase* target, const std::string& text);
   // Blinks a cursor after the target's text twice (200 ms); the text is left

@@ -90,6 +90,7 @@ void Player::StopControl() {
 
 void Player::StartRolling(int sign) {
   PlayerBase::StartRolling(sign);
+  mRollCount++;
   Record(RollSign() <= 0 ? TraceData::RollL : TraceData::RollR);
   Ships::PlaySe("roll_swish");
 }

@@ -55,6 +55,8 @@ class Player : public PlayerBase {
   int ReverseSign() const { return mReverseSign; }
   // Whether the ship left the playfield and is being turned back into it.
   bool IsTurningBack() const { return mTurningBack; }
+  // Rolls flown in this sortie (a pilot who has rolled needs no lock-on hint).
+  int RollCount() const { return mRollCount; }
   // The flight model the current tube phase selects.
   static FlightModel CurrentFlightModel();
   // The frame of reference used while no stage camera exists (tools, tests); null: a level
@@ -111,6 +113,7 @@ class Player : public PlayerBase {
   bool mIsControlable = false;
   int mReverseSign = 1;
   bool mTurningBack = false;
+  int mRollCount = 0;
   Engine::Vector3 mForward = Engine::Vector3::Forward();
   std::unique_ptr<Game::Tracer> mTracer = std::make_unique<Game::Tracer>();
   Engine::Ref<Engine::Transform> mReferenceFrame;

@@ -314,6 +314,18 @@ TEST_F(LockonHintTest, RefusedDuringTheOpeningAndWhileTheBalloonIsBusy) {
   EXPECT_FALSE(mView->ShowLockonTutorial(Around(100, 0)));
 }
 
+TEST_F(LockonHintTest, APilotWhoHasRolledIsNotHintedAgain) {
+  StartSortie(Lang::Us);
+  WaitForChaseAndIdleBalloon();
+  Game::Player* ship = Game::Manager::Instance()->Player();
+  ASSERT_NE(ship, nullptr);
+  ship->StartRolling(1);
+  StepSeconds(2.0);
+  ASSERT_GT(ship->RollCount(), 0);
+  ASSERT_FALSE(mView->TutorialText()->IsBusy());
+  EXPECT_FALSE(mView->ShowLockonTutorial(Around(100, 0)));
+}
+
 TEST_F(LockonHintTest, OnlyEnemiesNearAndAheadOfTheShipAreHinted) {
   StartSortie(Lang::Us);
   WaitForChaseAndIdleBalloon();

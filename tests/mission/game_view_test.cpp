@@ -366,7 +366,7 @@ class StageStartTest : public GameViewTest {
  protected:
   static constexpr double kFrame = 1.0 / 1024;  // about 1 ms, exact in binary
   static constexpr const char* kOn = "<color=white>_</color>";
-  static constexpr const char* kOff = "<color=black>_</color>";
+  static constexpr const char* kOff = "<color=#00000000>_</color>";
 
   struct Change {
     double ms;  // since Show
@@ -451,6 +451,18 @@ class StageStartTest : public GameViewTest {
   Game::StageStart* mStart = nullptr;
   std::vector<Change> mChanges;
 };
+
+TEST(StageStartHintTest, TheControlHintSpeaksOfTheSchemeInUse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Gamepad", "#ope_control_pad"},
+      {"KeyboardMouse", "#ope_control_keys"},
+      {"Touch", "#ope_control"},
+      {"", "#ope_control"},
+  };
+  for (const auto& [scheme, key] : cases) {
+    EXPECT_EQ(Game::StageStart::ControlHintKey(scheme), key) << scheme;
+  }
+}
 
 TEST_F(StageStartTest, TitleTypesOutLineByLineAndHidesAfterItsHoldTime) {
   ASSERT_FALSE(mStart->IsShowing());
