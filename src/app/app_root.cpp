@@ -42,6 +42,7 @@
 #include "stage/course.h"
 #include "ui/fade.h"
 #include "ui/save_notice.h"
+#include "ui/ui_style.h"
 #include "ui/ui_templates.h"
 #include "weapons/weapon_templates.h"
 
@@ -147,6 +148,9 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.debug_ui = root->AddComponent<DebugUI::Manager>();
   services.line = root->AddComponent<DebugUI::Line>();
   services.color_palette = root->AddComponent<ColorPalette::Manager>();
+  for (const UI::Style::NamedColor& named : UI::Style::kNamedColors) {
+    services.color_palette->mDatas.push_back({named.key, named.color});
+  }
   services.user = root->AddComponent<User>(options.area_count);
   services.sensor = root->AddComponent<Input::Sensor>();
   // The text manager reads the saved language when created: the save store

@@ -41,6 +41,18 @@ inline constexpr Engine::Color kGaugeEmpty{1.0f, 0.22f, 0.18f, 1.0f};
 inline constexpr Engine::Color kGaugeBack{0.04f, 0.06f, 0.12f, 0.85f};
 inline constexpr Engine::Color kHighlight{0.85f, 0.97f, 1.0f, 1.0f};
 inline constexpr Engine::Color kGood{1.0f, 0.82f, 0.25f, 1.0f};
+inline constexpr Engine::Color kAlert{1.0f, 0.3f, 0.25f, 1.0f};
+
+// The named colours graphics take from the colour palette by key: "scroll" for a value within
+// its limit, "alert" for one beyond it (the briefing's cost), and the look's own colours.
+struct NamedColor {
+  const char* key;
+  Engine::Color color;
+};
+inline constexpr NamedColor kNamedColors[] = {
+    {"scroll", kText}, {"alert", kAlert},      {"accent", kAccent}, {"accent_dim", kAccentDim},
+    {"text", kText},   {"text_sub", kTextSub}, {"good", kGood},     {"panel", kPanel},
+};
 
 // A white rounded rectangle for sliced images, drawn at twice the canvas
 // resolution (use with a pixels-per-unit multiplier of 2): filled, or a

@@ -10,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "ui/ui_style.h"
 #include "world_fixture.h"
 
 namespace {
@@ -48,6 +49,21 @@ class ColorPaletteTest : public Testing::WorldFixture {
     return image;
   }
 };
+
+TEST_F(ColorPaletteTest, TheApplicationFillsTheKeysItsScreensRead) {
+  App::BuildAppRoot(App::AppRootOptions{});
+  const Manager* palette = App::Manager::Instance()->ColorPalette();
+  const std::optional<Color> scroll = palette->Get("scroll");
+  const std::optional<Color> alert = palette->Get("alert");
+  ASSERT_TRUE(scroll && alert) << "the briefing's cost colours";
+  EXPECT_EQ(Describe(*scroll), Describe(App::UI::Style::kText));
+  EXPECT_EQ(Describe(*alert), Describe(App::UI::Style::kAlert));
+  EXPECT_GT(alert->r - alert->g, 0.5f) << "an over-limit cost reads red";
+  for (const App::UI::Style::NamedColor& named : App::UI::Style::kNamedColors) {
+    EXPECT_TRUE(palette->Get(named.key)) << named.key;
+  }
+  EXPECT_EQ(Describe(CreateGraphic("alert")->mColor), Describe(App::UI::Style::kAlert));
+}
 
 TEST_F(ColorPaletteTest, GetReturnsTheFirstEntryWithTheKey) {
   Manager* palette = BuildHub();
