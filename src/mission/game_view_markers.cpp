@@ -31,7 +31,8 @@ using Hud::Icon;
 
 constexpr Color kTargetRed{1.0f, 0.27f, 0.22f, 0.95f};
 constexpr Color kEnemyOrange{1.0f, 0.58f, 0.12f, 0.9f};
-constexpr Color kLockonRed{1.0f, 0.18f, 0.16f, 1.0f};
+// The lock-on reticle sits on red targets and red fighters: amber keeps it readable there.
+constexpr Color kLockonAmber{1.0f, 0.84f, 0.18f, 1.0f};
 constexpr Color kAllyBlue{0.55f, 0.82f, 1.0f, 0.95f};
 constexpr float kLockonTurnSec = 1.2f;  // one turn of the reticle
 
@@ -74,8 +75,8 @@ GameObject* BuildLockonIcon(Transform* parent) {
   RectTransform* root = nullptr;
   WorldInfo* info = AddMarker("LockonIcon", parent, {88, 88}, root);
   auto* reticle = Style::AddCentred("Reticle", root, {0, 0}, {88, 88});
-  info->images.emplace_back(Hud::AddIcon(reticle, Icon::Reticle, kLockonRed));
-  AddPart(info, root, "Brackets", {52, 52}, Icon::Brackets, kLockonRed);
+  info->images.emplace_back(Hud::AddIcon(reticle, Icon::Reticle, kLockonAmber));
+  AddPart(info, root, "Brackets", {52, 52}, Icon::Brackets, kLockonAmber);
 
   // The reticle turns while the lock holds.
   auto* anim = reticle->GetGameObject()->AddComponent<Engine::Animator>();
