@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -12,6 +13,36 @@ template <class T>
 bool ParseNumber(const std::string& text, T& out) {
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// "N" (1 to kMaxAllies) or a list of record ids "ID,ID,..." (letters, digits, '-' and '_';
+// at most kMaxAllies of them).
+bool ParseAllies(const std::string& text, CommandLine& cl) {
+  int n = 0;
+  if (ParseNumber(text, n)) {
+    cl.allies_best = n;
+    return n >= 1 && n <= CommandLine::kMaxAllies;
+  }
+  std::vector<std::string> ids;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t end = std::min(text.find(',', at), text.size());
+    std::string id = text.substr(at, end - at);
+    const bool ok =
+        !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    if (!ok) {
+      return false;
+    }
+    ids.push_back(std::move(id));
+    at = end + 1;
+  }
+  if (ids.size() > static_cast<size_t>(CommandLine::kMaxAllies)) {
+    return false;
+  }
+  cl.allies_ids = std::move(ids);
+  return true;
 }
 
 }  // namespace
@@ -41,7 +72,10 @@ std::string CommandLine::Usage() {
          "  --ads                  ad networks and the consent form also when headless\n"
          "  --consent allow|refuse answer the consent question before start\n"
          "  --ad-feed ADDR         the placement ad network's feed (file or http://)\n"
-         "  --command \"NAME [V]\"  run a debug command once the first screen is up\n";
+         "  --command \"NAME [V]\"  run a debug command once the first screen is up\n"
+         "  --allies N|ID,ID,...   fly beside the N best ranking records with a trace, or\n"
+         "                         the records with these ids (at most 8)\n"
+         "  --trace-out FILE       write the sortie's recorded trace text to FILE at its end\n";
 }
 
 std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& args,
@@ -121,6 +155,8 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
          cl.commands.push_back(v);
          return true;
        }},
+      {"--allies", [&](const std::string& v) { return ParseAllies(v, cl); }},
+      {"--trace-out", [&](const std::string& v) { return !(cl.trace_out = v).empty(); }},
   };
   const std::map<std::string, bool*> flags = {
       {"--help", &cl.help},   {"-h", &cl.help},           {"--headless", &cl.headless},

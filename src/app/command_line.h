@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ struct CommandLine {
   // buffers grow with the area: 4096x4096 needs about 200 MB).
   static constexpr int kMinWindowSide = 64;
   static constexpr int kMaxWindowSide = 4096;
+  static constexpr int kMaxAllies = 8;
 
   bool help = false;
   bool headless = false;
@@ -39,6 +41,10 @@ struct CommandLine {
   std::string consent;                // "allow" or "refuse": stored as the consent answer
   std::string ad_feed;                // the placement network's feed (file path or http:// address)
   std::vector<std::string> commands;  // debug commands run once the title is up
+  // Allies of a direct sortie: the N best records with a trace, or these record ids.
+  int allies_best = 0;
+  std::vector<std::string> allies_ids;
+  std::string trace_out;  // the user's trace text is written here at the sortie's end
 
   static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
   static std::string Usage();

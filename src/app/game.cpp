@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include "ads/consent.h"
 #include "ads/placement_network.h"
+#include "app/ally_source.h"
 #include "app/app_root.h"
 #include "app/save_recovery.h"
 #include "core/manager.h"
@@ -206,6 +208,9 @@ bool Game::SetupWorld() {
       if (!::Game::Manager::PrepareSortie(mission, level)) {
         return;
       }
+      if (mOptions.allies_best > 0 || !mOptions.allies_ids.empty()) {
+        InstallSortieAllies(mOptions.allies_best, mOptions.allies_ids);
+      }
       if (auto* user = Manager::Instance()->User(); user && ship) {
         user->Area().selected_player_index = *ship;
         user->Save();
@@ -365,6 +370,15 @@ int Game::Run() {
   FinishRecording();
   if (mSummary) {
     std::fprintf(stdout, "%s\n", mSummary->Summary().c_str());
+    if (!mOptions.trace_out.empty()) {
+      std::ofstream out(mOptions.trace_out, std::ios::binary | std::ios::trunc);
+      out << mSummary->TraceText() << '\n';
+      if (!out) {
+        std::fprintf(stderr, "wingtrace: cannot write the trace to %s\n",
+                     mOptions.trace_out.c_str());
+        return 1;
+      }
+    }
   }
   if (!mOptions.screenshot.empty() && !screenshot_written) {
     std::fprintf(stderr, "wingtrace: no screenshot written to %s (%s renderer)\n",

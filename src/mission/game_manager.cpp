@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -323,6 +324,65 @@ void Manager::SetRecordFinder(RecordFinder finder) {
     name = record->name;
     return true;
   };
+}
+
+std::optional<Manager::AllyRecord> Manager::ReadAllyRecord(const Engine::Json& j) {
+  if (!j.is_object()) {
+    return std::nullopt;
+  }
+  AllyRecord r;
+  auto text = [&j](const char* key, std::string& out) {
+    if (!j.contains(key)) {
+      return true;
+    }
+    if (!j[key].is_string()) {
+      return false;
+    }
+    out = j[key].get<std::string>();
+    return true;
+  };
+  auto number = [&j](const char* key, int& out) {
+    if (!j.contains(key)) {
+      return true;
+    }
+    const Engine::Json& v = j[key];
+    if (!v.is_number_integer() || v.get<int64_t>() < std::numeric_limits<int>::min() ||
+        v.get<int64_t>() > std::numeric_limits<int>::max()) {
+      return false;
+    }
+    out = v.get<int>();
+    return true;
+  };
+  if (!text("id", r.id) || r.id.empty() || !text("name", r.name) || !text("trace", r.trace) ||
+      !number("score", r.score) || !number("player_id", r.player_id) ||
+      !number("shield_lv", r.shield_lv) || !number("vulcan_lv", r.vulcan_lv) ||
+      !number("homing_lv", r.homing_lv)) {
+    return std::nullopt;
+  }
+  return r;
+}
+
+std::vector<Manager::AllyData> Manager::PickAllies(const std::vector<AllyRecord>& records, int best,
+                                                   const std::vector<std::string>& ids) {
+  std::vector<AllyData> picked;
+  if (!ids.empty()) {
+    for (const std::string& id : ids) {
+      picked.push_back({id, 0, "", ""});
+    }
+    return picked;
+  }
+  std::vector<const AllyRecord*> with_trace;
+  for (const AllyRecord& r : records) {
+    if (!r.trace.empty()) {
+      with_trace.push_back(&r);
+    }
+  }
+  std::stable_sort(with_trace.begin(), with_trace.end(),
+                   [](const AllyRecord* a, const AllyRecord* b) { return a->score > b->score; });
+  for (size_t i = 0; i < with_trace.size() && static_cast<int>(i) < best; ++i) {
+    picked.push_back({with_trace[i]->id, 0, "", ""});
+  }
+  return picked;
 }
 
 void Manager::CreateAllys() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/json_record.h"
 #include "engine/core/task.h"
 #include "engine/math/vector3.h"
 #include "mission/stats.h"
@@ -63,12 +64,19 @@ class Manager : public Engine::Behaviour {
   struct AllyRecord {
     std::string id;
     std::string name;
+    int score = 0;
     int player_id = 0;
     int shield_lv = 0;
     int vulcan_lv = 0;
     int homing_lv = 0;
     std::string trace;
   };
+  // A record in the ranking record's JSON form; nullopt when a member has the wrong kind.
+  static std::optional<AllyRecord> ReadAllyRecord(const Engine::Json& j);
+  // The allies of a direct sortie: the `best` best-scoring records that have a trace, or the
+  // records with these ids (in that order; unknown ids are left in and fly no ghost).
+  static std::vector<AllyData> PickAllies(const std::vector<AllyRecord>& records, int best,
+                                          const std::vector<std::string>& ids);
   // The loaded ranking record with this id, or nullopt.
   using RecordFinder = std::function<std::optional<AllyRecord>(const std::string& id)>;
   using StateHandler = std::function<void(State old_state, State new_state)>;

@@ -99,7 +99,11 @@ void SortieSummary::Remember(Manager& manager) {
   if (player) {
     mPosition = player->GetTransform()->Position();
     const auto& datas = player->Tracer().Datas();
-    mTraceSamples = datas ? datas->size() : 0;
+    const size_t samples = datas ? datas->size() : 0;
+    if (samples != mTraceSamples || mTraceText.empty()) {
+      mTraceText = player->Tracer().Serialize();
+    }
+    mTraceSamples = samples;
   }
 }
 

@@ -28,6 +28,8 @@ class SortieSummary : public Engine::Behaviour {
   // ship's centre outside the HUD's safe frame (or behind the camera).
   long long ChasedFrames() const { return mChased; }
   long long OffFrames() const { return mOffFrame; }
+  // The user's recorded trace text, last seen.
+  const std::string& TraceText() const { return mTraceText; }
 
  private:
   // Copies what the summary reports while the game manager and the ship still exist.
@@ -54,6 +56,7 @@ class SortieSummary : public Engine::Behaviour {
   // The ship, last seen.
   int mShip = -1;
   size_t mTraceSamples = 0;
+  std::string mTraceText;
   float mHp = 0;
   bool mHasPosition = false;
   Engine::Vector3 mPosition;

@@ -91,6 +91,19 @@ TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
        [](const CommandLine& c) { EXPECT_EQ(c.db, "sqlite:/tmp/rank.db"); }},
       {{"--db", "http://127.0.0.1:8080"},
        [](const CommandLine& c) { EXPECT_EQ(c.db, "http://127.0.0.1:8080"); }},
+      {{"--allies", "3"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.allies_best, 3);
+         EXPECT_TRUE(c.allies_ids.empty());
+       }},
+      {{"--allies", "house-01,9f1c2a7e-0b1d-4c55-8d2e-7a6b5c4d3e2f,x_2"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.allies_best, 0);
+         EXPECT_EQ(c.allies_ids, (std::vector<std::string>{
+                                     "house-01", "9f1c2a7e-0b1d-4c55-8d2e-7a6b5c4d3e2f", "x_2"}));
+       }},
+      {{"--trace-out", "out/trace.txt"},
+       [](const CommandLine& c) { EXPECT_EQ(c.trace_out, "out/trace.txt"); }},
       {{"--headless", "--frames", "10", "--seed", "7", "--fixed-dt", "0.0166", "--autopilot"},
        [](const CommandLine& c) {
          EXPECT_TRUE(c.headless);
@@ -171,6 +184,15 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
       {{"--input-script", ""}, "--input-script"},
       {{"--record-audio", ""}, "--record-audio"},
       {{"--db", ""}, "--db"},
+      {{"--allies", "0"}, "--allies"},
+      {{"--allies", "9"}, "--allies"},
+      {{"--allies", ""}, "--allies"},
+      {{"--allies", "a,,b"}, "--allies"},
+      {{"--allies", "a,"}, "--allies"},
+      {{"--allies", "../../etc"}, "--allies"},
+      {{"--allies", "a b"}, "--allies"},
+      {{"--allies", "a,b,c,d,e,f,g,h,i"}, "--allies"},
+      {{"--trace-out", ""}, "--trace-out"},
       {{"--headless", "--frames", "5", "extra"}, "extra"},
   };
   for (const Case& c : cases) {
@@ -184,9 +206,10 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
 TEST(CommandLineTest, UsageListsEveryOption) {
   const std::string usage = CommandLine::Usage();
   for (const char* option :
-       {"--help", "--headless", "--frames", "--screenshot", "--fixed-dt", "--seed", "--data-dir",
-        "--lang", "--window", "--mute", "--record-audio", "--trace", "--input-script", "--mission",
-        "--level", "--ship", "--autopilot", "--db"}) {
+       {"--help",         "--headless",  "--frames",       "--screenshot", "--fixed-dt",
+        "--seed",         "--data-dir",  "--lang",         "--window",     "--mute",
+        "--record-audio", "--trace",     "--input-script", "--mission",    "--level",
+        "--ship",         "--autopilot", "--db",           "--allies",     "--trace-out"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
     std::string error;
     const auto cl = CommandLine::Parse({option}, error);

@@ -152,9 +152,9 @@ class GameManagerAllyTest : public GameManagerTest {
       flight.emplace_back(s);
     }
     const std::string trace = Game::Tracer::Encode(flight);
-    mRecords = {{"good", {"good", "Kaname", 2, 3, 4, 5, trace}},
-                {"bad", {"bad", "Broken", 1, 1, 1, 1, "not a trace"}},
-                {"noship", {"noship", "Nowhere", 42, 1, 1, 1, trace}}};
+    mRecords = {{"good", {"good", "Kaname", 900, 2, 3, 4, 5, trace}},
+                {"bad", {"bad", "Broken", 800, 1, 1, 1, 1, "not a trace"}},
+                {"noship", {"noship", "Nowhere", 700, 42, 1, 1, 1, trace}}};
     Manager::SetRecordFinder([this](const std::string& id) -> std::optional<Manager::AllyRecord> {
       auto it = mRecords.find(id);
       return it == mRecords.end() ? std::nullopt : std::optional(it->second);
@@ -222,6 +222,55 @@ TEST_F(GameManagerAllyTest, EveryRestartFlysFreshGhostsAndADestroyedOneLeavesAnE
       StepUntil([this] { return mManager->Allys().size() == 2 && mManager->Allys()[1]; }, 60));
   EXPECT_EQ(mManager->AllyDatas[1].mEnd, "flying");
   EXPECT_EQ(mManager->AllyDatas[1].mDefeatNum, 0) << "kills count per sortie";
+}
+
+TEST(AllyPickTest, BestRecordsWithATraceOrTheListedIds) {
+  using Record = Manager::AllyRecord;
+  const std::vector<Record> records = {{"a", "A", 100, 0, 1, 1, 1, "T"},
+                                       {"b", "B", 500, 1, 1, 1, 1, ""},
+                                       {"c", "C", 300, 2, 1, 1, 1, "T"},
+                                       {"d", "D", 300, 3, 1, 1, 1, "T"},
+                                       {"e", "E", 900, 4, 1, 1, 1, "T"}};
+  struct Case {
+    int best;
+    std::vector<std::string> ids;
+    std::vector<std::string> picked;
+  };
+  const Case cases[] = {
+      {2, {}, {"e", "c"}},                      // b has no trace; ties keep the list's order
+      {10, {}, {"e", "c", "d", "a"}},           // fewer records than asked
+      {0, {}, {}},                              //
+      {3, {"d", "zz", "b"}, {"d", "zz", "b"}},  // ids as given; unknown ones fly nothing
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const Manager::AllyData& d : Manager::PickAllies(records, c.best, c.ids)) {
+      got.push_back(d.mId);
+      EXPECT_EQ(d.mDefeatNum, 0);
+    }
+    EXPECT_EQ(got, c.picked) << "best " << c.best;
+  }
+}
+
+TEST(AllyPickTest, RecordsWithMembersOfTheWrongKindAreRefused) {
+  const Engine::Json good = {
+      {"id", "x"}, {"name", "N"}, {"score", 3}, {"player_id", 2}, {"trace", "AAAA"}};
+  ASSERT_TRUE(Manager::ReadAllyRecord(good));
+  EXPECT_EQ(Manager::ReadAllyRecord(good)->player_id, 2);
+  for (const char* key : {"id", "name", "trace"}) {
+    Engine::Json bad = good;
+    bad[key] = 7;
+    EXPECT_FALSE(Manager::ReadAllyRecord(bad)) << key;
+  }
+  for (const char* key : {"score", "player_id", "shield_lv"}) {
+    Engine::Json bad = good;
+    bad[key] = "7";
+    EXPECT_FALSE(Manager::ReadAllyRecord(bad)) << key;
+    bad[key] = int64_t{1} << 40;
+    EXPECT_FALSE(Manager::ReadAllyRecord(bad)) << key;
+  }
+  EXPECT_FALSE(Manager::ReadAllyRecord(Engine::Json{{"name", "no id"}}));
+  EXPECT_FALSE(Manager::ReadAllyRecord(Engine::Json::array()));
 }
 
 TEST_F(GameManagerTest, StateNamesCoverEveryState) {

@@ -1,0 +1,95 @@
+// The shipped house pilots and their import into an empty embedded ranking.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/db/db_backends.h"
+#include "engine/db/db_client.h"
+#include "mission/game_manager.h"
+#include "online/house_pilots.h"
+#include "ships/ally.h"
+#include "task_await.h"
+#include "world_fixture.h"
+
+namespace {
+
+using Engine::Json;
+
+class HousePilotsTest : public Testing::WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    mClient = std::make_unique<Engine::Db::Client>(std::make_unique<Engine::Db::MemoryBackend>());
+  }
+  void TearDown() override {
+    mClient.reset();
+    WorldFixture::TearDown();
+  }
+  template <class T>
+  auto Await(Engine::Task<T> task) {
+    return Testing::AwaitTask(*mWorld, std::move(task));
+  }
+  std::unique_ptr<Engine::Db::Client> mClient;
+};
+
+TEST_F(HousePilotsTest, ShippedPilotsAreThreePerShipWithRealTracesAndBothScripts) {
+  const std::vector<Json> records = HousePilots::Load();
+  ASSERT_GE(records.size(), 24u);
+  std::map<int, int> per_ship;
+  std::set<std::string> ids;
+  std::set<int> scores;
+  std::set<int> shield_levels;
+  bool latin = false;
+  bool katakana = false;
+  for (const Json& j : records) {
+    const auto record = Game::Manager::ReadAllyRecord(j);
+    ASSERT_TRUE(record) << j.dump().substr(0, 200);
+    SCOPED_TRACE(record->id);
+    EXPECT_TRUE(ids.insert(record->id).second) << "ids are unique";
+    ++per_ship[record->player_id];
+    scores.insert(record->score);
+    shield_levels.insert(record->shield_lv);
+    EXPECT_FALSE(record->name.empty());
+    const bool ascii = static_cast<unsigned char>(record->name[0]) < 0x80;
+    latin = latin || ascii;
+    katakana = katakana || record->name.rfind("\xE3\x82", 0) == 0 ||
+               record->name.rfind("\xE3\x83", 0) == 0;
+
+    std::string error;
+    const std::unique_ptr<Game::Tracer> trace = Game::Ally::LoadTrace(record->trace, &error);
+    ASSERT_TRUE(trace) << error;
+    EXPECT_GT(trace->TotalTime(), 20.0f) << "a whole sortie was flown";
+  }
+  EXPECT_EQ(per_ship.size(), 8u);
+  for (const auto& [ship, count] : per_ship) {
+    EXPECT_EQ(count, 3) << "ship " << ship;
+  }
+  EXPECT_TRUE(latin);
+  EXPECT_TRUE(katakana);
+  EXPECT_GE(scores.size(), 6u) << "scores spread over the ranking";
+  EXPECT_GE(shield_levels.size(), 3u) << "levels spread from beginner to veteran";
+}
+
+TEST_F(HousePilotsTest, ImportedOnlyIntoAnEmptyTree) {
+  const std::vector<Json> pilots = {Json{{"id", "house-01"}, {"name", "Bakemi"}, {"score", 10}},
+                                    Json{{"id", "house-02"}, {"name", "カサーミ"}, {"score", 20}}};
+  Engine::Db::Reference tree = mClient->Child("ranking0");
+  EXPECT_EQ(Await(HousePilots::ImportIfEmpty(tree, pilots)), 2);
+  const Engine::Db::Snapshot after = Await(tree.GetValue());
+  ASSERT_EQ(after.Children().size(), 2u);
+  EXPECT_EQ(after.Child("house-02/name").Value(), "カサーミ");
+
+  // Once there are records (the house pilots, or a player's), nothing is imported again.
+  Await(tree.Child("house-01").RemoveValue());
+  Await(tree.Child("player-x").SetValue(Json{{"id", "player-x"}, {"score", 5}}));
+  EXPECT_EQ(Await(HousePilots::ImportIfEmpty(tree, pilots)), 0);
+  const Engine::Db::Snapshot later = Await(tree.GetValue());
+  EXPECT_FALSE(later.Child("house-01").Exists());
+  EXPECT_TRUE(later.Child("player-x").Exists());
+}
+
+}  // namespace
