@@ -1,5 +1,6 @@
 #include "mission/to_go_icon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/util.h"
@@ -30,10 +31,15 @@ constexpr float kGateScale = 2.0f;
 constexpr float kGateHideRadius = 0.1f;
 constexpr float kTargetHideRadius = 0.3f;
 constexpr float kAnnounceRange = 300.0f;
-constexpr float kGuideAhead = 5.0f;  // units in front of the ship
+constexpr float kGuideAhead = 15.0f;  // units in front of the ship, clear of the camera's view
+// of the lower HUD
 constexpr int kGuideSegments = 100;
 constexpr float kGuideStep = 0.01f;
-constexpr float kGuideWidth = 1.0f;
+constexpr float kGuideWidth = 1.0f;      // at the goal; it narrows towards the ship
+constexpr float kGuideNearWidth = 0.3f;  // share of the width at the ship
+// A glowing dashed trail rather than a flat band: bright see-through dashes on a faint line.
+constexpr Engine::Color kGuideLit{0.45f, 1.0f, 1.0f, 0.85f};
+constexpr Engine::Color kGuideDim{0.1f, 0.45f, 1.0f, 0.3f};
 constexpr float kGuideLitLength = 0.3f;
 
 }  // namespace
@@ -199,6 +205,10 @@ Engine::Vector3 ToGoIcon::GuidePoint(Engine::Vector3 from, Engine::Vector3 to, f
   return Engine::Vector3::Slerp(from, to, t);
 }
 
+float ToGoIcon::GuideWidth(float t) {
+  return kGuideWidth * (kGuideNearWidth + (1.0f - kGuideNearWidth) * std::clamp(t, 0.0f, 1.0f));
+}
+
 bool ToGoIcon::GuideLit(float time, float t) {
   float phase = std::fmod(2.0f * time - t, 1.0f);
   if (phase < 0) {
@@ -220,14 +230,15 @@ void ToGoIcon::DrawGuide(Engine::Vector3 goal) {
   for (int k = 0; k < kGuideSegments && run < mGuide.size();) {
     const bool lit = GuideLit(now, k * kGuideStep);
     Engine::LineRenderer* line = mGuide[run++].Get();
-    const Engine::Color color = lit ? Engine::Color{0, 1, 1, 1} : Engine::Color{0, 0, 1, 1};
-    line->mStartColor = line->mEndColor = color;
+    line->mStartColor = line->mEndColor = lit ? kGuideLit : kGuideDim;
+    line->mStartWidth = GuideWidth(k * kGuideStep);
     line->mPositions.clear();
     line->mPositions.push_back(GuidePoint(from, goal, k * kGuideStep));
     while (k < kGuideSegments && GuideLit(now, k * kGuideStep) == lit) {
       ++k;
       line->mPositions.push_back(GuidePoint(from, goal, k * kGuideStep));
     }
+    line->mEndWidth = GuideWidth(k * kGuideStep);
     if (!line->Enabled()) {
       line->SetEnabled(true);
     }

@@ -53,6 +53,8 @@ class ToGoIcon : public Engine::Behaviour {
   static Engine::Vector3 GuidePoint(Engine::Vector3 from, Engine::Vector3 to, float t);
   // Whether the guide line's segment at `t` is lit at game time `time`.
   static bool GuideLit(float time, float t);
+  // The guide line's width at `t`: narrow at the ship, full at the goal.
+  static float GuideWidth(float t);
 
   bool IsGuideShown() const;
   // Lit segments of the guide line drawn this frame.
