@@ -1,4 +1,5 @@
-// A heavy fight on a mission 1 course: eight ships under control, 50 enemies and 300 bullets
+// A heavy fight on a mission 1 course: eight ships (the user's and seven ally ghosts replaying
+// house pilots' traces, guns and lock-ons live), 50 enemies and 300 bullets
 // in flight (topped up every frame as bullets hit or expire). One frame with its fixed step,
 // with the null renderer, and the same frame drawn offscreen at 540x960.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ally_source.h"
 #include "app/app_root.h"
 #include "core/manager.h"
 #include "debug/command.h"
@@ -54,6 +56,9 @@ class Fight {
     mManager = Game::Manager::Create();
     mManager->Stats().SetStageId(1);
     mManager->Stats().StageLevel = 10;
+    if (App::InstallSortieAllies(kShips - 1, {}) < kShips - 1) {
+      return false;
+    }
     App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
     for (int i = 0; i < 400 && !mManager->IsInGame(); ++i) {
       mWorld.Step(0.02);
@@ -61,15 +66,8 @@ class Fight {
     if (!mManager->Player()) {
       return false;
     }
-    const Engine::Vector3 start = mManager->Player()->GetTransform()->Position();
-    for (int k = 1; k < kShips; ++k) {
-      Engine::GameObject* go =
-          App::Loader::Manager::Instantiate("Player" + std::to_string(k), mManager->MapRoot(),
-                                            start + Engine::Vector3{k * 12.0f - 48, 0, 0});
-      if (auto* ship = go ? go->GetComponent<Game::Player>() : nullptr) {
-        ship->Setup(mManager->VPad, 5, 5, 5);
-        ship->StartControl();
-      }
+    if (mManager->Allys().size() != static_cast<size_t>(kShips)) {
+      return false;
     }
     for (int i = 0; i < 200; ++i) {  // past the 3 s opening
       mWorld.Step(0.02);
