@@ -81,7 +81,7 @@ void Manager::RegisterCommands() {
   App::Command::AddCmd(kAllyMax, {}, -1, false, "#debug_help_allymax");
   App::Command::AddCmd(kEnemyMax, {}, 10, false, "#debug_help_enemymax");
   App::Command::AddCmd(kStartPosZ, {}, 0.0f, false, "#debug_help_startposz");
-  App::Command::AddCmd(kDrawAllyTrace, {}, false, false, "#debug_help_drawallytrace");
+  App::Command::AddCmd(Ally::kCmdDrawTrace, {}, false, false, "#debug_help_drawallytrace");
   Game::Stats::RegisterCommand();
   App::VPad::RegisterCommands();
 }

@@ -87,7 +87,6 @@ class Manager : public Engine::Behaviour {
   static constexpr const char* kAllyMax = "AllyMax";
   static constexpr const char* kEnemyMax = "EnemyMax";
   static constexpr const char* kStartPosZ = "StartPosZ";
-  static constexpr const char* kDrawAllyTrace = "DrawAllyTrace";
   static constexpr const char* kAllyLabel = "AllyInfo";
 
   static Manager* Instance() { return mInstance; }

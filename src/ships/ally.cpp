@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
+#include "core/manager.h"
 #include "core/util.h"
+#include "debug/command.h"
+#include "debug/debug_ui.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -20,6 +24,8 @@ namespace Game {
 namespace {
 
 constexpr float kRadToDeg = 57.29578f;
+constexpr float kTraceLineWidth = 5.0f;                  // world units
+constexpr float kTraceLineSeconds = 10.0f;               // scaled game time
 const Engine::Vector3 kWreckDrift{0.0f, -10.0f, 20.0f};  // units per second, ship's own frame
 
 bool IsFinite(const TraceData& s) {
@@ -118,6 +124,49 @@ void Ally::Setup(Arg arg) {
     GetTransform()->SetPosition(s->pos);
   }
   mPrevPos = GetTransform()->Position();
+  if (App::Command::GetBool(kCmdDrawTrace)) {
+    DrawTrace();
+  }
+}
+
+void Ally::DrawTrace() const {
+  // A copy replays the trace, so the ghost's own cursor and its events stay
+  // untouched.
+  Tracer probe;
+  probe.SetDatas(mArg.mTracer->Datas());
+  float total = 0;
+  try {
+    total = probe.TotalTime();
+  } catch (const std::out_of_range&) {
+    return;
+  }
+  // Each time is read once, so every event is seen by the segment it starts.
+  const TraceData* first = probe.Get(0);
+  if (!first) {
+    return;
+  }
+  TraceData a = *first;
+  Engine::Color color = Engine::Color::White();
+  for (int k = 0; k < total; ++k) {
+    if (a.IsFlag(TraceData::OpenTube)) {
+      color = {0, 0, 1, 1};
+    } else if (a.IsFlag(TraceData::IntoTube)) {
+      color = {1, 0, 0, 1};
+    }
+    const TraceData* b = probe.Get(static_cast<float>(k + 1));
+    if (!b) {
+      break;
+    }
+    App::DebugUI::Line::Data line;
+    line.root = GetTransform()->Parent();
+    line.pos0 = a.pos;
+    line.pos1 = b->pos;
+    line.color = color;
+    line.width0 = line.width1 = kTraceLineWidth;
+    line.time = kTraceLineSeconds;
+    App::DebugUI::Line::Draw(line, false);
+    a = *b;
+  }
 }
 
 void Ally::SpeedUpToGate() {
@@ -140,6 +189,9 @@ void Ally::Replay(float dt) {
     return;
   }
   if (mIsWaitOpenTube) {
+    if (App::DebugUI::DebugScreen* screen = App::Manager::DebugScreen()) {
+      screen->Add(kWaitOpenTubeText, 0);
+    }
     if (Ships::IsTubeShut()) {
       mFigures.waited = true;
       return;

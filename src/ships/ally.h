@@ -43,6 +43,9 @@ class Ally : public PlayerBase {
 
   static constexpr float kHp = 999.0f;
   static constexpr float kSpeedUpScale = 4.0f;
+  // The debug value that draws every ghost's trace when it is set up.
+  static constexpr const char* kCmdDrawTrace = "DrawAllyTrace";
+  static constexpr const char* kWaitOpenTubeText = "Wait Open Tube";
   static constexpr float kLabelDistance = 500.0f;
   static constexpr float kWreckSec = 5.0f;
   static constexpr int kWreckExplosionEvery = 11;  // frames
@@ -83,6 +86,9 @@ class Ally : public PlayerBase {
  private:
   // One replay step of `dt` seconds.
   void Replay(float dt);
+  // Lines along the whole trace, one per second, for 10 s: white, then blue
+  // from the gate and red from the tube on.
+  void DrawTrace() const;
   void Kill(End end);
 
   Arg mArg;

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/manager.h"
+#include "debug/command.h"
+#include "debug/debug_ui.h"
+#include "engine/render/trail_renderer.h"
 #include "nlohmann/json.hpp"
 #include "ships/ally.h"
 #include "weapons/weapon_fixture.h"
@@ -225,6 +229,38 @@ TEST_F(AllyTest, WaitsFrozenAtTheGateUntilTheTubeStartsOpening) {
   EXPECT_FALSE(ally->IsWaitOpenTube());
   EXPECT_NEAR(ally->CurrentTime(), time + 10 * kDt, 1e-3f);
   EXPECT_GT(ally->GetTransform()->Position().z, pos.z);
+}
+
+TEST_F(AllyTest, DrawnTraceIsColouredByTheTubeEventsAndLeavesTheReplayAlone) {
+  MakeMission(true);
+  App::Manager::DebugScreen()->SetEnabled(true);
+  ASSERT_EQ(App::Command::RunLine("DrawAllyTrace true"), "[DrawAllyTrace] = true");
+  Ally* ally = MakeAlly(Straight(12.0f, {{4.0f, kOpen}, {6.0f, kInto}}));
+  ASSERT_NE(ally, nullptr);
+  std::vector<Engine::LineRenderer*> lines;
+  for (auto* line : ally->GetTransform()
+                        ->Parent()
+                        ->GetGameObject()
+                        ->GetComponentsInChildren<Engine::LineRenderer>()) {
+    if (line->GetGameObject()->Name() == "DebugLine") {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), 11u) << "one line per second up to the last sample at 12 s";
+  EXPECT_EQ(lines.front()->mStartColor, Engine::Color::White());
+  EXPECT_GT(lines.front()->mPositions[1].z, lines.front()->mPositions[0].z) << "along +z";
+  EXPECT_EQ(lines[4]->mStartColor, Engine::Color(0, 0, 1, 1)) << "blue from the gate";
+  EXPECT_EQ(lines.back()->mStartColor, Engine::Color(1, 0, 0, 1)) << "red from the tube";
+  EXPECT_FLOAT_EQ(lines.front()->mStartWidth, 5.0f);
+
+  // The ghost still sees its gate event and says so on the debug text.
+  ASSERT_TRUE(StepUntil([ally] { return ally->IsWaitOpenTube(); }, 400, kDt));
+  StepFixed();
+  const auto text = App::Manager::DebugScreen()->Lines();
+  EXPECT_NE(std::find(text.begin(), text.end(), "Wait Open Tube"), text.end());
+  Engine::Ref<Engine::LineRenderer> first(lines.front());
+  StepSeconds(10.5);
+  EXPECT_FALSE(first) << "the lines last 10 s";
 }
 
 TEST_F(AllyTest, OpenTubeWithoutIntoTubeWaitsNeverHurriesAndEndsAtTheTraceEnd) {
