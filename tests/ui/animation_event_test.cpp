@@ -10,8 +10,9 @@
 
 namespace {
 
-// An animator with an "out" state of 0.2 s marked to report its end, an
-// unmarked "spin" state and keyed events at 0.1 s.
+// An animator with an "out" state of 0.2 s marked to report its end, keyed
+// event 7 at 0.1 s; an unmarked "spin" state whose event at 0.1 s is the
+// destroy event; and an unmarked, eventless "idle" state.
 class AnimationEventTest : public Testing::WorldFixture {
  protected:
   void SetUp() override {
@@ -22,6 +23,7 @@ class AnimationEventTest : public Testing::WorldFixture {
     Engine::AnimatorState& out = animator->AddState("out", 0.2f);
     out.events.push_back({0.1f, 7});
     animator->AddState("spin", 0.2f).events.push_back({0.1f, -1});
+    animator->AddState("idle", 0.2f);
     mObject->AddComponent<App::UI::OnAnimationEnd>()->mStates = {"out"};
     mBridge = mObject->AddComponent<App::UI::AnimationEvent>();
     mObject->SetActive(true);
@@ -74,9 +76,12 @@ TEST_F(AnimationEventTest, AnUnknownTriggerOrNoAnimatorEndsAtOnce) {
 }
 
 TEST_F(AnimationEventTest, AnUnmarkedStateDoesNotReportAnEnd) {
-  mBridge->SetTrigger("spin");
+  Engine::Ref<App::UI::AnimationEvent> bridge(mBridge);
+  mBridge->SetTrigger("idle");
   Step(20);
-  EXPECT_FALSE(mBridge->IsEnd());
+  ASSERT_TRUE(bridge);
+  EXPECT_FALSE(bridge->IsEnd());
+  EXPECT_TRUE(mEvents.empty());
 }
 
 TEST_F(AnimationEventTest, TheDestroyEventDestroysTheObject) {
