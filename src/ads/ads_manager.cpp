@@ -215,7 +215,7 @@ Engine::Task<> Manager::ShowTask(Type type, OnFinished on_finished, bool is_wait
     } else if (type == Type::Interstitial) {
       const float now = Engine::Time::unscaledTime();
       if (!is_preload && now < mNextInsteTime) {
-        App::Util::Log("NextInsteTime:" + std::to_string(mNextInsteTime - now));
+        APP_TRACE("NextInsteTime:" + std::to_string(mNextInsteTime - now));
         success = true;
         error = false;
         break;

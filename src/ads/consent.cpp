@@ -165,10 +165,9 @@ void ConsentManager::OnUpdated(std::optional<ConsentForm::Error> error) {
     return;
   }
   const bool available = ConsentForm::Info::IsFormAvailable();
-  App::Util::Log(
-      std::string("IsConsentFormAvailable:") + (available ? "True" : "False") + " Status:" +
-      (ConsentForm::Info::ConsentStatus() == ConsentForm::Status::Required ? "Required"
-                                                                           : "Obtained"));
+  APP_TRACE(std::string("IsConsentFormAvailable:") + (available ? "True" : "False") + " Status:" +
+            (ConsentForm::Info::ConsentStatus() == ConsentForm::Status::Required ? "Required"
+                                                                                 : "Obtained"));
   if (available) {
     LoadForm();
   } else {
@@ -207,7 +206,7 @@ void ConsentManager::LoadForm() {
 
 void ConsentManager::Decide() {
   sStatus = ConsentForm::Info::CanRequestAds() ? GdprStatus::OK : GdprStatus::NG;
-  App::Util::Log(std::string("GdprStatus:") + StatusName(sStatus));
+  APP_TRACE(std::string("GdprStatus:") + StatusName(sStatus));
 }
 
 }  // namespace App::Ads

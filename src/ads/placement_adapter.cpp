@@ -20,7 +20,7 @@ void PlacementAdapter::EnsureClient() {
   };
   mListener->onInitFailed = [self](PlacementNetwork::InitError, const std::string& message) {
     if (self) {
-      App::Util::Log(self->Name() + " initialisation failed: " + message);
+      APP_TRACE(self->Name() + " initialisation failed: " + message);
       self->mInitFailed = true;
     }
   };
@@ -48,12 +48,12 @@ void PlacementAdapter::EnsureClient() {
   };
   mListener->onShowStart = [self](const std::string& placement) {
     if (self) {
-      App::Util::Log(self->Name() + " show start " + placement);
+      APP_TRACE(self->Name() + " show start " + placement);
     }
   };
   mListener->onShowClick = [self](const std::string& placement) {
     if (self) {
-      App::Util::Log(self->Name() + " click " + placement);
+      APP_TRACE(self->Name() + " click " + placement);
     }
   };
 }
@@ -75,7 +75,7 @@ void PlacementAdapter::OnLoaded(const std::string& placement) {
 }
 
 void PlacementAdapter::OnFailed(const std::string& placement, const std::string& message) {
-  App::Util::Log(Name() + " " + placement + " failed: " + message);
+  APP_TRACE(Name() + " " + placement + " failed: " + message);
   if (placement == mData.mBannerPlacementId) {
     mStateBanner = AdState::Error;
   } else if (placement == mData.mRewardPlacementId) {

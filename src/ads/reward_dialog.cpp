@@ -104,7 +104,7 @@ void Scene::Update() {
     return;
   }
   mIsFinishAds = false;
-  App::Util::Log("FinishAds suc:" + std::string(mAdsResult ? "True" : "False"));
+  APP_TRACE("FinishAds suc:" + std::string(mAdsResult ? "True" : "False"));
   if (auto* scale = Scale()) {
     scale->Set(App::TimeScale::Type::Scene, 0);
   }

@@ -68,7 +68,7 @@ Engine::Task<bool> UnitAdapter::ShowBanner(bool is_preload) {
   const auto* me = &self;  // co_await lambdas capture no handle (GCC 12)
   mBannerView->onLoadFailed = [self](const UnitNetwork::Error& error) {
     if (self) {
-      App::Util::Log(self->Name() + " banner failed: " + error.message);
+      APP_TRACE(self->Name() + " banner failed: " + error.message);
       self->mBannerOk = false;
       self->mStateBanner = AdState::Error;
     }
@@ -115,8 +115,8 @@ void UnitAdapter::StartLoad(Slot slot) {
                     return;
                   }
                   if (error || !ad) {
-                    App::Util::Log(self->Name() + " load failed: " +
-                                   (error ? error->message : std::string("no ad")));
+                    APP_TRACE(self->Name() +
+                              " load failed: " + (error ? error->message : std::string("no ad")));
                     *slot.state = AdState::Error;
                     return;
                   }
@@ -129,7 +129,7 @@ void UnitAdapter::StartLoad(Slot slot) {
                   };
                   ad->onShowFailed = [self, slot](const UnitNetwork::Error& failure) {
                     if (self) {
-                      App::Util::Log(self->Name() + " show failed: " + failure.message);
+                      APP_TRACE(self->Name() + " show failed: " + failure.message);
                       *slot.state = AdState::Closed;
                       *slot.result = AdResult::Error;
                     }

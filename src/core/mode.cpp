@@ -26,7 +26,7 @@ void Mode::Set(int idx) {
   if (const Actions* current = Current(); current && current->mOnTerm) {
     current->mOnTerm();
   }
-  Util::Log(std::to_string(mMode) + "→" + std::to_string(idx));
+  APP_TRACE(std::to_string(mMode) + "→" + std::to_string(idx));
   mMode = idx;
   mIsInit = false;
   const Actions* next = Current();

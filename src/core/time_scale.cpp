@@ -34,7 +34,7 @@ void TimeScale::Set(Type type, float time_scale) {
   }
   mTimeScales[static_cast<int>(type)] = time_scale;
   if (Type higher = HigherSet(type); higher != Type::Max) {
-    Util::Log(std::string("already set by ") + TypeLabel(higher) + "  type:" + TypeLabel(type) +
+    APP_TRACE(std::string("already set by ") + TypeLabel(higher) + "  type:" + TypeLabel(type) +
               " is ignored.");
     return;
   }
@@ -44,7 +44,7 @@ void TimeScale::Set(Type type, float time_scale) {
 void TimeScale::Reset(Type type) {
   mTimeScales[static_cast<int>(type)] = -1;
   if (Type higher = HigherSet(type); higher != Type::Max) {
-    Util::Log(std::string("already set by ") + TypeLabel(higher) + "  type:" + TypeLabel(type) +
+    APP_TRACE(std::string("already set by ") + TypeLabel(higher) + "  type:" + TypeLabel(type) +
               " is ignored.");
     return;
   }

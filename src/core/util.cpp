@@ -22,15 +22,12 @@ bool gTracing = false;
 
 }  // namespace
 
-void Util::Log(std::string_view message) {
+void Util::Trace(std::string_view message) {
   if (gTracing) {
     Engine::Log::Info(message);
   }
 }
 
-void Util::LogDetail(std::string_view message) {
-  Log(message);
-}
 void Util::SetTracing(bool on) {
   gTracing = on;
 }

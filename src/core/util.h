@@ -19,11 +19,11 @@ namespace App {
 // Stateless helpers shared by the whole game.
 class Util {
  public:
-  // Development traces; silent unless tracing is switched on (--trace).
-  static void Log(std::string_view message);
-  static void LogDetail(std::string_view message);
+  // Development traces, silent unless tracing is switched on (--trace). Write them with
+  // APP_TRACE, which builds the text only while tracing is on; Trace is its sink.
   static void SetTracing(bool on);
   static bool IsTracing();
+  static void Trace(std::string_view message);
 
   // Unobserved task exceptions are reported at the error level.
   static void SetTaskException();
@@ -53,6 +53,15 @@ class Util {
                             Engine::Vector2 b1, Engine::Vector2& intersection);
   static float SignedRandomRange(float min, float max);
 };
+
+// A development trace: the text (an expression giving a string) is only evaluated while
+// tracing is on, so a trace on a per-step path costs one test when it is off.
+#define APP_TRACE(...)                 \
+  do {                                 \
+    if (::App::Util::IsTracing()) {    \
+      ::App::Util::Trace(__VA_ARGS__); \
+    }                                  \
+  } while (false)
 
 // The name of a data member, checked by the compiler.
 #define APP_MEMBER_NAME(Type, member) \

@@ -116,9 +116,7 @@ void Element::BindSlider(Key key, Engine::Slider* slider, Engine::Text* value_la
   Engine::Ref<Engine::Text> label(value_label);
   slider->onValueChanged = [cmd, label](float v) {
     const int n = static_cast<int>(std::lround(v));
-    if (App::Util::IsTracing()) {
-      App::Util::Log("Slider:" + std::to_string(n));
-    }
+    APP_TRACE("Slider:" + std::to_string(n));
     App::Command::Value value;
     value.mValues[""] = std::to_string(n);
     App::Command::Execute(cmd, value);
@@ -306,9 +304,7 @@ std::optional<std::filesystem::path> Screenshot::Take(float now) {
   }
   const std::filesystem::path file = Engine::Paths::DataDirectory() / "Recordings" /
                                      ("screenshot" + std::to_string(mIndex) + ".png");
-  if (App::Util::IsTracing()) {
-    App::Util::Log(std::to_string(mIndex) + " t:" + std::to_string(now));
-  }
+  APP_TRACE(std::to_string(mIndex) + " t:" + std::to_string(now));
   ++mIndex;
   mTimer = now + mInterval;
   return file;

@@ -203,7 +203,7 @@ void EnemyBase::PayOut(const Kill& kill) {
     for (Manager::AllyData& data : manager->AllyDatas) {
       if (data.mId == kill.mAllyDataId) {
         ++data.mDefeatNum;
-        App::Util::Log("Ally Defeated x" + std::to_string(data.mDefeatNum));
+        APP_TRACE("Ally Defeated x" + std::to_string(data.mDefeatNum));
         break;
       }
     }

@@ -39,7 +39,7 @@ void EnemyGenAir::OnTriggerEnter(Engine::Collider* other) {
     return;
   }
   mIsActive = !mIsReverse;
-  App::Util::Log("EnemyGenAir enter " + GetGameObject()->Name());
+  APP_TRACE("EnemyGenAir enter " + GetGameObject()->Name());
 }
 
 void EnemyGenAir::OnTriggerExit(Engine::Collider* other) {
@@ -47,7 +47,7 @@ void EnemyGenAir::OnTriggerExit(Engine::Collider* other) {
     return;
   }
   mIsActive = mIsReverse;
-  App::Util::Log("EnemyGenAir exit " + GetGameObject()->Name());
+  APP_TRACE("EnemyGenAir exit " + GetGameObject()->Name());
 }
 
 void EnemyGenAir::Update() {

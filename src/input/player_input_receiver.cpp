@@ -64,9 +64,7 @@ bool IsDown(InputActionPhase phase) {
 // Development traces are built only when tracing is on.
 template <class F>
 void Trace(const F& make) {
-  if (Util::IsTracing()) {
-    Util::Log(make());
-  }
+  APP_TRACE(make());
 }
 
 // Copies the slot first: a handler may replace itself while it runs.
@@ -284,11 +282,11 @@ void PlayerInputReceiver::OnSelect(const Context& context) {
 }
 
 void PlayerInputReceiver::OnDeviceLost(const Engine::InputDevice& device) {
-  Util::Log("OnDeviceLost: " + device.name + "/" + device.displayName);
+  APP_TRACE("OnDeviceLost: " + device.name + "/" + device.displayName);
 }
 
 void PlayerInputReceiver::OnDeviceRegained(const Engine::InputDevice& device) {
-  Util::Log("OnDeviceRegained: " + device.name + "/" + device.displayName);
+  APP_TRACE("OnDeviceRegained: " + device.name + "/" + device.displayName);
 }
 
 void PlayerInputReceiver::OnControlsChanged(const std::string& scheme,
@@ -303,8 +301,8 @@ void PlayerInputReceiver::OnControlsChanged(const std::string& scheme,
         maps += (maps.empty() ? "" : ",") + map->name();
       }
     }
-    Util::Log("Current Action Map: " + maps);
-    Util::Log("Active Control Scheme: " + scheme);
+    APP_TRACE("Current Action Map: " + maps);
+    APP_TRACE("Active Control Scheme: " + scheme);
   }
 
   struct Family {
@@ -324,13 +322,13 @@ void PlayerInputReceiver::OnControlsChanged(const std::string& scheme,
     });
     for (const Family& family : kFamilies) {
       if (device.name.find(family.word) != std::string::npos) {
-        Util::Log(family.log);
+        APP_TRACE(family.log);
         EnableFamilyMap(family.map);
         return;
       }
     }
   }
-  Util::Log("Gamepad Enable");
+  APP_TRACE("Gamepad Enable");
   EnableFamilyMap("Gamepad");
 }
 

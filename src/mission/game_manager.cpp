@@ -113,7 +113,7 @@ Game::Player* Manager::Player() const {
 }
 
 void Manager::ChangeState(State state) {
-  App::Util::Log(std::string(StateName(mState)) + "->" + StateName(state));
+  APP_TRACE(std::string(StateName(mState)) + "->" + StateName(state));
   if (mOnChangeState) {
     mOnChangeState(mState, state);
   }
@@ -397,7 +397,7 @@ void Manager::CreateAllys() {
     }
     const std::optional<AllyRecord> record = mRecordFinder ? mRecordFinder(data.mId) : std::nullopt;
     if (!record) {
-      App::Util::Log("Ally " + data.mId + ": no ranking record");
+      APP_TRACE("Ally " + data.mId + ": no ranking record");
       data.mEnd = "no_record";
       continue;
     }

@@ -79,17 +79,17 @@ void Stats::Set(int score, int top_score, int stage_id, float time, float cleare
 void Stats::Add(int score, int defeat) {
   if (score >= 0) {
     mScore += score;
-    App::Util::Log("Score: +" + std::to_string(score) + " => " + std::to_string(mScore));
+    APP_TRACE("Score: +" + std::to_string(score) + " => " + std::to_string(mScore));
     if (mScore >= mTopScore) {
       mTopScore = mScore;
       mTopStageId = mStageId;
-      App::Util::Log("TopScore:" + std::to_string(mTopScore) +
-                     " TopStage:" + std::to_string(mTopStageId));
+      APP_TRACE("TopScore:" + std::to_string(mTopScore) +
+                " TopStage:" + std::to_string(mTopStageId));
     }
   }
   if (defeat >= 0) {
     mDefeatNum += defeat;
-    App::Util::Log("Defeat: +" + std::to_string(defeat) + " => " + std::to_string(mDefeatNum));
+    APP_TRACE("Defeat: +" + std::to_string(defeat) + " => " + std::to_string(mDefeatNum));
   }
   Raise();
 }

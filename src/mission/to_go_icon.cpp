@@ -188,7 +188,7 @@ void ToGoIcon::Announce(Engine::Transform* goal) {
     return;
   }
   mTarget = goal;
-  App::Util::Log("ToGoIcon: goal in sight " + goal->GetGameObject()->Name());
+  APP_TRACE("ToGoIcon: goal in sight " + goal->GetGameObject()->Name());
   const Stage::Tube* tube = mTube.Get();
   const Stage::Camera* camera = Ships::StageCamera();
   if ((tube && tube->IsOpened()) || !camera || !camera->IsControlable()) {

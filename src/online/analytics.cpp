@@ -197,23 +197,23 @@ void OnTerminate() {
 }  // namespace
 
 void Analytics::SetEvent(const std::string& event_name) {
-  App::Util::Log(event_name);
+  APP_TRACE(event_name);
   Append(event_name, nullptr, nullptr);
 }
 
 void Analytics::SetEvent(const std::string& event_name, const std::string& key,
                          const std::string& value) {
-  App::Util::Log(event_name + " key:" + key + " value:" + value);
+  APP_TRACE(event_name + " key:" + key + " value:" + value);
   Append(event_name, key, value);
 }
 
 void Analytics::SetEvent(const std::string& event_name, const std::string& key, int value) {
-  App::Util::Log(event_name + " key:" + key + " value:" + std::to_string(value));
+  APP_TRACE(event_name + " key:" + key + " value:" + std::to_string(value));
   Append(event_name, key, value);
 }
 
 void Analytics::SetEvent(const std::string& event_name, const std::string& key, float value) {
-  App::Util::Log(event_name + " key:" + key + " value:" + std::to_string(value));
+  APP_TRACE(event_name + " key:" + key + " value:" + std::to_string(value));
   Append(event_name, key, value);
 }
 
@@ -225,17 +225,17 @@ const std::filesystem::path& Analytics::SinkFile() {
 }
 
 void CrashReport::SetUserId(const std::string& user_id) {
-  App::Util::Log("SetUserId:" + user_id);
+  APP_TRACE("SetUserId:" + user_id);
   CopyLine(State().user_id, sizeof State().user_id, user_id);
 }
 
 void CrashReport::SetCustomKey(const std::string& key, const std::string& value) {
-  App::Util::Log("key:" + key + " value:" + value);
+  APP_TRACE("key:" + key + " value:" + value);
   Log(key + "=" + value);
 }
 
 void CrashReport::Log(const std::string& log) {
-  App::Util::Log(log);
+  APP_TRACE(log);
   CrashState& s = State();
   const int slot = s.next.fetch_add(1) % kRingSize;
   CopyLine(s.ring[slot], kLineSize, log);

@@ -244,19 +244,19 @@ void RemoteConfig::ApplyRemoteSettings(RemoteConfigSource::Origin origin) {
   }
   mIsReady = true;
 
-  Util::Log("RemoteConfig got it!");
+  APP_TRACE("RemoteConfig got it!");
   switch (origin) {
     case RemoteConfigSource::Origin::Default:
-      Util::Log("Default values will be returned");
+      APP_TRACE("Default values will be returned");
       break;
     case RemoteConfigSource::Origin::Cached:
-      Util::Log("Cached values loaded");
+      APP_TRACE("Cached values loaded");
       break;
     case RemoteConfigSource::Origin::Remote:
-      Util::Log("Remote Values changed");
+      APP_TRACE("Remote Values changed");
       break;
   }
-  Util::Log("Values: " + ToJson());
+  APP_TRACE("Values: " + ToJson());
 
   std::vector<std::pair<std::string, std::string>> texts;
   for (const auto& [key, value] : mValues) {

@@ -52,7 +52,7 @@ void Manager::Set(const std::string& key, float value) {
 }
 
 void Manager::SetCommon(const std::string& key, const Value& value) {
-  Util::Log("Save key:" + key + " value:" + ToText(value));
+  APP_TRACE("Save key:" + key + " value:" + ToText(value));
   mIsDirty = true;
   if (auto it = mEvents.find(key); it != mEvents.end()) {
     const auto listeners = it->second;  // a listener may remove itself
@@ -95,7 +95,7 @@ bool Manager::HasKey(const std::string& key) const {
 }
 
 void Manager::Delete(const std::string& key) {
-  Util::Log("key:" + key);
+  APP_TRACE("key:" + key);
   if (key.empty()) {
     mStore->DeleteAll();
   } else {
@@ -144,7 +144,7 @@ void Manager::Flush() {
   }
   mIsDirty = false;
   mFlushCount++;
-  Util::Log("Saved");
+  APP_TRACE("Saved");
 }
 
 std::string Manager::Notice() const {
@@ -175,7 +175,7 @@ void Manager::OnDestroy() {
   if (mStore->Save(kLastSaveLockWait)) {
     mIsDirty = false;
     mFlushCount++;
-    Util::Log("Saved");
+    APP_TRACE("Saved");
     return;
   }
   Engine::Log::Error("the last changes could not be saved: " + mStore->Problem());

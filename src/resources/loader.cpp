@@ -28,7 +28,7 @@ void Manager::Later(std::function<void()> fn) {
 }
 
 void Manager::TraceLoaded(const std::string& addr) {
-  Util::Log("Loaded addr:" + addr);
+  APP_TRACE("Loaded addr:" + addr);
 }
 
 Engine::GameObject* Manager::InstantiateNow(const std::string& addr, Engine::Transform* root,
@@ -37,7 +37,7 @@ Engine::GameObject* Manager::InstantiateNow(const std::string& addr, Engine::Tra
   if (go) {
     StripCloneSuffix(go);
   }
-  Util::Log("Instantiated addr:" + addr);
+  APP_TRACE("Instantiated addr:" + addr);
   return go;
 }
 

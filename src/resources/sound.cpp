@@ -52,10 +52,8 @@ Channel* Manager::Get(Type type) const {
 
 void Channel::Play(const std::string& addr, float one_shot_volume, bool is_loop, float delay_time,
                    int priority, float delay_limit_time, float start_time) {
-  if (Util::IsTracing()) {
-    Util::Log("addr:" + addr + " delay:" + Num(delay_time) + " pri:" + std::to_string(priority) +
-              " limit:" + Num(delay_limit_time));
-  }
+  APP_TRACE("addr:" + addr + " delay:" + Num(delay_time) + " pri:" + std::to_string(priority) +
+            " limit:" + Num(delay_limit_time));
   if (addr.empty()) {
     Engine::Log::Warning("sound: empty address on channel " + GetGameObject()->Name());
     return;
@@ -103,7 +101,7 @@ bool Channel::PassesPriority(const Request& request) {
   if (mLastPriority < request.priority) {
     return true;
   }
-  Util::Log("priority too low pri:" + std::to_string(request.priority) +
+  APP_TRACE("priority too low pri:" + std::to_string(request.priority) +
             "<=" + std::to_string(mLastPriority));
   if (request.delay_limit_time < 0) {
     return false;
@@ -111,10 +109,10 @@ bool Channel::PassesPriority(const Request& request) {
   const float remaining = mSource->Clip() ? mSource->Clip()->Length() - mSource->Time() : 0.0f;
   const float wait = remaining + request.delay_time + kDeferMargin;
   if (request.delay_limit_time > wait) {
-    Util::Log("play later " + request.addr + " remaining " + Num(wait));
+    APP_TRACE("play later " + request.addr + " remaining " + Num(wait));
     Play(request.addr, request.one_shot_volume, request.is_loop, wait, request.priority, -1, 0);
   } else {
-    Util::Log("cannot be played within the limit " + request.addr);
+    APP_TRACE("cannot be played within the limit " + request.addr);
   }
   return false;
 }
@@ -154,9 +152,7 @@ void Channel::StartClip(const Request& request) {
   if (mOneShot) {
     mSource->PlayOneShot(clip, request.one_shot_volume);
   } else {
-    if (Util::IsTracing()) {
-      Util::Log("Play clip:" + clip->Name() + " pri:" + std::to_string(request.priority));
-    }
+    APP_TRACE("Play clip:" + clip->Name() + " pri:" + std::to_string(request.priority));
     mSource->Play();
   }
   mLastPriority = request.priority;
@@ -174,9 +170,7 @@ float Channel::AdjustVolume(float value) const {
   const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
   const float out =
       v <= 0.5f ? min + 2.0f * v * (mid - min) : mid + 2.0f * (v - 0.5f) * (max - mid);
-  if (Util::IsTracing()) {
-    Util::Log("[" + GetGameObject()->Name() + "] " + Num(value) + "=>" + Num(out));
-  }
+  APP_TRACE("[" + GetGameObject()->Name() + "] " + Num(value) + "=>" + Num(out));
   return out;
 }
 

@@ -251,7 +251,7 @@ void Manager::LoadTables() {
 void Manager::Put(const Value& value, std::string_view source) {
   auto [it, inserted] = mDatas.try_emplace(value.key, value);
   if (!inserted) {
-    Util::Log("key:" + value.key + " already exist! " + it->second.jp + "\xE2\x86\x92" + value.jp +
+    APP_TRACE("key:" + value.key + " already exist! " + it->second.jp + "\xE2\x86\x92" + value.jp +
               " (" + std::string(source) + ")");
     it->second.jp = value.jp;
     it->second.us = value.us;

@@ -80,7 +80,7 @@ Engine::Transform* View::SafeAreaRoot() const {
 }
 
 Engine::GameObject* View::Instantiate(const std::string& prefab_path, Engine::Transform* root) {
-  Util::Log("App.Base.Vew.Create prefab:" + prefab_path);
+  APP_TRACE("App.Base.Vew.Create prefab:" + prefab_path);
   return Loader::Manager::Instantiate(prefab_path, root, Engine::Vector3::Zero());
 }
 

@@ -82,7 +82,7 @@ Engine::Routine Manager::ChangeCo(Layer layer, std::any arg, bool is_change, Sce
     co_await Engine::NextFrame();
   }
   mIsBusy = true;
-  Util::Log("Start type:" + type.name + " change:" + (is_change ? "True" : "False"));
+  APP_TRACE("Start type:" + type.name + " change:" + (is_change ? "True" : "False"));
   CrashReport::Log("ChangeScene " + type.name);
 
   // Hide the covered scene.
@@ -134,7 +134,7 @@ Engine::Routine Manager::ChangeCo(Layer layer, std::any arg, bool is_change, Sce
     scene->StartControl();
   }
   mIsBusy = false;
-  Util::Log("End type:" + type.name);
+  APP_TRACE("End type:" + type.name);
 }
 
 void Manager::Back(Base::Scene* scene, std::any result, std::function<void()> on_backed) {
@@ -253,7 +253,7 @@ void Manager::OpenQuitConfirmation() {
       "#scenemanager_quit_confirm",
       [](int idx) {
         if (idx == 0) {
-          Util::Log("Quit");
+          APP_TRACE("Quit");
           Engine::Application::Quit();
         }
       },

@@ -263,7 +263,7 @@ Engine::Task<> Ally::OnDead(Base* shot_from) {
   if (mEnd == End::Flying) {
     mEnd = End::ShotDown;
   }
-  App::Util::Log(GetGameObject()->Name() + " ends: " + AllyEndName(mEnd));
+  APP_TRACE(GetGameObject()->Name() + " ends: " + AllyEndName(mEnd));
   co_await PlayerBase::OnDead(shot_from);
   if (onDead) {
     onDead(*this);

@@ -87,9 +87,8 @@ bool Base::Damage(float dam, Base* shot_from, bool is_force_dead) {
     }
   }
 
-  App::Util::Log(GetGameObject()->Name() + " dam:" + std::to_string(dam) +
-                 " hp:" + std::to_string(mHp) +
-                 (shot_from ? " from:" + shot_from->GetGameObject()->Name() : ""));
+  APP_TRACE(GetGameObject()->Name() + " dam:" + std::to_string(dam) + " hp:" + std::to_string(mHp) +
+            (shot_from ? " from:" + shot_from->GetGameObject()->Name() : ""));
   if (mAllyType.IsPlayer()) {
     ShakeHud();
   }
@@ -154,7 +153,7 @@ void Base::OnCollisionEnter(const Engine::Collision& collision) {
   if (!other || other == this || !IsOpposite(*this, *other) || other->IsDead()) {
     return;
   }
-  App::Util::Log(GetGameObject()->Name() + " hits " + other->GetGameObject()->Name());
+  APP_TRACE(GetGameObject()->Name() + " hits " + other->GetGameObject()->Name());
 
   const Engine::Vector3 point =
       collision.contacts.empty() ? GetTransform()->Position() : collision.contacts.front().point;
@@ -190,7 +189,7 @@ Engine::Task<> Base::Dead(Engine::Ref<Base> shot_from) {
   co_await OnDead(shot_from.Get());
 
   const std::string key = mExplosion.empty() ? kDefaultExplosion : mExplosion;
-  App::Util::Log(key);
+  APP_TRACE(key);
   App::U3D::ReleasePoolOnParticleEnd::Spawn(key, Ships::MapRoot(), GetTransform()->Position(),
                                             Engine::Quaternion::Identity(), mExplosionScale);
 

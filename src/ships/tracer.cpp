@@ -217,7 +217,7 @@ std::string Tracer::Serialize() const {
   if (App::Util::IsTracing()) {
     const size_t count = mDatas ? mDatas->size() : 0;
     const size_t bps = count == 0 ? 0 : text.size() / count;
-    App::Util::Log("base64 size:" + std::to_string(text.size()) + " bps:" + std::to_string(bps));
+    APP_TRACE("base64 size:" + std::to_string(text.size()) + " bps:" + std::to_string(bps));
   }
   return text;
 }

@@ -56,7 +56,7 @@ void TutorialTrigger::OnTriggerEnter(Engine::Collider* other) {
   }
   mFireCount++;
   mTutorialArg.voice_channel = App::Sound::Manager::Type::Env;
-  App::Util::Log("TutorialTrigger:" + mTutorialArg.text);
+  APP_TRACE("TutorialTrigger:" + mTutorialArg.text);
   const Manager* stage = GetGameObject()->GetComponentInParent<Manager>();
   if (App::UI::TutorialText* balloon = stage ? stage->mTutorialText.Get() : nullptr) {
     balloon->Setup(mTutorialArg).Forget();

@@ -63,18 +63,18 @@ void Manager::Reset() {
 
 void Manager::Setup(int stage_id, int level) {
   using App::Util;
-  Util::Log("stage_id:" + std::to_string(stage_id) + " level:" + std::to_string(level));
+  APP_TRACE("stage_id:" + std::to_string(stage_id) + " level:" + std::to_string(level));
   if (!OnMapRoot) {
     OnMapRoot = Engine::GameObject::Create("MapRoot", GetTransform())->GetTransform();
   }
 
   // 1. The course.
   const std::string course = CourseAddress(stage_id, level);
-  Util::Log("sd:" + course);
+  APP_TRACE("sd:" + course);
   Engine::GameObject* go = App::Loader::Manager::Instantiate(course, OnMapRoot, {});
-  Util::Log("go:" + NameOf(go, go));
+  APP_TRACE("go:" + NameOf(go, go));
   mStage = go ? go->GetComponent<Game::Stage::Stage>() : nullptr;
-  Util::Log("mStage:" + NameOf(mStage.Get(), go));
+  APP_TRACE("mStage:" + NameOf(mStage.Get(), go));
   if (go) {
     MeasureGround(go->GetTransform(),
                   mStage && mStage->Tube() ? mStage->Tube()->GetTransform() : nullptr);
@@ -82,14 +82,14 @@ void Manager::Setup(int stage_id, int level) {
 
   // 2. The ship.
   const int player_id = SelectedShip();
-  Util::Log("player_id:" + std::to_string(player_id));
+  APP_TRACE("player_id:" + std::to_string(player_id));
   const std::string prefab = ShipAddress(player_id);
-  Util::Log("prefab:" + prefab);
+  APP_TRACE("prefab:" + prefab);
   Engine::GameObject* pl_go = App::Loader::Manager::Instantiate(prefab, OnMapRoot, {});
-  Util::Log("pl_go:" + NameOf(pl_go, pl_go));
+  APP_TRACE("pl_go:" + NameOf(pl_go, pl_go));
   mPlayerObject = pl_go;
   mPlayer = pl_go ? pl_go->GetComponent<Game::Player>() : nullptr;
-  Util::Log("mPlayer:" + NameOf(mPlayer.Get(), pl_go));
+  APP_TRACE("mPlayer:" + NameOf(mPlayer.Get(), pl_go));
   if (!pl_go) {
     return;
   }
@@ -98,14 +98,14 @@ void Manager::Setup(int stage_id, int level) {
   // 3.-5. Place it and hand it to the camera.
   PlaceAtStart(pl_go->GetTransform());
   if (Game::Stage::Camera* camera = Camera()) {
-    Util::Log("Camera");
+    APP_TRACE("Camera");
     if (mPlayer) {
       camera->Setup(mPlayer);
     } else {
       camera->SetupTarget(pl_go->GetTransform());
     }
   }
-  Util::Log("Finish");
+  APP_TRACE("Finish");
 }
 
 void Manager::PlaceAtStart(Engine::Transform* ship) const {
@@ -115,20 +115,20 @@ void Manager::PlaceAtStart(Engine::Transform* ship) const {
   Engine::BoxCollider* box = mStage ? mStage->PlayerStartBox() : nullptr;
   if (start && box) {
     const Engine::Vector3 s = box->Size();
-    App::Util::Log("box:" + ToString(s));
+    APP_TRACE("box:" + ToString(s));
     auto& rng = Engine::Random::Global();
     const Engine::Vector3 local(rng.Range(-s.x / 2, s.x / 2), rng.Range(-s.y / 2, s.y / 2),
                                 rng.Range(-s.z / 2, s.z / 2));
     pos = start->TransformPoint(local);
     rot = start->Rotation();
   } else {
-    App::Util::Log("box:none");
+    APP_TRACE("box:none");
   }
   if (const float start_z = App::Command::GetFloat(Game::Manager::kStartPosZ); start_z != 0) {
     pos = {0, 0, start_z};
     rot = Engine::Quaternion::LookRotation({0, 0, -start_z});
   }
-  App::Util::Log("pos:" + ToString(pos));
+  APP_TRACE("pos:" + ToString(pos));
   ship->SetPositionAndRotation(pos, rot);
 }
 

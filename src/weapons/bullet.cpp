@@ -130,7 +130,7 @@ void BulletBase::OnCollisionEnter(const Engine::Collision& collision) {
   if (!mIsFlying || !other || is_volume) {
     return;
   }
-  App::Util::Log("HIT COLLISION! " + other->Name());
+  APP_TRACE("HIT COLLISION! " + other->Name());
   Engine::Transform* self = GetTransform();
   const bool has_contact = !collision.contacts.empty();
   const Engine::Vector3 point = has_contact ? collision.contacts.front().point : self->Position();

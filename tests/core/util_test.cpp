@@ -9,6 +9,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/math/random.h"
 #include "world_fixture.h"
@@ -25,6 +26,28 @@ void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-5f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+TEST(UtilTest, TraceTextIsBuiltAndWrittenOnlyWhileTracing) {
+  std::vector<std::string> written;
+  const Engine::LogLevel level = Engine::Log::Level();
+  Engine::Log::SetLevel(Engine::LogLevel::Info);
+  Engine::Log::SetSink(
+      [&](Engine::LogLevel, std::string_view text) { written.emplace_back(text); });
+  int built = 0;
+  auto text = [&] {
+    ++built;
+    return std::string("hit ") + std::to_string(built);
+  };
+  for (const bool on : {false, true, false}) {
+    Util::SetTracing(on);
+    APP_TRACE(text());
+  }
+  Util::SetTracing(false);
+  Engine::Log::SetSink({});
+  Engine::Log::SetLevel(level);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(written, std::vector<std::string>{"hit 1"});
 }
 
 TEST(UtilTest, SecToTimeStringPadsMinutesAndSeconds) {

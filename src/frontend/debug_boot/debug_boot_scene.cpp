@@ -119,7 +119,7 @@ void Scene::OnCreate(const std::any& arg) {
 void Scene::OnReceiveResult(const std::any& result, Base::Scene* from_scene) {
   if (from_scene && std::string(from_scene->TypeName()) == CommonDialog::Scene::kTypeName) {
     const int* idx = std::any_cast<int>(&result);
-    App::Util::Log("ReceiveResult from CommonDialog idx:" + std::to_string(idx ? *idx : -1));
+    APP_TRACE("ReceiveResult from CommonDialog idx:" + std::to_string(idx ? *idx : -1));
   }
 }
 
@@ -192,7 +192,7 @@ void Scene::OnClick(ButtonType type) {
       if (OnClickAds) {
         Engine::Ref<Scene> self(this);
         OnClickAds([self](bool finished) {
-          App::Util::Log(std::string("AdMovie finished suc:") + (finished ? "True" : "False"));
+          APP_TRACE(std::string("AdMovie finished suc:") + (finished ? "True" : "False"));
           if (self) {
             self->StartControl();
           }
