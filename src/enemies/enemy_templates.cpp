@@ -279,8 +279,8 @@ GameObject* BuildA(Transform* parent) {
   AddKit(DartModel(), ModelNode(go, 1.2f));
   AddSphere(go, 3.2f);
   auto* e = go->AddComponent<EnemyA>();
-  e->mTurnDot = t.ParamOf("turn_dot", Param::MakeLinear(0.95f, 0.8f));
-  e->mCruiseRange = t.Vec2("cruise_range", {250.0f, 700.0f});
+  e->mTurnDot = t.ParamOf("turn_dot");
+  e->mCruiseRange = t.Vec2("cruise_range");
   AddGun(*e, go->GetTransform(), "vulcan", t, {0.0f, 0.0f, 4.5f});
   return Finish(go, *e, t, {{0.0f, 3.0f, 0.0f}, {}});
 }
@@ -301,7 +301,7 @@ GameObject* BuildC(Transform* parent) {
   AddKit(SaucerModel(), ModelNode(go, 1.3f));
   AddSphere(go, 4.0f);
   auto* e = go->AddComponent<EnemyC>();
-  e->mEscapeTime = t.Value("escape_time", 8.0f);
+  e->mEscapeTime = t.Value("escape_time");
   AddGun(*e, go->GetTransform(), "vulcan", t, {0.0f, 0.0f, 4.5f});
   return Finish(go, *e, t, {{0.0f, 3.0f, 0.0f}, {}});
 }
@@ -324,10 +324,10 @@ GameObject* BuildD(Transform* parent) {
   AddSphere(go, 3.0f);
   auto* e = go->AddComponent<EnemyD>();
   e->mAnimator = anim;
-  e->mDistance = t.Value("distance", 300.0f);
-  e->mSplineSpeed = t.Value("spline_speed", 0.04f);
-  e->mOffset = t.Vec3("offset", {0.0f, 6.0f, 0.0f});
-  e->mIsLookPlayer = t.Value("look_player", 0.0f) > 0.0f;
+  e->mDistance = t.Value("distance");
+  e->mSplineSpeed = t.Value("spline_speed");
+  e->mOffset = t.Vec3("offset");
+  e->mIsLookPlayer = t.Value("look_player") > 0.0f;
   AddGun(*e, go->GetTransform(), "vulcan", t, {0.0f, 0.0f, 5.5f});
   return Finish(go, *e, t, {{0.0f, 3.0f, 0.0f}, {}});
 }
@@ -349,8 +349,8 @@ GameObject* BuildAsteroid(Transform* parent) {
   AddKit(kit, ModelNode(go));
   AddSphere(go, 3.6f);
   auto* e = go->AddComponent<EnemyAsteroid>();
-  e->mScaleRange = t.Vec2("scale_range", {1.0f, 2.5f});
-  e->mSpeedParam = t.ParamOf("speed_param", Param::MakeLinear(30.0f, 70.0f));
+  e->mScaleRange = t.Vec2("scale_range");
+  e->mSpeedParam = t.ParamOf("speed_param");
   return Finish(go, *e, t, {{0.0f, 5.0f, 0.0f}, {}});
 }
 
@@ -407,7 +407,7 @@ GameObject* BuildLaser(Transform* parent) {
   AddBox(go, {5.0f, 14.0f, 5.0f}, {0.0f, 7.0f, 0.0f});
   auto* e = go->AddComponent<EnemyLaser>();
   e->mCanon = head->GetTransform();
-  e->mPitchRange = t.Vec2("pitch_range", {5.0f, 50.0f});
+  e->mPitchRange = t.Vec2("pitch_range");
   AddGun(*e, head->GetTransform(), "laser", t, {0.0f, 0.0f, 2.5f});
   return Finish(go, *e, t,
                 {{0.0f, 15.0f, 0.0f},
@@ -420,9 +420,9 @@ GameObject* BuildLaser(Transform* parent) {
 
 GameObject* BuildShutter(Transform* parent) {
   const EnemyTuning& t = EnemyTuning::Load("EnemyShutter");
-  const float width = t.Value("width", 60.0f);
-  const float height = t.Value("height", 36.0f);
-  const float raise = t.Value("raise", 40.0f);
+  const float width = t.Value("width");
+  const float height = t.Value("height");
+  const float raise = t.Value("raise");
   GameObject* go = MakeRoot("EnemyShutter", parent);
 
   GameObject* slide = Child("Slide", go->GetTransform());
@@ -445,8 +445,8 @@ GameObject* BuildShutter(Transform* parent) {
   AddBox(go, {width, height, 2.5f}, {0.0f, height * 0.5f, 0.0f});
   auto* e = go->AddComponent<EnemyShutter>();
   e->mSlideRoot = slide->GetTransform();
-  e->mDistance = t.Value("distance", 250.0f);
-  e->mSlideSpeed = t.ParamOf("slide_speed", Param::MakeLinear(6.0f, 20.0f));
+  e->mDistance = t.Value("distance");
+  e->mSlideSpeed = t.ParamOf("slide_speed");
   return Finish(go, *e, t,
                 {{0.0f, height + 4.0f, 0.0f},
                  {0.0f, height * 0.5f, 0.0f},
@@ -506,7 +506,7 @@ GameObject* BuildTarget(Transform* parent) {
 
 GameObject* BuildCore(Transform* parent) {
   const EnemyTuning& t = EnemyTuning::Load("EnemyCore");
-  const float radius = t.Value("radius", 14.0f);
+  const float radius = t.Value("radius");
   GameObject* go = MakeRoot("EnemyCore", parent);
   Transform* model = ModelNode(go);
   Kit cage;
@@ -537,8 +537,8 @@ GameObject* BuildCore(Transform* parent) {
   AddSphere(go, radius * 1.1f);
   auto* e = go->AddComponent<EnemyCore>();
   e->mType = EnemyBase::Type::Core;
-  e->amplitude = t.Value("amplitude", 12.0f);
-  e->frequency = t.Vec2("frequency", {0.5f, 0.8f});
+  e->amplitude = t.Value("amplitude");
+  e->frequency = t.Vec2("frequency");
   e->mVulcan = turret->GetTransform();
   AddGun(*e, turret->GetTransform(), "vulcan", t, {0.0f, 0.0f, 6.0f});
   return Finish(
@@ -559,7 +559,7 @@ GameObject* BuildBit(Transform* parent, int index, EnemyBase* core) {
   auto* e = go->AddComponent<EnemyBit>();
   e->mIndex = index;
   e->mCore = core;
-  e->mDistanceFromCore = t.Value("distance_from_core", 40.0f);
+  e->mDistanceFromCore = t.Value("distance_from_core");
   Transform* root = go->GetTransform();
   e->mShooterLaser = AddGun(*e, root, "laser", t, {0.0f, 0.0f, 4.2f}, false);
   e->mShooterVulcan = AddGun(*e, root, "vulcan", t, {0.0f, 0.0f, 4.2f}, false);
@@ -574,7 +574,7 @@ GameObject* BuildCoreGroup(Transform* parent) {
   group->SetActive(false);
   GameObject* core_go = BuildCore(group->GetTransform());
   auto* core = core_go->GetComponent<EnemyCore>();
-  const float distance = EnemyTuning::Load("EnemyBit").Value("distance_from_core", 40.0f);
+  const float distance = EnemyTuning::Load("EnemyBit").Value("distance_from_core");
   for (int i = 0; i < kBits; ++i) {
     GameObject* bit = BuildBit(group->GetTransform(), i, core);
     const float theta = static_cast<float>(i) * 0.25f * Engine::Mathf::PI;

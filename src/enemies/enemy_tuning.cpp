@@ -63,28 +63,47 @@ void ReadExtra(const std::string& key, const Json& value, EnemyTuning& t) {
 
 }  // namespace
 
-float EnemyTuning::Value(const std::string& key, float fallback) const {
+float EnemyTuning::Value(const std::string& key) const {
   auto it = mValues.find(key);
-  return it == mValues.end() ? fallback : it->second;
+  if (it == mValues.end()) {
+    ReportMissing(key, "a number");
+    return 0.0f;
+  }
+  return it->second;
 }
 
-Param EnemyTuning::ParamOf(const std::string& key, const Param& fallback) const {
+Param EnemyTuning::ParamOf(const std::string& key) const {
   auto it = mParams.find(key);
-  return it == mParams.end() ? fallback : it->second;
+  if (it == mParams.end()) {
+    ReportMissing(key, "a level table");
+    return Param();
+  }
+  return it->second;
 }
 
-Engine::Vector2 EnemyTuning::Vec2(const std::string& key, Engine::Vector2 fallback) const {
+Engine::Vector2 EnemyTuning::Vec2(const std::string& key) const {
   auto it = mVectors.find(key);
-  return it == mVectors.end() || it->second.size() != 2
-             ? fallback
-             : Engine::Vector2(it->second[0], it->second[1]);
+  if (it == mVectors.end() || it->second.size() != 2) {
+    ReportMissing(key, "two numbers");
+    return Engine::Vector2();
+  }
+  return Engine::Vector2(it->second[0], it->second[1]);
 }
 
-Engine::Vector3 EnemyTuning::Vec3(const std::string& key, Engine::Vector3 fallback) const {
+Engine::Vector3 EnemyTuning::Vec3(const std::string& key) const {
   auto it = mVectors.find(key);
-  return it == mVectors.end() || it->second.size() != 3
-             ? fallback
-             : Engine::Vector3(it->second[0], it->second[1], it->second[2]);
+  if (it == mVectors.end() || it->second.size() != 3) {
+    ReportMissing(key, "three numbers");
+    return Engine::Vector3();
+  }
+  return Engine::Vector3(it->second[0], it->second[1], it->second[2]);
+}
+
+void EnemyTuning::ReportMissing(const std::string& key, const char* kind) const {
+  if (mReported.insert(key).second) {
+    Engine::Log::Error((mFile.empty() ? "enemy tunables" : mFile) + ": \"" + key +
+                       "\" is missing or not " + kind);
+  }
 }
 
 const EnemyTuning::Gun* EnemyTuning::FindGun(const std::string& name) const {
@@ -139,6 +158,7 @@ const EnemyTuning& EnemyTuning::Load(const std::string& kind) {
     tuning = EnemyTuning();
   }
   tuning->mName = kind;
+  tuning->mFile = address + ".json";
   return cache.emplace(kind, std::move(*tuning)).first->second;
 }
 

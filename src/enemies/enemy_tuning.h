@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,15 @@ struct EnemyTuning {
   float mExplosionScale = 1.0f;
   std::map<std::string, Gun> mGuns;  // by gun name ("vulcan", "laser", "homing")
 
-  float Value(const std::string& key, float fallback) const;
-  Param ParamOf(const std::string& key, const Param& fallback) const;
-  Engine::Vector2 Vec2(const std::string& key, Engine::Vector2 fallback) const;
-  Engine::Vector3 Vec3(const std::string& key, Engine::Vector3 fallback) const;
+  // The kind's own values, which the asset must ship: a missing or mistyped key is a load
+  // error naming the asset file and the key (logged once per key), and reads as zero.
+  float Value(const std::string& key) const;
+  Param ParamOf(const std::string& key) const;
+  Engine::Vector2 Vec2(const std::string& key) const;
+  Engine::Vector3 Vec3(const std::string& key) const;
   const Gun* FindGun(const std::string& name) const;
+  // The asset file the values come from ("Enemies/EnemyD.json"); empty for parsed text.
+  const std::string& File() const { return mFile; }
 
   // Members missing from the text keep their defaults. Nothing on malformed JSON or a
   // non-object.
@@ -54,6 +59,12 @@ struct EnemyTuning {
   std::map<std::string, float> mValues;
   std::map<std::string, Param> mParams;
   std::map<std::string, std::vector<float>> mVectors;
+
+ private:
+  void ReportMissing(const std::string& key, const char* kind) const;
+
+  std::string mFile;
+  mutable std::set<std::string> mReported;  // keys already logged as missing
 };
 
 }  // namespace Game
