@@ -11,9 +11,9 @@
 #include "core/util.h"
 #include "debug/command.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/math/random.h"
-#include "frontend/result/result_scene.h"
 #include "input/vpad.h"
 #include "mission/game_view.h"
 #include "mission/stage_start.h"
@@ -304,7 +304,9 @@ Engine::Task<> Manager::OnClearTask() {
   SubtitleText::TalkOperator("#ope_mission_clear", static_cast<int>(Subtitle::MissionClear), 3.0f,
                              false);
   if (auto* scenes = App::Manager::Instance()->Scene()) {
-    scenes->Add<Scenes::Result::Scene>(App::Scene::Layer::Scenes);
+    if (!scenes->AddByName(App::Scene::ScreenName::kResult)) {
+      Engine::Log::Error(std::string("no scene type named ") + App::Scene::ScreenName::kResult);
+    }
   }
   co_await Engine::NextFrame();
 }

@@ -9,16 +9,14 @@
 #include "core/time_scale.h"
 #include "debug/command.h"
 #include "engine/core/asset_store.h"
-#include "frontend/result/result_scene.h"
-#include "frontend/title/title_scene.h"
+#include "engine/core/log.h"
 #include "input/player_input_receiver.h"
 #include "mission/game_view.h"
 #include "scene/scene_manager.h"
 
 namespace Game {
 
-void Scene::OnCreate(const std::any& arg) {
-  (void)arg;
+void Scene::OnCreate() {
   mView = View::Create(GetTransform());
   if (mView) {
     mView->Setup();
@@ -52,7 +50,7 @@ void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* fro
     if (auto* scale = App::Manager::Instance()->TimeScale()) {
       scale->Reset(App::TimeScale::Type::Scene);
     }
-  } else if (from == Scenes::Result::Scene::kTypeName) {
+  } else if (from == App::Scene::ScreenName::kResult) {
     // Left once this screen is back in control, so the change does not
     // overlap the result screen's own closing.
     mIsToTitle = true;
@@ -109,7 +107,9 @@ void Scene::OfferContinue() {
 
 void Scene::ToTitle() {
   if (auto* scenes = App::Manager::Instance()->Scene()) {
-    scenes->Change<Scenes::Title::Scene>(App::Scene::Layer::Scenes, Scenes::Title::Scene::Arg{});
+    if (!scenes->ChangeByName(App::Scene::ScreenName::kTitle)) {
+      Engine::Log::Error(std::string("no scene type named ") + App::Scene::ScreenName::kTitle);
+    }
   }
 }
 

@@ -12,10 +12,9 @@ class View;
 class Scene : public App::Scene::Base::Scene {
  public:
   static constexpr const char* kTypeName = "Game.Scene";
-  struct Arg {};
 
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any& arg) override;
+  void OnCreate() override;
   void OnReceiveResult(const std::any& result, App::Scene::Base::Scene* from_scene) override;
   void StartControl() override;
   void StopControl() override;

@@ -143,13 +143,8 @@ void Scene::Open(const std::string& desc, std::function<void(int)> on_click,
   App::Manager::Instance()->Scene()->Add<Scene>(Layer::Scenes, std::move(arg));
 }
 
-void Scene::OnCreate(const std::any& arg) {
-  if (const Arg* a = std::any_cast<Arg>(&arg)) {
-    mArg = *a;
-  }
-  if (!mArg) {
-    return;
-  }
+void Scene::OnCreate(const Arg& arg) {
+  mArg = arg;
   mBackIndex = mArg->mButtonType.mBackIndex;
   mOnBacked = mArg->mOnClick;
   auto* view = Base::View::Create<View>(mArg->mPrefab, GetTransform());
@@ -261,13 +256,8 @@ void Scene::Open(const std::string& desc, std::function<void(int, const std::str
   App::Manager::Instance()->Scene()->Add<Scene>(Layer::Scenes, std::move(arg));
 }
 
-void Scene::OnCreate(const std::any& arg) {
-  if (const Arg* a = std::any_cast<Arg>(&arg)) {
-    mArg = *a;
-  }
-  if (!mArg) {
-    return;
-  }
+void Scene::OnCreate(const Arg& arg) {
+  mArg = arg;
   mBackIndex = mArg->mButtonType.mBackIndex;
   mText = mArg->mDefaultText;
   Engine::Ref<Scene> self(this);

@@ -99,7 +99,7 @@ class Scene : public SceneBase {
                    const std::string& title = "", std::optional<ButtonType> btn_type = std::nullopt,
                    const std::string& prefab = kDefaultPrefab, bool is_back_on_touch_mask = true);
 
-  void OnCreate(const std::any& arg) override;
+  void OnCreate(const Arg& arg);
   const Arg* GetArg() const { return mArg ? &*mArg : nullptr; }
 
  private:
@@ -158,7 +158,7 @@ class Scene : public SceneBase {
                    std::optional<CommonDialog::Scene::ButtonType> btn_type = std::nullopt,
                    const std::string& default_text = "", int limit = 0);
 
-  void OnCreate(const std::any& arg) override;
+  void OnCreate(const Arg& arg);
   void StopControl() override;
   const Arg* GetArg() const { return mArg ? &*mArg : nullptr; }
   View* GetView() const { return mView.Get(); }

@@ -17,8 +17,9 @@ namespace App::Scene::Base {
 
 // Every screen is a scene: created and destroyed by the scene manager,
 // which drives this lifecycle (see scene_manager.h):
-//   change/add: OnCreate(arg) -> SetCameraToCanvas -> OnResume -> Transition(false) -> StartControl
-//   back:       OnReceiveResult(result, from) -> OnResume -> Transition(false) -> StartControl
+//   change/add: OnCreate([arg]) -> SetCameraToCanvas -> OnResume -> Transition(false) ->
+//   StartControl back:       OnReceiveResult(result, from) -> OnResume -> Transition(false) ->
+//   StartControl
 // StartControl and StopControl alternate, starting with StartControl.
 class Scene : public Engine::Behaviour {
  public:
@@ -29,7 +30,10 @@ class Scene : public Engine::Behaviour {
   virtual const char* TypeName() const = 0;
   std::string Description() const;
 
-  virtual void OnCreate(const std::any& arg) { (void)arg; }
+  // Runs once the scene is made. A screen that takes an argument declares its
+  // type as Arg and a member OnCreate(const Arg&), which runs instead when
+  // the screen is opened with one (Manager::Change, Manager::Add).
+  virtual void OnCreate() {}
   virtual Engine::Routine OnResume();
   virtual void OnReceiveResult(const std::any& result, Scene* from_scene) {
     (void)result;

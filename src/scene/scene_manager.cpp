@@ -118,7 +118,7 @@ Engine::Routine Manager::ChangeCo(Layer layer, std::any arg, bool is_change, Sce
   Engine::Ref<Base::Scene> scene = type.add(go);
   scene->mLayer = layer;
   scene->IsActive = true;
-  scene->OnCreate(arg);
+  type.create(scene.Get(), arg);
 
   int w = 0;
   int h = 0;
@@ -298,6 +298,17 @@ bool Manager::ChangeByName(const std::string& type_name, Layer layer) {
     return false;
   }
   StartChange(layer, {}, true, it->second);
+  return true;
+}
+
+bool Manager::AddByName(const std::string& type_name, Layer layer) {
+  auto it = Registry().find(type_name);
+  if (it == Registry().end()) {
+    return false;
+  }
+  if (GetGameObject()->ActiveInHierarchy()) {
+    StartChange(layer, {}, false, it->second);
+  }
   return true;
 }
 

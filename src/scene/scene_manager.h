@@ -47,10 +47,17 @@ class Manager : public Engine::Behaviour {
   // A back routine is running or waiting for its turn.
   bool IsBackPending() const { return mPendingBacks > 0; }
 
+  // A screen that declares its argument type T::Arg gets the argument given
+  // here in its OnCreate(const T::Arg&); without one, and on other screens,
+  // OnCreate() runs.
   template <class T>
-  void Change(Layer layer, std::any arg = {});
+  void Change(Layer layer);
   template <class T>
-  void Add(Layer layer, std::any arg = {});
+  void Change(Layer layer, typename T::Arg arg);
+  template <class T>
+  void Add(Layer layer);
+  template <class T>
+  void Add(Layer layer, typename T::Arg arg);
   template <class T>
   void Back(Base::Scene* scene, std::any result = {}, std::function<void()> on_backed = {});
   void Back(Base::Scene* scene, std::any result = {}, std::function<void()> on_backed = {});
@@ -64,9 +71,11 @@ class Manager : public Engine::Behaviour {
   // empty) and afterwards is `wait_scene`.
   Engine::Task<> WaitScene(std::type_index new_scene, std::type_index wait_scene);
 
-  // Changes to the scene type registered under `type_name` (for names read
-  // from settings, such as the title's).
+  // Changes to, or adds, the scene type registered under `type_name` (for
+  // names read from settings, and for folders below the screens); false for
+  // an unknown name.
   bool ChangeByName(const std::string& type_name, Layer layer = Layer::Scenes);
+  bool AddByName(const std::string& type_name, Layer layer = Layer::Scenes);
   template <class T>
   static void RegisterSceneType();
 
@@ -85,6 +94,8 @@ class Manager : public Engine::Behaviour {
     std::type_index type;
     std::string name;
     std::function<Base::Scene*(Engine::GameObject*)> add;
+    // Runs the new scene's OnCreate with the argument, if any.
+    std::function<void(Base::Scene*, const std::any&)> create;
   };
   template <class T>
   static SceneType TypeOf();
@@ -181,7 +192,17 @@ class Shake : public Engine::Behaviour {
 template <class T>
 Manager::SceneType Manager::TypeOf() {
   return SceneType{typeid(T), T::kTypeName,
-                   [](Engine::GameObject* go) -> Base::Scene* { return go->AddComponent<T>(); }};
+                   [](Engine::GameObject* go) -> Base::Scene* { return go->AddComponent<T>(); },
+                   [](Base::Scene* scene, const std::any& arg) {
+                     T* screen = static_cast<T*>(scene);
+                     if constexpr (requires { typename T::Arg; }) {
+                       if (const auto* typed = std::any_cast<typename T::Arg>(&arg)) {
+                         screen->OnCreate(*typed);
+                         return;
+                       }
+                     }
+                     scene->OnCreate();
+                   }};
 }
 
 template <class T>
@@ -190,12 +211,25 @@ void Manager::RegisterSceneType() {
 }
 
 template <class T>
-void Manager::Change(Layer layer, std::any arg) {
+void Manager::Change(Layer layer) {
+  StartChange(layer, {}, true, TypeOf<T>());
+}
+
+template <class T>
+void Manager::Change(Layer layer, typename T::Arg arg) {
   StartChange(layer, std::move(arg), true, TypeOf<T>());
 }
 
 template <class T>
-void Manager::Add(Layer layer, std::any arg) {
+void Manager::Add(Layer layer) {
+  if (!GetGameObject()->ActiveInHierarchy()) {
+    return;
+  }
+  StartChange(layer, {}, false, TypeOf<T>());
+}
+
+template <class T>
+void Manager::Add(Layer layer, typename T::Arg arg) {
   if (!GetGameObject()->ActiveInHierarchy()) {
     return;
   }

@@ -10,4 +10,11 @@ inline const char* LayerName(Layer layer) {
   return layer == Layer::Scenes ? "Scenes" : "System";
 }
 
+// Type names of the screens that code below them opens by name, through
+// the scene registry (Manager::ChangeByName, Manager::AddByName).
+namespace ScreenName {
+inline constexpr const char* kTitle = "Scenes.Title.Scene";
+inline constexpr const char* kResult = "Scenes.Result.Scene";
+}  // namespace ScreenName
+
 }  // namespace App::Scene

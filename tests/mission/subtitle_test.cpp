@@ -133,8 +133,7 @@ class HudScene : public App::Scene::Base::Scene {
  public:
   static constexpr const char* kTypeName = "Test.RadioHud";
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any& arg) override {
-    (void)arg;
+  void OnCreate() override {
     mView = Game::View::Create(GetTransform());
     if (mView) {
       mView->Setup();

@@ -309,7 +309,7 @@ class BackDialog : public App::Scene::CommonDialog::SceneBase {
  public:
   static constexpr const char* kTypeName = "Test.BackDialog";
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any&) override {
+  void OnCreate() override {
     mViewBase = App::Scene::Base::View::Create<App::Scene::CommonDialog::View>(
         "Common/CommonDialog", GetTransform());
     mBackIndex = 0;

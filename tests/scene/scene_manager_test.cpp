@@ -27,12 +27,12 @@ template <int N>
 class TestScene : public Scene {
  public:
   static constexpr const char* kTypeName = N == 1 ? "Test.A" : N == 2 ? "Test.B" : "Test.C";
+  using Arg = int;
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any& arg) override {
-    Add("OnCreate");
-    if (const int* n = std::any_cast<int>(&arg)) {
-      mArg = *n;
-    }
+  void OnCreate() override { Add("OnCreate"); }
+  void OnCreate(const Arg& arg) {
+    OnCreate();
+    mArg = arg;
   }
   Engine::Routine OnResume() override {
     Add("OnResume");
@@ -58,6 +58,16 @@ class TestScene : public Scene {
 using SceneA = TestScene<1>;
 using SceneB = TestScene<2>;
 using SceneC = TestScene<3>;
+
+// Change and Add take the screen's own argument type, and nothing for a screen without one.
+template <class T, class A>
+concept OpensWith = requires(App::Scene::Manager& m, A a) {
+  m.Change<T>(Layer::Scenes, a);
+  m.Add<T>(Layer::Scenes, a);
+};
+static_assert(OpensWith<SceneA, int>);
+static_assert(!OpensWith<SceneA, std::string>);
+static_assert(!OpensWith<Scenes::Title::Scene, int>);
 
 class SceneManagerTest : public Testing::AppFixture {
  protected:
@@ -271,7 +281,7 @@ class CanvasScene : public Scene {
  public:
   static constexpr const char* kTypeName = "Test.Canvas";
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any&) override {
+  void OnCreate() override {
     for (int i = 0; i < 2; ++i) {
       auto* go = Engine::GameObject::Create<Engine::RectTransform>("c", GetTransform());
       auto* canvas = go->AddComponent<Engine::Canvas>();

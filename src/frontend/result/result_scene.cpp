@@ -37,8 +37,7 @@ float RemainingTime() {
 
 }  // namespace
 
-void Scene::OnCreate(const std::any& arg) {
-  (void)arg;
+void Scene::OnCreate() {
   mView = App::Scene::Base::View::Create<View>(View::kAddress, GetTransform());
   mViewBase = mView.Get();
 }

@@ -17,11 +17,11 @@ class View : public App::Scene::CommonDialog::ViewBase {
 // No buttons and no back key.
 class Scene : public App::Scene::CommonDialog::SceneBase {
  public:
-  static constexpr const char* kTypeName = "Scenes.Result.Scene";
+  static constexpr const char* kTypeName = App::Scene::ScreenName::kResult;
   static constexpr int kWaitMs = 3000;  // game time before the fly-by
 
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any& arg) override;
+  void OnCreate() override;
   Engine::Routine OnResume() override;
   void StartControl() override;
 

@@ -12,8 +12,7 @@
 
 namespace Scenes::Title {
 
-void Scene::OnCreate(const std::any& arg) {
-  (void)arg;
+void Scene::OnCreate() {
   // A fresh title ends the mission's world and offers its debug values.
   Game::Manager::Destroy();
   Game::Manager::RegisterCommands();

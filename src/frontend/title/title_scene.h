@@ -15,11 +15,10 @@ class View : public App::Scene::Base::View {
 // The bottom of the screen stack.
 class Scene : public App::Scene::Base::Scene {
  public:
-  static constexpr const char* kTypeName = "Scenes.Title.Scene";
-  struct Arg {};
+  static constexpr const char* kTypeName = App::Scene::ScreenName::kTitle;
 
   const char* TypeName() const override { return kTypeName; }
-  void OnCreate(const std::any& arg) override;
+  void OnCreate() override;
   // The banner is up while the title has control; leaving it hides the
   // banner and preloads a rewarded ad for the menus.
   void StartControl() override;
