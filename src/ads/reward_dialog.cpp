@@ -35,10 +35,12 @@ void Scene::Open(Arg arg) {
   App::Manager::Instance()->Scene()->Add<Scene>(Layer::Scenes, std::move(arg));
 }
 
-void Scene::OnCreate(const std::any& arg) {
-  if (const Arg* a = std::any_cast<Arg>(&arg)) {
-    mArg = *a;
-  }
+void Scene::OnCreate(const Arg& arg) {
+  mArg = arg;
+  OnCreate();
+}
+
+void Scene::OnCreate() {
   mView = Base::View::Create<View>(kPrefab, GetTransform());
   mViewBase = mView.Get();
   if (mView) {

@@ -38,7 +38,8 @@ class Scene : public CommonDialog::SceneBase {
   // Adds the dialog on the scenes layer.
   static void Open(Arg arg);
 
-  void OnCreate(const std::any& arg) override;
+  void OnCreate() override;
+  void OnCreate(const Arg& arg);
   void StartControl() override;
   View* GetView() const { return mView.Get(); }
   bool IsFinishAds() const { return mIsFinishAds; }

@@ -59,7 +59,7 @@ Engine::Task<int> ImportIfEmpty(Engine::Db::Reference tree, std::vector<Engine::
     co_await tree.Child(id).SetValue(std::move(record));
     ++written;
   }
-  App::Util::Log("house pilots imported: " + std::to_string(written) + " into " + tree.PathText());
+  APP_TRACE("house pilots imported: " + std::to_string(written) + " into " + tree.PathText());
   co_return written;
 }
 

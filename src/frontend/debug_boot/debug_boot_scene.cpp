@@ -88,8 +88,7 @@ void Scene::RegisterCommand() {
       std::nullopt, false, "#debug_help_debugboot");
 }
 
-void Scene::OnCreate(const std::any& arg) {
-  (void)arg;
+void Scene::OnCreate() {
   View* view = Base::View::Create<View>(kPrefab, GetTransform());
   if (!view) {
     return;

@@ -36,7 +36,7 @@ class Scene : public Base::Scene {
   static void RegisterTemplates();
   static void RegisterCommand();
 
-  void OnCreate(const std::any& arg) override;
+  void OnCreate() override;
   void OnReceiveResult(const std::any& result, Base::Scene* from_scene) override;
   void StartControl() override;
   void StopControl() override;
