@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +50,36 @@ void BM_SaveAfterSettingKeys(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveAfterSettingKeys)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A Save while another connection (a second copy of the game) holds the
+// write lock: what one failed attempt costs the main thread.
+void BM_SaveBlockedByAHeldLock(benchmark::State& state) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("wt_prefs_bench_lock_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  {
+    auto store = Engine::PrefStore::OpenFile(dir / "prefs.db");
+    store->SetInt("volume", 1);
+    sqlite3* other = nullptr;
+    if (!store->Save() || sqlite3_open((dir / "prefs.db").c_str(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      state.SkipWithError("cannot set up the lock");
+    }
+    int32_t round = 0;
+    for (auto _ : state) {
+      store->SetInt("volume", ++round);
+      if (store->Save()) {
+        state.SkipWithError("the save went through the lock");
+        break;
+      }
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  }
+  fs::remove_all(dir);
+}
+
+BENCHMARK(BM_SaveBlockedByAHeldLock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
