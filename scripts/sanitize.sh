@@ -38,6 +38,15 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+# Mesa unloads its driver at exit, and leaks in an unloaded library cannot be named (nor
+# suppressed): keep the software driver loaded for the whole process (the ASan runtime must
+# come first).
+# Only the sanitized programs get it (and what they start), not the shell's tools.
+dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+preload=${LD_PRELOAD:-}
+if [ -f "$dri" ]; then
+  preload="$(gcc -print-file-name=libasan.so) $dri${preload:+ $preload}"
+fi
 
 if ((quick)); then
   # The decoders of outside input (store, saves, input scripts, configuration, text tables,
@@ -58,13 +67,13 @@ if ((quick)); then
     binary=${suite%%:*}
     filter=${suite#*:}
     echo "sanitize: $binary --gtest_filter=$filter"
-    (cd "$build_dir" && "./bin/$binary" --gtest_filter="$filter" --gtest_brief=1) || {
+    (cd "$build_dir" && LD_PRELOAD="$preload" "./bin/$binary" --gtest_filter="$filter" --gtest_brief=1) || {
       echo "sanitize: $binary FAILED" >&2
       exit 1
     }
   done
 else
-  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+  LD_PRELOAD="$preload" ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
 fi
 
 levels=(1 2 3 4 5 6 7 8 9 10)
@@ -73,7 +82,7 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 for level in "${levels[@]}"; do
   echo "sanitize: autopilot sortie, mission 1 level $level"
-  "$build_dir/bin/wingtrace" --headless --mute --mission 1 --level "$level" --autopilot \
+  LD_PRELOAD="$preload" "$build_dir/bin/wingtrace" --headless --mute --mission 1 --level "$level" --autopilot \
     --fixed-dt 0.0166667 --seed 7 --frames 30000 --data-dir "$data/$level" >"$data/out" 2>&1 || {
     cat "$data/out" >&2
     echo "sanitize: sortie of level $level FAILED" >&2
