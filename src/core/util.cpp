@@ -18,21 +18,13 @@ namespace App {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-bool gTracing = false;
 
 }  // namespace
 
 void Util::Trace(std::string_view message) {
-  if (gTracing) {
+  if (sTracing) {
     Engine::Log::Info(message);
   }
-}
-
-void Util::SetTracing(bool on) {
-  gTracing = on;
-}
-bool Util::IsTracing() {
-  return gTracing;
 }
 
 void Util::SetTaskException() {

@@ -21,8 +21,8 @@ class Util {
  public:
   // Development traces, silent unless tracing is switched on (--trace). Write them with
   // APP_TRACE, which builds the text only while tracing is on; Trace is its sink.
-  static void SetTracing(bool on);
-  static bool IsTracing();
+  static void SetTracing(bool on) { sTracing = on; }
+  static bool IsTracing() { return sTracing; }
   static void Trace(std::string_view message);
 
   // Unobserved task exceptions are reported at the error level.
@@ -52,6 +52,9 @@ class Util {
   static bool GetCrossPoint(Engine::Vector2 a0, Engine::Vector2 a1, Engine::Vector2 b0,
                             Engine::Vector2 b1, Engine::Vector2& intersection);
   static float SignedRandomRange(float min, float max);
+
+ private:
+  inline static bool sTracing = false;
 };
 
 // A development trace: the text (an expression giving a string) is only evaluated while
