@@ -17,6 +17,7 @@ void RegisterPhysicsLayers() {
   Layers::SetName(Layer::kEnemyBullet, "EnemyBullet");
   Layers::SetName(Layer::kTrigger, "Trigger");
   Layers::SetName(Layer::kWall, "Wall");
+  Layers::SetName(Layer::kScrape, "Scrape");
 
   Physics::IgnoreLayerCollision(Layer::kPlayer, Layer::kAlly);
   Physics::IgnoreLayerCollision(Layer::kAlly, Layer::kStage);
@@ -32,6 +33,9 @@ void RegisterPhysicsLayers() {
   for (int layer = 0; layer < Engine::Layers::kCount; ++layer) {
     if (layer != Layer::kPlayer) {
       Physics::IgnoreLayerCollision(Layer::kWall, layer);
+    }
+    if (layer != Layer::kStage) {
+      Physics::IgnoreLayerCollision(Layer::kScrape, layer);
     }
   }
 }

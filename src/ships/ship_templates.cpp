@@ -32,6 +32,9 @@ constexpr std::array<const char*, kShipCount> kShipNames = {
     "Kestrel", "Lancer", "Bastion", "Hornet", "Courier", "Wraith", "Titan", "Paragon"};
 
 constexpr float kVisibleKeepSec = 0.5f;  // grace time of the visibility tracker
+// How far the scraping smoke's sphere reaches past the body sphere: the hull skimming the
+// ground this close already smokes.
+constexpr float kScrapeMargin = 0.5f;
 
 struct Materials {
   std::shared_ptr<Engine::Material> hull;
@@ -232,6 +235,8 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
   flash->mDamageMaterial = DamageMaterial();
   flash->CollectRenderers();
   go->AddComponent<App::U3D::OnVisible>()->SetKeepTime(kVisibleKeepSec);
+  // After the flash and the visibility tracker: the smoke is neither hull nor sighting.
+  App::U3D::AddScrapeSmoke(root, t.mBodyRadius + kScrapeMargin);
   // An arrow on the minimap; the user's ship is the map's centre and turns it. On a child
   // that wakes once the generator is filled in.
   auto* chip_go = Engine::GameObject::Create("MinimapChip", root);

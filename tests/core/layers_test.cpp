@@ -21,7 +21,7 @@ class LayersTest : public ::testing::Test {
 TEST_F(LayersTest, NamesMapToTheirNumbers) {
   const std::pair<const char*, int> names[] = {
       {"Default", 0},       {"Stage", 8},        {"Player", 9},   {"Ally", 10}, {"Enemy", 11},
-      {"PlayerBullet", 12}, {"EnemyBullet", 13}, {"Trigger", 14}, {"Wall", 15},
+      {"PlayerBullet", 12}, {"EnemyBullet", 13}, {"Trigger", 14}, {"Wall", 15}, {"Scrape", 16},
   };
   for (const auto& [name, layer] : names) {
     EXPECT_EQ(Layers::NameToLayer(name), layer) << name;
@@ -67,6 +67,16 @@ TEST_F(LayersTest, CollisionMatrixIgnoresOnlyTheListedPairs) {
       {"Wall", "EnemyBullet", true},
       {"Wall", "Stage", true},
       {"Wall", "Trigger", true},
+      {"Scrape", "Stage", false},
+      {"Scrape", "Player", true},
+      {"Scrape", "Ally", true},
+      {"Scrape", "Enemy", true},
+      {"Scrape", "PlayerBullet", true},
+      {"Scrape", "EnemyBullet", true},
+      {"Scrape", "Trigger", true},
+      {"Scrape", "Wall", true},
+      {"Scrape", "Scrape", true},
+      {"Scrape", "Default", true},
   };
   for (const PairCase& c : cases) {
     const int a = Layers::NameToLayer(c.a);

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/render/particle_system.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "ui/u3d/efx.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 #include "weapon_fixture.h"
 #include "weapons/bullet_icon.h"
-#include "weapons/efx.h"
 
 namespace {
 
@@ -149,7 +153,7 @@ TEST_F(EfxTest, SmokeFollowsTheDistanceScrapedAlongTheGround) {
   sphere->SetIsTrigger(true);
   auto* particle = go->AddComponent<Engine::ParticleSystem>();
   particle->mRateOverTime = 0.0f;
-  auto* smoke = go->AddComponent<Game::EfxSmoke>();
+  auto* smoke = go->AddComponent<App::U3D::EfxSmoke>();
   smoke->mEmissionRate = 100.0f;
   StepFixed();
 
@@ -172,7 +176,7 @@ TEST_F(EfxTest, SpeedFollowsTheScaleWhenTheEffectTurnsActive) {
   auto* go = GameObject::Create("Blast");
   go->SetActive(false);
   auto* particle = go->AddComponent<Engine::ParticleSystem>();
-  auto* speed = go->AddComponent<Game::EfxSpeedByScale>();
+  auto* speed = go->AddComponent<App::U3D::EfxSpeedByScale>();
   speed->mSpeedRate = 2.0f;
   for (float scale : {4.0f, 0.5f, 1.0f}) {
     go->SetActive(false);
@@ -180,6 +184,184 @@ TEST_F(EfxTest, SpeedFollowsTheScaleWhenTheEffectTurnsActive) {
     go->GetTransform()->SetLocalScale(Vector3::One() * scale);  // placed right after, as pools do
     Step();
     EXPECT_FLOAT_EQ(particle->mSimulationSpeed, 2.0f / scale) << scale;
+  }
+}
+
+// ---- Effects the game carries ------------------------------------------------------------------
+
+// Counts the trigger hooks that reach its object from one collider.
+class TriggerProbe : public Engine::Behaviour {
+ public:
+  Engine::Collider* mFrom = nullptr;
+  int mHooks = 0;
+
+ protected:
+  void OnTriggerEnter(Engine::Collider* other) override { Count(other); }
+  void OnTriggerStay(Engine::Collider* other) override { Count(other); }
+  void OnTriggerExit(Engine::Collider* other) override { Count(other); }
+  void Count(Engine::Collider* other) { mHooks += other == mFrom ? 1 : 0; }
+};
+
+class CarriedEfxTest : public Testing::WeaponFixture {
+ protected:
+  // Gentle hills over the whole test area, as the course builds its terrain.
+  static float GroundHeight(float x, float z) {
+    return 1.5f * std::sin(x * 0.08f) + 0.8f * std::cos(z * 0.05f);
+  }
+
+  void MakeGround() {
+    auto* go = GameObject::Create("Terrain");
+    go->SetLayer(Game::Layer::kStage);
+    auto mesh = Engine::Mesh::HeightField({400.0f, 400.0f}, 161, 161, GroundHeight);
+    go->AddComponent<Engine::MeshCollider>()->SetMesh(mesh->positions, mesh->indices);
+  }
+
+  static GameObject* SmokeOf(GameObject* ship) {
+    auto* smoke = ship->GetComponentInChildren<App::U3D::EfxSmoke>(true);
+    return smoke ? smoke->GetGameObject() : nullptr;
+  }
+
+  static Engine::ParticleSystem* ParticleOf(GameObject* smoke) {
+    return smoke->GetComponent<Engine::ParticleSystem>();
+  }
+
+  // The ship carried along the ground at `clearance` above it: steps of 0.5 along x, placed
+  // (kinematically) once per physics step.
+  static Vector3 Along(int step, float clearance) {
+    const float x = -20.0f + 0.5f * static_cast<float>(step);
+    return {x, GroundHeight(x, 10.0f) + clearance, 10.0f};
+  }
+};
+
+TEST_F(CarriedEfxTest, ShipsSmokeWhileScrapingTheGroundAndStopOffIt) {
+  MakeMission(true);
+  MakeGround();
+  struct Case {
+    const char* what;
+    bool ally;
+    float clearance;  // of the ship's centre above the ground
+    bool smokes;
+  };
+  const float body = 1.4f;  // the Kestrel's body sphere
+  const Case cases[] = {
+      {"the user's ship skimming the ground", false, body + 0.2f, true},
+      {"an ally ghost through the ground", true, 0.5f, true},
+      {"the user's ship flying clear of it", false, body + 3.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* ship = c.ally ? Game::BuildShip(0, true) : mShip->GetGameObject();
+    ASSERT_NE(ship, nullptr);
+    ship->GetComponent<Engine::Rigidbody>()->SetIsKinematic(true);
+    GameObject* smoke = SmokeOf(ship);
+    ASSERT_NE(smoke, nullptr);
+    Engine::ParticleSystem* particle = ParticleOf(smoke);
+    ASSERT_NE(particle, nullptr);
+    EXPECT_FLOAT_EQ(particle->mRateOverTime, 0.0f) << "no smoke before any contact";
+
+    ship->GetTransform()->SetPosition(Along(0, c.clearance));
+    StepFixed();
+    float peak = 0.0f;
+    for (int i = 1; i <= 30; ++i) {
+      const Vector3 from = ship->GetTransform()->Position();
+      ship->GetTransform()->SetPosition(Along(i, c.clearance));
+      StepFixed();
+      if (c.smokes && i > 1) {
+        const float moved = Vector3::Distance(Along(i, c.clearance), from);
+        EXPECT_NEAR(particle->mRateOverTime, moved * 100.0f, 0.5f) << i;
+      }
+      peak = std::max(peak, particle->mRateOverTime);
+    }
+    if (!c.smokes) {
+      EXPECT_FLOAT_EQ(peak, 0.0f);
+      EXPECT_EQ(particle->ParticleCount(), 0);
+      continue;
+    }
+    EXPECT_GT(particle->ParticleCount(), 20) << "a visible trail";
+
+    // Lifted off: the emission stops and the trail dies away.
+    ship->GetTransform()->SetPosition(Along(31, c.clearance) + Vector3{0.0f, 20.0f, 0.0f});
+    StepFixed();
+    EXPECT_FLOAT_EQ(particle->mRateOverTime, 0.0f);
+    StepSeconds(2.0, kDt);
+    EXPECT_EQ(particle->ParticleCount(), 0);
+    ship->GetTransform()->SetPosition({0.0f, 200.0f, 0.0f});  // out of the next case's way
+  }
+}
+
+TEST_F(CarriedEfxTest, SmokeVolumeMeetsTheGroundAndNothingElse) {
+  MakeMission(true);
+  GameObject* ship = mShip->GetGameObject();
+  ship->GetComponent<Engine::Rigidbody>()->SetIsKinematic(true);
+  ship->GetTransform()->SetPosition({0.0f, 50.0f, 0.0f});
+  auto* smoke = SmokeOf(ship)->GetComponent<Engine::SphereCollider>();
+  ASSERT_NE(smoke, nullptr);
+  const float reach = smoke->Radius();
+  ASSERT_GT(reach, 1.4f) << "it reaches past the body sphere";
+
+  struct Case {
+    const char* what;
+    int layer;
+    bool trigger;
+    bool body;  // a kinematic rigid body of its own
+    bool met;
+  };
+  const Case cases[] = {
+      {"the ground", Game::Layer::kStage, false, false, true},
+      {"a gate or tutorial volume", Game::Layer::kTrigger, true, false, false},
+      {"a lock-on volume", Game::Layer::kTrigger, true, true, false},
+      {"an enemy", Game::Layer::kEnemy, false, true, false},
+      {"an enemy's trigger", Game::Layer::kEnemy, true, true, false},
+      {"a player bullet", Game::Layer::kPlayerBullet, true, true, false},
+      {"an enemy bullet", Game::Layer::kEnemyBullet, true, true, false},
+      {"a wall", Game::Layer::kWall, false, false, false},
+      {"another ship's smoke", Game::Layer::kScrape, true, true, false},
+      {"an untagged object", Game::Layer::kDefault, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A small sphere just under the hull: inside the smoke volume, clear of the ship's body.
+    auto* go = GameObject::Create("Probe");
+    go->SetLayer(c.layer);
+    go->GetTransform()->SetPosition({0.0f, 50.0f - (reach - 0.1f), 0.0f});
+    if (c.body) {
+      go->AddComponent<Engine::Rigidbody>()->SetIsKinematic(true);
+    }
+    auto* sphere = go->AddComponent<Engine::SphereCollider>();
+    sphere->SetRadius(0.2f);
+    sphere->SetIsTrigger(c.trigger);
+    auto* probe = go->AddComponent<TriggerProbe>();
+    probe->mFrom = smoke;
+    StepFixed(3);
+    EXPECT_EQ(probe->mHooks > 0, c.met) << probe->mHooks;
+    Engine::Destroy(go);
+    StepFixed();
+  }
+}
+
+TEST_F(CarriedEfxTest, ScaledExplosionsPlayAtTheirRateOverTheScale) {
+  MakeMission(false);
+  for (const char* name : {"efx_explosion_dead", "efx_explosion_damage"}) {
+    SCOPED_TRACE(name);
+    std::vector<float> seconds;
+    for (float scale : {1.0f, 4.0f, 8.0f, 1.0f}) {  // the last reuses a pooled, slowed blast
+      GameObject* blast = App::U3D::ReleasePoolOnParticleEnd::Spawn(
+          name, mGame->MapRoot(), {0.0f, 0.0f, 40.0f}, Engine::Quaternion::Identity(), scale);
+      ASSERT_NE(blast, nullptr);
+      StepFixed();
+      const auto systems = blast->GetComponentsInChildren<Engine::ParticleSystem>();
+      ASSERT_GE(systems.size(), 2u) << "fire and sparks";
+      for (auto* system : systems) {
+        EXPECT_FLOAT_EQ(system->mSimulationSpeed, 1.0f / scale) << scale;
+      }
+      const float start = Engine::Time::time();
+      ASSERT_TRUE(StepUntil([blast] { return !blast->ActiveSelf(); }, 2000, kDt)) << scale;
+      seconds.push_back(Engine::Time::time() - start);
+    }
+    EXPECT_LT(seconds[0], 1.6f) << "a scale-1 blast keeps its authored pace";
+    EXPECT_GT(seconds[1], 3.0f * seconds[0]) << "four times the size, about four times as long";
+    EXPECT_GT(seconds[2], 1.6f * seconds[1]);
+    EXPECT_NEAR(seconds[3], seconds[0], 0.2f);
   }
 }
 

@@ -28,6 +28,16 @@ Random& Random::Global() {
   return global;
 }
 
+Random& Random::Cosmetic() {
+  static Random cosmetic(std::random_device{}());
+  return cosmetic;
+}
+
+void Random::InitState(std::uint32_t seed) {
+  Global().Seed(seed);
+  Cosmetic().Seed(~seed);
+}
+
 void Random::Seed(std::uint32_t seed) {
   std::uint32_t x = seed;
   for (std::uint32_t& word : mState.s)

@@ -27,7 +27,11 @@ class Random {
   explicit Random(std::uint32_t seed);
 
   static Random& Global();
-  static void InitState(std::uint32_t seed) { Global().Seed(seed); }
+  // Seeds for looks alone (particle effects): drawing them leaves the shared stream, and so
+  // what happens in a seeded mission, untouched.
+  static Random& Cosmetic();
+  // Seeds the shared generator, and the cosmetic one from the same seed.
+  static void InitState(std::uint32_t seed);
 
   void Seed(std::uint32_t seed);
   // Saving and restoring the state replays the same draws.

@@ -23,7 +23,7 @@ float Draw(Random& random, ParticleRange range) {
 
 }  // namespace
 
-ParticleSystem::ParticleSystem() : mRandom(Random::Global().NextUint()) {}
+ParticleSystem::ParticleSystem() : mRandom(Random::Cosmetic().NextUint()) {}
 
 std::shared_ptr<Texture> ParticleSystem::DefaultTexture() {
   static const std::shared_ptr<Texture> texture = [] {

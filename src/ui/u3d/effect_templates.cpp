@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "core/layers.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/physics/collider.h"
 #include "engine/render/material.h"
 #include "engine/render/particle_system.h"
 #include "resources/sound.h"
+#include "ui/u3d/efx.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 
 namespace App::U3D {
@@ -98,6 +101,21 @@ const ColorGradient kSpark = {{0.0f, {1.0f, 1.0f, 0.85f, 1.0f}},
 const ColorGradient kDamage = {{0.0f, {1.0f, 0.85f, 0.8f, 1.0f}},
                                {0.4f, {1.0f, 0.25f, 0.15f, 0.8f}},
                                {1.0f, {0.5f, 0.05f, 0.05f, 0.0f}}};
+// Most smoke particles a scraping ship shows at once.
+constexpr int kScrapeSmokeParticles = 240;
+
+// Simulation speed of a blast at scale 1: its authored pace.
+constexpr float kBlastSpeedRate = 1.0f;
+
+// Every burst of the blast slows down as the blast is scaled up, so its parts stay in step.
+void PaceByScale(Engine::GameObject* go) {
+  for (ParticleSystem* ps : go->GetComponentsInChildren<ParticleSystem>(true)) {
+    auto* pace = go->AddComponent<EfxSpeedByScale>();
+    pace->mParticle = ps;
+    pace->mSpeedRate = kBlastSpeedRate;
+  }
+}
+
 const FloatCurve kSwell = {{0.0f, 0.6f}, {0.3f, 1.0f}, {1.0f, 1.3f}};
 const FloatCurve kShrink = {{0.0f, 1.0f}, {1.0f, 0.2f}};
 
@@ -108,6 +126,7 @@ Engine::GameObject* ExplosionDead(Engine::Transform* parent) {
       30,   {0.3f, 0.8f}, {20.0f, 45.0f}, {0.4f, 0.9f}, Engine::ParticleShape::Sphere,
       0.3f, 25.0f,        kSpark,         kShrink};
   Engine::GameObject* go = MakeEffect("efx_explosion_dead", parent, fire, &sparks);
+  PaceByScale(go);
   AddSound(go, "explosion_large");
   return go;
 }
@@ -119,6 +138,7 @@ Engine::GameObject* ExplosionDamage(Engine::Transform* parent) {
       12,   {0.2f, 0.5f}, {12.0f, 25.0f}, {0.3f, 0.6f}, Engine::ParticleShape::Sphere,
       0.2f, 25.0f,        kSpark,         kShrink};
   Engine::GameObject* go = MakeEffect("efx_explosion_damage", parent, fire, &sparks);
+  PaceByScale(go);
   AddSound(go, "explosion_small");
   return go;
 }
@@ -205,6 +225,28 @@ Engine::GameObject* TargetFire(Engine::Transform* parent) {
 }
 
 }  // namespace
+
+Engine::GameObject* AddScrapeSmoke(Engine::Transform* ship, float radius) {
+  auto* go = Engine::GameObject::Create("ScrapeSmoke", ship);
+  go->SetLayer(Game::Layer::kScrape);
+  auto* sphere = go->AddComponent<Engine::SphereCollider>();
+  sphere->SetRadius(radius);
+  sphere->SetIsTrigger(true);
+
+  // Left behind in the world as a trail; EfxSmoke sets the rate while the volume scrapes.
+  const ColorGradient dust = {{0.0f, {0.45f, 0.42f, 0.38f, 0.0f}},
+                              {0.1f, {0.4f, 0.38f, 0.35f, 0.45f}},
+                              {1.0f, {0.2f, 0.2f, 0.2f, 0.0f}}};
+  const Stream smoke{1.0f,         0.0f,          {0.6f, 1.2f},       {0.5f, 2.0f},
+                     {1.2f, 2.4f}, 0.6f * radius, {0.0f, 3.0f, 0.0f}, dust,
+                     kSwell};
+  ParticleSystem* ps = AddStream(go, smoke, Smoke());
+  ps->mLooping = true;
+  ps->mSimulationSpace = Engine::ParticleSpace::World;
+  ps->mMaxParticles = kScrapeSmokeParticles;
+  go->AddComponent<EfxSmoke>()->mParticle = ps;
+  return go;
+}
 
 void RegisterEffectTemplates() {
   auto& store = Engine::AssetStore::Instance();

@@ -1,5 +1,10 @@
 #pragma once
 
+namespace Engine {
+class GameObject;
+class Transform;
+}  // namespace Engine
+
 namespace App::U3D {
 
 // Registers the pooled particle effects "efx_explosion_dead", "efx_explosion_damage",
@@ -8,5 +13,9 @@ namespace App::U3D {
 // a spark burst for the hits; "efx_damage_player" is meant for scale 16), and "efx_target_fire",
 // a wreck burning for about five seconds.
 void RegisterEffectTemplates();
+
+// A smoke trail under `ship` while a trigger sphere of `radius` around it touches the ground
+// (its layer meets nothing else); no smoke off the ground.
+Engine::GameObject* AddScrapeSmoke(Engine::Transform* ship, float radius);
 
 }  // namespace App::U3D

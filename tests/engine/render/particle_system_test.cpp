@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
+#include "engine/math/random.h"
 #include "engine/render/particle_system.h"
 #include "support/world_fixture.h"
 
@@ -28,6 +31,35 @@ class ParticleSystemTest : public WorldFixture {
     return ps;
   }
 };
+
+// Effects are looks: making them must not change what a seeded mission draws next, while the
+// same seed still gives the same effects.
+TEST_F(ParticleSystemTest, NewSystemsLeaveTheSharedStreamAndRepeatWithTheSeed) {
+  auto first_positions = [](bool with_effects) {
+    Engine::Random::InitState(11);
+    std::vector<Vector3> positions;
+    if (with_effects) {
+      for (int i = 0; i < 3; ++i) {
+        auto* ps = Engine::GameObject::Create("Fx")->AddComponent<ParticleSystem>();
+        ps->mPlayOnAwake = false;
+        ps->mShape = Engine::ParticleShape::Sphere;
+        ps->mRadius = 5.0f;
+        ps->Emit(1);
+        positions.push_back(ps->Particles()[0].position);
+      }
+    }
+    return std::make_pair(Engine::Random::Global().NextUint(), positions);
+  };
+  const auto bare = first_positions(false);
+  const auto with_fx = first_positions(true);
+  EXPECT_EQ(with_fx.first, bare.first) << "the shared stream moved on";
+  const auto again = first_positions(true);
+  ASSERT_EQ(again.second.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(again.second[i], with_fx.second[i]) << i;
+  }
+  EXPECT_NE(with_fx.second[0], with_fx.second[1]) << "each system its own seed";
+}
 
 TEST_F(ParticleSystemTest, RateOverTimeEmitsThatManyPerSecond) {
   ParticleSystem* ps = MakeSystem();

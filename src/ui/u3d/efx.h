@@ -9,7 +9,7 @@ class Collider;
 class ParticleSystem;
 }  // namespace Engine
 
-namespace Game {
+namespace App::U3D {
 
 // Smoke that comes from scraping along the course: while its trigger touches "Stage" geometry,
 // the emission rate follows the distance moved per physics step; off the ground it stops.
@@ -49,4 +49,4 @@ class EfxSpeedByScale : public Engine::Behaviour {
   bool mPending = false;
 };
 
-}  // namespace Game
+}  // namespace App::U3D

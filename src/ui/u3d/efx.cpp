@@ -1,4 +1,4 @@
-#include "weapons/efx.h"
+#include "ui/u3d/efx.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/particle_system.h"
 
-namespace Game {
+namespace App::U3D {
 
 namespace {
 
@@ -35,7 +35,7 @@ void EfxSmoke::OnTriggerEnter(Engine::Collider* other) {
 }
 
 void EfxSmoke::OnTriggerStay(Engine::Collider* other) {
-  if (!other || other->GetGameObject()->Layer() != Layer::kStage) {
+  if (!other || other->GetGameObject()->Layer() != Game::Layer::kStage) {
     return;
   }
   const float step = Engine::Time::fixedTime();
@@ -81,4 +81,4 @@ void EfxSpeedByScale::Update() {
   }
 }
 
-}  // namespace Game
+}  // namespace App::U3D
