@@ -15,18 +15,23 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
+#include "engine/db/db_backends.h"
+#include "engine/db/db_client.h"
 #include "engine/prefs/pref_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/command/command_opener.h"
 #include "frontend/command/command_scene.h"
 #include "frontend/debug_boot/debug_boot_scene.h"
+#include "frontend/ranking/ranking_scene.h"
 #include "frontend/result/result_scene.h"
 #include "frontend/title/title_scene.h"
 #include "input/player_input_receiver.h"
 #include "input/sensor.h"
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
+#include "online/auth.h"
+#include "online/ranking.h"
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
@@ -122,6 +127,7 @@ void RegisterAllTemplates() {
     Manager::Instance()->Ads()->Show(Ads::Manager::Type::Reward, std::move(on_finished), false,
                                      false);
   };
+  Scene::Ranking::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   Scene::RewardDialog::RegisterTemplates();
   UI::RegisterButtonAdsTemplate();
@@ -183,6 +189,16 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   scene->mShake = scene_go->AddComponent<Scene::Shake>();
   scene->mShake->mShakeOnStart = false;
   services.scene = scene;
+
+  std::shared_ptr<Engine::Db::Client> db;
+  if (!options.db_refused) {
+    db = std::make_shared<Engine::Db::Client>(
+        options.db ? std::move(options.db) : std::make_unique<Engine::Db::MemoryBackend>());
+  }
+  auto* ranking_go = Engine::GameObject::Create("Ranking", root->GetTransform());
+  auto* auth = ranking_go->AddComponent<Auth>(db);
+  services.ranking = ranking_go->AddComponent<Ranking>(db);
+  services.ranking->mAuth = auth;
   hub->Assign(services);
   UI::SaveNotice::Create(root->GetTransform());
 

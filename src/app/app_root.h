@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/db/db_backend.h"
 #include "engine/prefs/pref_store.h"
 
 namespace Engine {
@@ -33,6 +34,11 @@ struct AppRootOptions {
   bool debug = false;
   // Asset address of the remote configuration's shipped values.
   std::string remote_config_defaults = "RemoteConfig/defaults";
+  // The ranking database; null = in memory, unless `db_refused` (the
+  // configured database could not be used: sign-in and every ranking
+  // operation fail, the game stays playable).
+  std::unique_ptr<Engine::Db::Backend> db;
+  bool db_refused = false;
   // The remote configuration's override file; empty = none.
   std::filesystem::path remote_config_override;
   // The ad networks may be used (off in headless runs unless asked for),

@@ -28,6 +28,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
+#include "engine/db/db_backends.h"
 #include "engine/input/input_script.h"
 #include "engine/input/input_system.h"
 #include "engine/input/sdl_input.h"
@@ -224,6 +225,15 @@ bool Game::SetupWorld() {
         mSummary->SetSeed(seed);
       }
     };
+  }
+  const std::string db_url =
+      mOptions.db.empty() ? "sqlite:" + (data / "ranking.sqlite").string() : mOptions.db;
+  std::string db_error;
+  root.db = Engine::Db::OpenBackend(db_url, db_error);
+  if (!root.db) {
+    std::fprintf(stderr, "wingtrace: --db %s: %s; the ranking is offline\n", db_url.c_str(),
+                 db_error.c_str());
+    root.db_refused = true;
   }
   root.lang = mOptions.lang;
   root.remote_config_override = data / "remote_config.json";

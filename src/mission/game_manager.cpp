@@ -21,6 +21,7 @@
 #include "mission/to_go_icon.h"
 #include "mission/world_info.h"
 #include "online/analytics.h"
+#include "online/ranking.h"
 #include "online/remote_config.h"
 #include "persistence/user.h"
 #include "resources/loader.h"
@@ -190,6 +191,15 @@ void Manager::Retry() {
     const int homing = levels[static_cast<int>(PlayerData::StatusType::Homing)];
     player->Setup(VPad, beam, homing, shield);
     player->StartControl();
+    // The record carries the levels flown; it is sent with the sortie's end.
+    if (::Ranking* ranking = App::Manager::Instance()->Ranking()) {
+      if (Ranking::Data* record = ranking->MyData()) {
+        record->cost_lv = levels[static_cast<int>(PlayerData::StatusType::Cost)];
+        record->vulcan_lv = beam;
+        record->homing_lv = homing;
+        record->shield_lv = shield;
+      }
+    }
   }
   ChangeState(State::InGame);
 
@@ -298,6 +308,9 @@ Engine::Task<> Manager::OnClearTask() {
     }
     App::Manager::Instance()->User()->Save();
   }
+  // The best score and the ranking record of the cleared sortie (the
+  // debriefing's save, while the game has no debriefing screen).
+  mStats->SaveTopScore();
   if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm)) {
     bgm->Play("Bgm/clear");
   }

@@ -50,6 +50,9 @@ void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* fro
     if (auto* scale = App::Manager::Instance()->TimeScale()) {
       scale->Reset(App::TimeScale::Type::Scene);
     }
+  } else if (from == App::Scene::ScreenName::kRanking) {
+    // After a game over: the player select follows, the title until it exists.
+    mIsToTitle = true;
   } else if (from == App::Scene::ScreenName::kResult) {
     // Left once this screen is back in control, so the change does not
     // overlap the result screen's own closing.
@@ -82,6 +85,8 @@ void Scene::OnChangeState(Manager::State old_state, Manager::State new_state) {
     ToTitle();
   } else if (new_state == Manager::State::Reward) {
     OfferContinue();
+  } else if (new_state == Manager::State::ToRanking) {
+    App::Manager::Instance()->Scene()->AddByName(App::Scene::ScreenName::kRanking);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
+#include "core/manager.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/json_record.h"
@@ -11,6 +13,8 @@
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
 #include "ships/ally.h"
+#include "online/ranking.h"
+#include "scene/scene_manager.h"
 #include "ships/player.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -151,8 +155,12 @@ bool SortieSummary::IsMissionOver(const Manager* manager) {
     return mSawGame;  // the in-game screen has gone
   }
   const Manager::State state = manager->CurrentState();
-  if (state == Manager::State::ToRanking || state == Manager::State::ToStageSelect) {
+  if (state == Manager::State::ToStageSelect) {
     return true;
+  }
+  if (state == Manager::State::ToRanking) {
+    // Over once the ranking screen shows its list (or after ten seconds).
+    return IsRankingShown() || ++mFramesInRanking > 600;
   }
   if (state != Manager::State::Clear) {
     return false;
@@ -163,6 +171,14 @@ bool SortieSummary::IsMissionOver(const Manager* manager) {
     mSawResult = true;
   }
   return mSawResult && !(camera && camera->IsResult());
+}
+
+bool SortieSummary::IsRankingShown() {
+  auto* scenes = App::Manager::Instance()->Scene();
+  auto* top = scenes ? scenes->GetCurrentScene(App::Scene::Layer::Scenes) : nullptr;
+  ::Ranking* ranking = App::Manager::Instance()->Ranking();
+  return top && std::string_view(top->TypeName()) == kRankingScene && !scenes->IsBusy() &&
+         ranking && !ranking->IsBusy() && !ranking->IsLoadingShown();
 }
 
 std::string SortieSummary::Summary() const {
@@ -200,6 +216,10 @@ std::string SortieSummary::Summary() const {
                       {"hurried", a.hurried}});
   }
   line["allies"] = allies;
+  auto* hub = App::Manager::Instance();
+  auto* top = hub && hub->Scene() ? hub->Scene()->GetCurrentScene(App::Scene::Layer::Scenes)
+                                  : nullptr;
+  line["screen"] = top ? top->TypeName() : "none";
   return line.dump();
 }
 

@@ -37,6 +37,10 @@ class SortieSummary : public Engine::Behaviour {
   void WatchFlight(const Manager& manager);
   void WatchFrame(const Manager& manager);
   bool IsMissionOver(const Manager* manager);
+  bool IsRankingShown();
+
+  static constexpr const char* kRankingScene = "App.Scene.Ranking.Scene";
+  int mFramesInRanking = 0;
 
   uint32_t mSeed = 0;
   bool mOver = false;

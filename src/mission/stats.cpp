@@ -8,7 +8,11 @@
 #include "core/util.h"
 #include "debug/command.h"
 #include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "mission/game_manager.h"
+#include "online/ranking.h"
 #include "persistence/user.h"
+#include "ships/player.h"
 
 namespace Game {
 namespace {
@@ -111,10 +115,38 @@ App::SaveData::Area::Stage::Level* Stats::LevelSaveData() const {
 }
 
 void Stats::SaveTopScore() {
+  auto* hub = App::Manager::Instance();
   if (App::SaveData::Area::Stage::Level* level = LevelSaveData()) {
     level->score = mTopScore;
-    App::Manager::Instance()->User()->Save();
+    hub->User()->Save();
   }
+
+  ::Ranking* ranking = hub->Ranking();
+  if (!ranking) {
+    return;
+  }
+  auto* user = hub->User();
+  if (Ranking::Data* record = ranking->MyData(); record && user) {
+    std::string trace;
+    if (Manager* manager = Manager::Instance(); manager && manager->Player()) {
+      trace = manager->Player()->Tracer().Serialize();
+    }
+    const auto& levels = user->Area().CurrentPlayer().status_levels;
+    auto level_of = [&levels](PlayerData::StatusType type) {
+      return levels[static_cast<size_t>(type)];
+    };
+    record
+        ->SetDataExt(trace, level_of(PlayerData::StatusType::Cost),
+                     level_of(PlayerData::StatusType::Beam),
+                     level_of(PlayerData::StatusType::Homing),
+                     level_of(PlayerData::StatusType::Shield), -1, mDefeatNum, false, true)
+        .Forget();
+    record
+        ->SetData({}, user->Area().GetTotalScore(), user->Area().selected_player_index, -1, -1,
+                  true)
+        .Forget();
+  }
+  ranking->SaveData();
 }
 
 int Stats::AddListener(Listener listener) {

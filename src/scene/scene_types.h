@@ -15,6 +15,7 @@ inline const char* LayerName(Layer layer) {
 namespace ScreenName {
 inline constexpr const char* kTitle = "Scenes.Title.Scene";
 inline constexpr const char* kResult = "Scenes.Result.Scene";
+inline constexpr const char* kRanking = "App.Scene.Ranking.Scene";
 }  // namespace ScreenName
 
 }  // namespace App::Scene
