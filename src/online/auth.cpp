@@ -92,7 +92,7 @@ Engine::Task<bool> Auth::Verify(Credential credential) {
   const Engine::Db::Snapshot stored = co_await std::move(read);
   const std::string hash = Sha256Hex(credential.secret);
   if (stored.Exists()) {
-    const auto& value = stored.Child("secret_sha256").Value();
+    const Engine::Json value = stored.Child("secret_sha256").Value();
     co_return value.is_string() && value.get<std::string>() == hash;
   }
   Engine::Task<> create = account.SetValue(Engine::Json{{"secret_sha256", hash}});
@@ -143,7 +143,7 @@ Engine::Task<std::optional<std::string>> Auth::Signin() {
       mToken = credential->uid;
     }
   } catch (const std::exception& e) {
-    App::Util::Log(std::string("Auth exception: ") + e.what());
+    Engine::Log::Warning(std::string("sign-in failed: ") + e.what());
   }
 
   if (mToken.empty()) {

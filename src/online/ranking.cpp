@@ -282,11 +282,11 @@ void Ranking::RemoveSaveData() {
 
 Engine::Task<> Ranking::SendGood(std::string to_id) {
   if (to_id.empty() || !mHasMyData) {
-    co_return;
+    return Engine::WhenAll({});
   }
-  // One atomic append: marks sent at the same moment by two players both stay.
-  Engine::Task<> append = mGoodDbRef.Child(to_id).Append(mMyData.name);
-  co_await std::move(append);
+  // One atomic append (the name as it is now): marks sent at the same
+  // moment by two players both stay.
+  return mGoodDbRef.Child(to_id).Append(mMyData.name);
 }
 
 Engine::Task<std::vector<std::string>> Ranking::GetGood() {

@@ -5,6 +5,7 @@
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "online/analytics.h"
+#include "online/auth.h"
 #include "scene/scene_manager.h"
 
 namespace Testing {
@@ -14,6 +15,7 @@ void AppFixture::SetUp() {
   Engine::Application::ResetForTests();
   App::Scene::SceneUtil::Reset();
   Analytics::SetSinkFile({});
+  Auth::ResetForTests();
   App::RegisterAllTemplates();
   Build();
 }

@@ -59,7 +59,7 @@ std::string CellView::DateText(int64_t date) {
   const int64_t day = doy - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04lld/%02lld/%02lld", static_cast<long long>(year),
                 static_cast<long long>(month), static_cast<long long>(day));
   return text;
