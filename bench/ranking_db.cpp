@@ -32,11 +32,14 @@ Json Record(int i, const std::string& trace) {
 
 // A file with kRecords records of one tree (built once per process).
 struct RankingFile {
-  fs::path dir = fs::temp_directory_path() / ("wt_ranking_bench_" + std::to_string(::getpid()));
-  std::string trace = std::string(4096, 'A');  // about a two-minute flight
+  fs::path dir;
+  std::string trace;
   std::unique_ptr<Engine::Db::SqliteBackend> backend;
 
-  RankingFile() {
+  explicit RankingFile(size_t trace_chars)
+      : dir(fs::temp_directory_path() / ("wt_ranking_bench_" + std::to_string(::getpid()) + "_" +
+                                         std::to_string(trace_chars))),
+        trace(trace_chars, 'A') {
     fs::remove_all(dir);
     backend = std::make_unique<Engine::Db::SqliteBackend>(dir / "ranking.sqlite");
     // Appended to the object's member list directly: keyed inserts into an
@@ -55,8 +58,15 @@ struct RankingFile {
   }
 };
 
+// Records with 4 KiB traces (about a two-minute flight).
 RankingFile& File() {
-  static RankingFile file;
+  static RankingFile file(4096);
+  return file;
+}
+
+// Records without traces: the index walk and row reads alone.
+RankingFile& BareFile() {
+  static RankingFile file(0);
   return file;
 }
 
@@ -73,6 +83,15 @@ void BM_Top50Of100kByScore(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Top50Of100kByScore)->Unit(benchmark::kMicrosecond);
+
+void BM_Top50Of100kByScoreNoTraces(benchmark::State& state) {
+  auto& file = BareFile();
+  const auto path = *Engine::Db::Path::Parse("ranking0");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(file.backend->Query(path, "score", 50, true));
+  }
+}
+BENCHMARK(BM_Top50Of100kByScoreNoTraces)->Unit(benchmark::kMicrosecond);
 
 // The latest 50 by date, the other indexed order.
 void BM_Latest50Of100kByDate(benchmark::State& state) {
