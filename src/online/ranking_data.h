@@ -19,7 +19,7 @@ struct RankingData {
   // ids and traces are refused.
   static constexpr size_t kMaxNameChars = 16;
   static constexpr size_t kMaxIdBytes = 128;
-  static constexpr size_t kMaxTraceBytes = 4u << 20;
+  static constexpr size_t kMaxTraceBytes = 1u << 20;  // the trace decoder refuses longer texts
 
   std::string id;
   std::string name;
