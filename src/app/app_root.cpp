@@ -199,6 +199,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   auto* auth = ranking_go->AddComponent<Auth>(db);
   services.ranking = ranking_go->AddComponent<Ranking>(db);
   services.ranking->mAuth = auth;
+  Scene::Ranking::InstallOnlineServices(ranking_go->GetTransform());
   hub->Assign(services);
   UI::SaveNotice::Create(root->GetTransform());
 

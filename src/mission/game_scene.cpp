@@ -15,6 +15,12 @@
 #include "scene/scene_manager.h"
 
 namespace Game {
+namespace {
+
+// Above the mission: reached through the scene registry.
+constexpr const char* kRankingScene = "App.Scene.Ranking.Scene";
+
+}  // namespace
 
 void Scene::OnCreate() {
   mView = View::Create(GetTransform());

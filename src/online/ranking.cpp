@@ -7,15 +7,11 @@
 #include "debug/command.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/rect_transform.h"
 #include "online/analytics.h"
 #include "online/auth.h"
+#include "online/online_services.h"
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
-#include "scene/common_dialog.h"
-#include "ui/text_widgets.h"
-#include "ui/ui_style.h"
 
 namespace {
 
@@ -352,39 +348,19 @@ void Ranking::ShowErrorDialog(std::function<void(int)> on_click) {
   if (!on_click) {
     on_click = [](int) {};
   }
-  App::Scene::CommonDialog::Scene::Open(desc, std::move(on_click), "#common_network_error_title",
-                                        App::Scene::CommonDialog::Scene::ButtonType::OkButton(),
-                                        App::Scene::CommonDialog::Scene::kDefaultPrefab, true);
+  if (const auto& open = Online::GetServices().openDialog) {
+    open(desc, "#common_network_error_title", std::move(on_click));
+  } else {
+    Engine::Log::Warning(std::string("ranking: ") + desc);
+  }
   mIsError = true;
 }
 
-void Ranking::BuildLoadingIndicator() {
-  namespace Style = App::UI::Style;
-  auto* go = Engine::GameObject::Create<Engine::RectTransform>("RankingLoading", GetTransform());
-  auto* canvas = go->AddComponent<Engine::Canvas>();
-  canvas->mRenderMode = Engine::CanvasRenderMode::ScreenSpaceOverlay;
-  canvas->mSortingOrder = 20000;  // over every screen, under the fade
-  go->AddComponent<Engine::CanvasScaler>();
-  auto* root = static_cast<Engine::RectTransform*>(go->GetTransform());
-  auto* box = Style::AddRect("Box", root, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -120}, {380, 64});
-  Style::AddBox(box, Style::kPanel, Style::kAccent, 14, 2);
-  mLoadingText = Style::AddText(Style::AddStretched("Caption", box), {24});
-  mLoadingActive = go;
-}
-
 void Ranking::ShowLoading(bool on, bool is_ranking) {
-  if (!mLoadingActive) {
-    BuildLoadingIndicator();
+  mIsLoadingShown = on;
+  if (const auto& show = Online::GetServices().showLoading) {
+    show(on, is_ranking ? "#common_loading_ranking" : "#common_loading_data");
   }
-  App::Scene::Base::Scene::SetCanvasResolution(mLoadingActive->GetTransform());
-  mLoadingActive->SetActive(on);
-  if (auto* text = mLoadingText.Get()) {
-    text->Setup(is_ranking ? "#common_loading_ranking" : "#common_loading_data");
-  }
-}
-
-bool Ranking::IsLoadingShown() const {
-  return mLoadingActive && mLoadingActive->ActiveSelf();
 }
 
 Engine::Task<> Ranking::Copy(std::string id, int area_id, bool is_debug_to_release) {

@@ -14,14 +14,11 @@
 
 class Auth;
 
-namespace App::UI {
-class TextBase;
-}
-
 // The game's gateway to the online ranking: the player's own record
 // (MyData) and its local copy, the active tree (release or debug, one per
 // area), the fetched and cached best records (Datas), ranks, good marks, and
-// the ranking's loading indicator and error dialog.
+// the ranking's loading indicator and error dialog (drawn by the screens,
+// see online/online_services.h).
 //
 // Record sends, fetches and good-mark collection take turns through one
 // busy flag; everything runs on the main thread, the database work on the
@@ -96,7 +93,7 @@ class Ranking : public Engine::Behaviour {
 
   void ShowErrorDialog(std::function<void(int)> on_click = {});
   void ShowLoading(bool on, bool is_ranking);
-  bool IsLoadingShown() const;
+  bool IsLoadingShown() const { return mIsLoadingShown; }
 
   Engine::Task<> Copy(std::string id, int area_id, bool is_debug_to_release);
   Engine::Task<> Remove(std::string contain_text, bool by_name);
@@ -111,7 +108,6 @@ class Ranking : public Engine::Behaviour {
  private:
   Engine::Task<> SigninSequence();
   void LoadMyData();
-  void BuildLoadingIndicator();
 
   std::shared_ptr<Engine::Db::Client> mClient;
   std::function<bool()> mIsConsentReady;
@@ -127,6 +123,5 @@ class Ranking : public Engine::Behaviour {
   bool mIsDirty = true;
   bool mIsError = false;
   bool mIsSigninDone = false;
-  Engine::Ref<Engine::GameObject> mLoadingActive;
-  Engine::Ref<App::UI::TextBase> mLoadingText;
+  bool mIsLoadingShown = false;
 };

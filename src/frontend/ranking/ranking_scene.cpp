@@ -15,6 +15,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "online/online_services.h"
 #include "online/ranking.h"
 #include "persistence/user.h"
 #include "scene/scene_manager.h"
@@ -253,10 +254,6 @@ void View::Update() {
 // ---- scene ---------------------------------------------------------------------
 
 void Scene::Open(int area_id, bool is_refresh) {
-  if (area_id < 0) {
-    auto* user = App::Manager::Instance()->User();
-    area_id = user ? user->AreaId() : 0;
-  }
   Arg arg;
   arg.mAreaId = area_id;
   arg.mIsRefresh = is_refresh;
@@ -266,6 +263,10 @@ void Scene::Open(int area_id, bool is_refresh) {
 void Scene::OnCreate(const std::any& arg) {
   if (const Arg* given = std::any_cast<Arg>(&arg)) {
     mArg = *given;
+  }
+  if (mArg.mAreaId < 0) {
+    auto* user = App::Manager::Instance()->User();
+    mArg.mAreaId = user ? user->AreaId() : 0;
   }
   mView = Base::View::Create<View>(View::kAddress, GetTransform());
   mViewBase = mView.Get();
@@ -411,14 +412,15 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   mask->mButton = base;
   view->mMask = mask;
 
-  auto* panel = Style::AddCentred("Panel", root, {0, 0}, {490, 820});
+  // Below the back button in the top-left corner.
+  auto* panel = Style::AddCentred("Panel", root, {0, -40}, {490, 770});
   Style::AddBox(panel, Style::kPanel, Style::kAccent, 18, 2);
   auto* title = Style::AddRect("Title", panel, {0, 1}, {1, 1}, {0, -40}, {-48, 48});
   Style::AddText(title, {30, Style::kText, Engine::TextAnchor::MiddleCenter, true},
                  "#ranking_title");
 
   auto* viewport =
-      Style::AddRect("Viewport", panel, {0.5f, 1}, {0.5f, 1}, {0, -80 - 270}, {460, 540});
+      Style::AddRect("Viewport", panel, {0.5f, 1}, {0.5f, 1}, {0, -80 - 240}, {460, 480});
   viewport->GetGameObject()->AddComponent<Engine::RectMask2D>();
   auto* content = Style::AddRect("Contents", viewport, {0, 1}, {1, 1}, {0, 0}, {0, 0});
   content->mPivot = {0.5f, 1};
@@ -448,6 +450,58 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ranking's loading indicator: a caption box over every screen.
+struct LoadingIndicator {
+  Engine::Ref<Engine::GameObject> root;
+  Engine::Ref<UI::TextBase> caption;
+};
+
+LoadingIndicator BuildLoadingIndicator(Engine::Transform* parent) {
+  auto* go = Engine::GameObject::Create<RectTransform>("RankingLoading", parent);
+  auto* canvas = go->AddComponent<Engine::Canvas>();
+  canvas->mRenderMode = Engine::CanvasRenderMode::ScreenSpaceOverlay;
+  canvas->mSortingOrder = 20000;  // over every screen, under the fade
+  go->AddComponent<Engine::CanvasScaler>();
+  auto* root = static_cast<RectTransform*>(go->GetTransform());
+  auto* box = Style::AddRect("Box", root, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -120}, {380, 64});
+  Style::AddBox(box, Style::kPanel, Style::kAccent, 14, 2);
+  LoadingIndicator indicator;
+  indicator.caption = Style::AddText(Style::AddStretched("Caption", box), {24});
+  indicator.root = go;
+  go->SetActive(false);
+  return indicator;
+}
+
+}  // namespace
+
+void InstallOnlineServices(Engine::Transform* parent) {
+  Online::Services services;
+  services.openDialog = [](const std::string& desc, const std::string& title,
+                           std::function<void(int)> on_click) {
+    CommonDialog::Scene::Open(desc, std::move(on_click), title,
+                              CommonDialog::Scene::ButtonType::OkButton(),
+                              CommonDialog::Scene::kDefaultPrefab, true);
+  };
+  auto indicator = std::make_shared<LoadingIndicator>();
+  Engine::Ref<Engine::Transform> at(parent);
+  services.showLoading = [indicator, at](bool on, const std::string& caption) {
+    if (!indicator->root && at) {
+      *indicator = BuildLoadingIndicator(at.Get());
+    }
+    if (!indicator->root) {
+      return;
+    }
+    Base::Scene::SetCanvasResolution(indicator->root->GetTransform());
+    indicator->root->SetActive(on);
+    if (auto* text = indicator->caption.Get()) {
+      text->Setup(caption);
+    }
+  };
+  Online::InstallServices(std::move(services));
+}
 
 void RegisterTemplates() {
   App::Scene::Manager::RegisterSceneType<Scene>();

@@ -130,5 +130,8 @@ class Scene : public CommonDialog::SceneBase {
 };
 
 void RegisterTemplates();
+// Lets the online services open the message box and draw the loading
+// indicator (built under `parent` when first shown).
+void InstallOnlineServices(Engine::Transform* parent);
 
 }  // namespace App::Scene::Ranking
