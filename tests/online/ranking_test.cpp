@@ -278,9 +278,12 @@ class RankingOfflineTest : public RankingTest {
 
 TEST_F(RankingOfflineTest, SignInFailureShowsTheErrorAndRefusesFetches) {
   EXPECT_TRUE(Auth::IsError());
-  WaitIdle();
-  auto* top = App::Manager::Instance()->Scene()->GetCurrentScene(App::Scene::Layer::Scenes);
-  auto* dialog = dynamic_cast<App::Scene::CommonDialog::Scene*>(top);
+  App::Scene::CommonDialog::Scene* dialog = nullptr;
+  Testing::StepUntilSettled(*mWorld, [&dialog] {
+    dialog = dynamic_cast<App::Scene::CommonDialog::Scene*>(
+        App::Manager::Instance()->Scene()->GetCurrentScene(App::Scene::Layer::Scenes));
+    return dialog != nullptr && !App::Manager::Instance()->Scene()->IsBusy();
+  });
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->GetArg()->mDescText, "#common_auth_error_desc");
   EXPECT_TRUE(mRanking->IsError());
