@@ -200,6 +200,21 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   services.ranking = ranking_go->AddComponent<Ranking>(db);
   services.ranking->mAuth = auth;
   Scene::Ranking::InstallOnlineServices(ranking_go->GetTransform());
+  // Allies fly the records of the ranking's last fetch.
+  ::Game::Manager::SetRecordFinder(
+      [](const std::string& id) -> std::optional<::Game::Manager::AllyRecord> {
+        ::Ranking* ranking = Manager::Instance() ? Manager::Instance()->Ranking() : nullptr;
+        if (!ranking) {
+          return std::nullopt;
+        }
+        for (const Ranking::Data& d : ranking->Datas()) {
+          if (d.id == id) {
+            return ::Game::Manager::AllyRecord{d.id,        d.name,      d.player_id, d.shield_lv,
+                                               d.vulcan_lv, d.homing_lv, d.trace};
+          }
+        }
+        return std::nullopt;
+      });
   hub->Assign(services);
   UI::SaveNotice::Create(root->GetTransform());
 

@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "core/manager.h"
 #include "engine/db/db_backends.h"
+#include "mission/game_manager.h"
 #include "online/auth.h"
 #include "online/ranking.h"
 #include "persistence/save_manager.h"
@@ -165,6 +166,23 @@ TEST_F(RankingTest, FetchKeepsTheBestPositiveRecordsSortedAndCachesThem) {
   // Limit 0 uses the remote "RankingMax".
   mRanking->SetDirty(true);
   EXPECT_EQ(Await(mRanking->Get(0, false)).size(), 9u);
+}
+
+TEST_F(RankingTest, AlliesAreFoundAmongTheFetchedRecords) {
+  Store("ally", 700, Json{{"player_id", 3}, {"shield_lv", 4}, {"vulcan_lv", 5}, {"homing_lv", 6}});
+  const auto& find = Game::Manager::GetRecordFinder();
+  ASSERT_TRUE(find);
+  EXPECT_FALSE(find("ally"));  // not fetched yet
+  Await(mRanking->Get(10, false));
+  const auto record = find("ally");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->name, "Pally");
+  EXPECT_EQ(record->player_id, 3);
+  EXPECT_EQ(record->shield_lv, 4);
+  EXPECT_EQ(record->vulcan_lv, 5);
+  EXPECT_EQ(record->homing_lv, 6);
+  EXPECT_EQ(record->trace, "AAAA");
+  EXPECT_FALSE(find("nobody"));
 }
 
 TEST_F(RankingTest, ABadRecordIsSkippedAndTheRestListed) {

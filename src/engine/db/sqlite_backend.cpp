@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <system_error>
+#include <unordered_set>
 
 #include "engine/db/db_backends.h"
 #include "engine/db/sqlite_file.h"
@@ -14,6 +15,8 @@ namespace fs = std::filesystem;
 
 // Any other value marks a file this code did not create.
 constexpr int kSchemaVersion = 1;
+// Stored rows longer than this are refused as unreadable (as ParseJson does).
+constexpr size_t kMaxRowBytes = 64u << 20;
 // The worker may wait this long for another connection's lock.
 constexpr int kBusyTimeoutMs = 2000;
 
@@ -59,6 +62,48 @@ std::string Text(sqlite3_stmt* statement, int column) {
               : std::string();
 }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (end - p <= extra) {
+      return false;
+    }
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) {
+        return false;
+      }
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    p += extra + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct SqliteBackend::Impl {
@@ -67,6 +112,7 @@ struct SqliteBackend::Impl {
   Statement select_row, select_parent, select_all;
   Statement upsert, delete_row, delete_parent, delete_all;
   Statement score_asc, score_desc, date_asc, date_desc, any_asc, any_desc;
+  Statement members;
 
   Error Fail(int code, const std::string& what) const {
     return Error(
@@ -150,6 +196,65 @@ struct SqliteBackend::Impl {
       }
     });
     return object.empty() ? Json(nullptr) : object;
+  }
+
+  // A stored record read member by member through SQLite's own JSON reader:
+  // strings arrive unescaped, so long texts (traces) skip the JSON lexer.
+  // Nested members and anything but an object are parsed as JSON text.
+  std::optional<Json> RowObject(const std::string& text) {
+    if (text.empty() || text.front() != '{' || text.size() > kMaxRowBytes) {
+      return ParseJson(text);
+    }
+    Json object = Json::object();
+    auto& members_out = object.get_ref<Json::object_t&>();
+    std::unordered_set<std::string> seen;
+    bool readable = true;
+    bool unusual = false;  // duplicate keys or text that is not UTF-8: the JSON parser decides
+    Bind(members.get(), 1, text);
+    int code;
+    while ((code = sqlite3_step(members.get())) == SQLITE_ROW) {
+      sqlite3_stmt* s = members.get();
+      const std::string type = Text(s, 1);
+      Json member;
+      std::string key = Text(s, 0);
+      if (!seen.insert(key).second) {
+        unusual = true;
+        break;
+      }
+      if (type == "text") {
+        std::string atom = Text(s, 2);
+        if (!IsUtf8(atom)) {
+          unusual = true;
+          break;
+        }
+        member = std::move(atom);
+      } else if (type == "integer") {
+        member = static_cast<int64_t>(sqlite3_column_int64(s, 2));
+      } else if (type == "real") {
+        member = sqlite3_column_double(s, 2);
+      } else if (type == "true" || type == "false") {
+        member = type == "true";
+      } else if (type == "null") {
+        member = nullptr;
+      } else {
+        auto nested = ParseJson(Text(s, 3));
+        if (!nested) {
+          readable = false;
+          break;
+        }
+        member = std::move(*nested);
+      }
+      members_out.emplace_back(std::move(key), std::move(member));
+    }
+    sqlite3_reset(members.get());
+    sqlite3_clear_bindings(members.get());
+    if (unusual) {
+      return ParseJson(text);
+    }
+    if (!readable || (code != SQLITE_DONE && code != SQLITE_ROW)) {
+      return std::nullopt;
+    }
+    return object;
   }
 
   void PutRow(const std::string& parent, const std::string& key, const Json& value) {
@@ -354,6 +459,7 @@ SqliteBackend::Impl& SqliteBackend::Open() {
         impl->date_desc = impl->Prepare(WT_ORDER_QUERY("'$.date'", "DESC"));
         impl->any_asc = impl->Prepare(WT_ORDER_QUERY("?3", "ASC"));
         impl->any_desc = impl->Prepare(WT_ORDER_QUERY("?3", "DESC"));
+        impl->members = impl->Prepare("SELECT key, type, atom, value FROM json_each(?1)");
         sqlite3_db_config(impl->db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         mImpl = std::move(impl);
         return *mImpl;
@@ -432,11 +538,14 @@ std::vector<Node> SqliteBackend::Query(const Path& path, const std::string& orde
       impl.Bind(statement, 1, keys[0]);
       sqlite3_bind_int(statement, 2, limit);
       std::vector<Node> nodes;
-      impl.Rows(statement, "query", [&nodes](sqlite3_stmt* s) {
-        auto value = ParseJson(Text(s, 1));
+      std::vector<std::pair<std::string, std::string>> rows;
+      impl.Rows(statement, "query",
+                [&rows](sqlite3_stmt* s) { rows.emplace_back(Text(s, 0), Text(s, 1)); });
+      for (auto& [key, text] : rows) {
+        auto value = impl.RowObject(text);
         nodes.push_back(
-            Node{Text(s, 0), value ? std::move(*value) : Json(nullptr), value.has_value()});
-      });
+            Node{std::move(key), value ? std::move(*value) : Json(nullptr), value.has_value()});
+      }
       if (from_last) {
         std::reverse(nodes.begin(), nodes.end());
       }

@@ -180,6 +180,22 @@ TEST_P(DatabaseTest, OrderedQueriesTakeTheFirstOrLastN) {
       Await(mClient->Child("nothing").OrderByChild("score").LimitToLast(5).GetValue()).Exists());
 }
 
+TEST_P(DatabaseTest, QueriedRecordsKeepEveryValueAsWritten) {
+  const Json record{{"id", "q"},
+                    {"name", "カサーミ \"quoted\" back\\slash\ttab"},
+                    {"score", -7},
+                    {"big", 9007199254740993LL},
+                    {"ratio", 0.25},
+                    {"flag", true},
+                    {"nested", Json{{"list", Json::array({1, "two", Json{{"three", 3}}})}}},
+                    {"trace", std::string(5000, 'Q') + "=="}};
+  Put("ranking0/q", record);
+  const Snapshot top =
+      Await(mClient->Child("ranking0").OrderByChild("score").LimitToLast(5).GetValue());
+  ASSERT_EQ(top.Children().size(), 1u);
+  EXPECT_EQ(top.Children()[0].Value(), record);
+}
+
 TEST_P(DatabaseTest, AppendBuildsAnOrderedListAndKeepsEveryMark) {
   std::vector<Engine::Task<>> sends;
   for (int i = 0; i < 40; ++i) {
@@ -349,6 +365,22 @@ TEST_F(SqliteFileTest, UnreadableRowIsSkippedByAQueryWithALogLine) {
   EXPECT_EQ(Keys(top), std::vector<std::string>{"good"});
   EXPECT_TRUE(LogContains("ranking0/bad is unreadable"));
   EXPECT_EQ(Keys(Await(client.Child("ranking0").GetValue())), std::vector<std::string>{"good"});
+}
+
+TEST_F(SqliteFileTest, QueriedRowsWithDuplicateKeysOrBadTextReadAsTheJsonParserDoes) {
+  {
+    Client client(std::make_unique<Engine::Db::SqliteBackend>(mFile));
+    Await(client.CheckAvailable());
+  }
+  Sql("INSERT INTO nodes VALUES('ranking0', 'dup', '{\"score\": 1, \"score\": 5}')");
+  Sql("INSERT INTO nodes VALUES('ranking0', 'latin1', '{\"score\": 2, \"name\": \"' || "
+      "CAST(X'E9' AS TEXT) || '\"}')");
+  Client client(std::make_unique<Engine::Db::SqliteBackend>(mFile));
+  const Snapshot top =
+      Await(client.Child("ranking0").OrderByChild("score").LimitToLast(10).GetValue());
+  ASSERT_EQ(Keys(top), std::vector<std::string>{"dup"});
+  EXPECT_EQ(top.Children()[0].Value(), (Json{{"score", 5}}));
+  EXPECT_TRUE(LogContains("ranking0/latin1 is unreadable"));
 }
 
 TEST_F(SqliteFileTest, AppendsFromTwoConnectionsAtOnceLoseNothing) {
