@@ -199,6 +199,8 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   auto* auth = ranking_go->AddComponent<Auth>(db);
   services.ranking = ranking_go->AddComponent<Ranking>(db);
   services.ranking->mAuth = auth;
+  // Sign-in waits for the consent flow's answer.
+  services.ranking->SetConsentReady([] { return Ads::ConsentManager::IsReady(); });
   Scene::Ranking::InstallOnlineServices(ranking_go->GetTransform());
   // Allies fly the records of the ranking's last fetch.
   ::Game::Manager::SetRecordFinder(
