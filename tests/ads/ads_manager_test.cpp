@@ -278,10 +278,14 @@ TEST_F(AdsManagerTest, HideBeforeTheBannerLoadedHidesItAsSoonAsItShows) {
 TEST_F(AdsManagerTest, BannerComesBackAfterTheBackground) {
   Ads()->Show(AdType::Banner, {}, true, false);
   ASSERT_TRUE(StepUntil([&] { return Unit()->Banner() && Unit()->Banner()->IsShowing(); }));
-  const auto* first = Unit()->Banner();
+  // The first banner's on-screen view, by handle: a new banner may reuse the
+  // old one's address.
+  const auto views = mWorld->FindObjectsOfType<App::Ads::CreativeView>();
+  ASSERT_EQ(views.size(), 1u);
+  const Engine::Ref<App::Ads::CreativeView> first_view(views[0]);
   mWorld->SendApplicationPause(true);
   mWorld->SendApplicationPause(false);
-  ASSERT_TRUE(StepUntil([&] { return Unit()->Banner() && Unit()->Banner() != first; }, 300));
+  ASSERT_TRUE(StepUntil([&] { return !first_view && Unit()->Banner(); }, 300));
   ASSERT_TRUE(StepUntil([&] { return Unit()->Banner()->IsShowing(); }, 120));
   Step(10);
   EXPECT_EQ(mWorld->FindObjectsOfType<App::Ads::CreativeView>().size(), 1u);
