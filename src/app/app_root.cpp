@@ -211,8 +211,16 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
         }
         for (const Ranking::Data& d : ranking->Datas()) {
           if (d.id == id) {
-            return ::Game::Manager::AllyRecord{d.id,        d.name,      d.player_id, d.shield_lv,
-                                               d.vulcan_lv, d.homing_lv, d.trace};
+            ::Game::Manager::AllyRecord record;
+            record.id = d.id;
+            record.name = d.name;
+            record.score = d.score;
+            record.player_id = d.player_id;
+            record.shield_lv = d.shield_lv;
+            record.vulcan_lv = d.vulcan_lv;
+            record.homing_lv = d.homing_lv;
+            record.trace = d.trace;
+            return record;
           }
         }
         return std::nullopt;
