@@ -17,8 +17,6 @@
 namespace Game {
 namespace {
 
-// Above the mission: reached through the scene registry.
-constexpr const char* kRankingScene = "App.Scene.Ranking.Scene";
 
 }  // namespace
 

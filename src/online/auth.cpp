@@ -111,10 +111,10 @@ Engine::Task<std::optional<std::string>> Auth::Signin() {
       co_await std::move(check);
       available = true;
     } catch (const std::exception& e) {
-      App::Util::Log(std::string("Auth dependency: ") + e.what());
+      APP_TRACE(std::string("Auth dependency: ") + e.what());
     }
   }
-  App::Util::Log(std::string("Auth dependency status: ") +
+  APP_TRACE(std::string("Auth dependency status: ") +
                  (available ? "Available" : "Unavailable"));
   if (!available) {
     co_return std::nullopt;
@@ -150,7 +150,7 @@ Engine::Task<std::optional<std::string>> Auth::Signin() {
     Engine::Log::Error("Auth Error!");
     co_return std::nullopt;
   }
-  App::Util::Log("Signin success! token:" + mToken);
+  APP_TRACE("Signin success! token:" + mToken);
   co_return mToken;
 }
 
@@ -158,7 +158,7 @@ void Auth::Signout() {
   if (mToken.empty()) {
     return;
   }
-  App::Util::Log("Auth.Signout token:" + mToken);
+  APP_TRACE("Auth.Signout token:" + mToken);
   mToken.clear();
 }
 

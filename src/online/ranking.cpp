@@ -69,7 +69,7 @@ void Ranking::LoadMyData() {
 
 Engine::Task<> Ranking::SigninSequence() {
   LoadMyData();
-  App::Util::Log("MyData id:" + mMyData.id + " name:" + mMyData.name +
+  APP_TRACE("MyData id:" + mMyData.id + " name:" + mMyData.name +
                  " score:" + std::to_string(mMyData.score));
   mIsBusy = true;
   if (mIsConsentReady) {
@@ -105,7 +105,7 @@ void Ranking::SetDefaultInstance(ReleaseType type, int area_id) {
       mMyData.mission_id = 0;
     }
   }
-  App::Util::Log("type:" + std::to_string(static_cast<int>(type)) +
+  APP_TRACE("type:" + std::to_string(static_cast<int>(type)) +
                  " area:" + std::to_string(area_id));
 }
 
@@ -137,7 +137,7 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
   if (limit < 1) {
     limit = App::DebugUI::RemoteConfig::GetInt("RankingMax");
   }
-  App::Util::Log("limit:" + std::to_string(limit));
+  APP_TRACE("limit:" + std::to_string(limit));
 
   std::optional<Engine::Db::Snapshot> result;
   try {
@@ -146,7 +146,7 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
         (mIsDesc ? query.LimitToLast(limit) : query.LimitToFirst(limit)).GetValue();
     result = co_await std::move(read);
   } catch (const std::exception& e) {
-    App::Util::Log(e.what());
+    APP_TRACE(e.what());
     Engine::Log::Warning(std::string("ranking: fetch failed: ") + e.what());
   }
 
@@ -157,7 +157,7 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
     co_return mDatas;
   }
 
-  App::Util::Log("ランキング取得数:" + std::to_string(result->Children().size()));
+  APP_TRACE("ランキング取得数:" + std::to_string(result->Children().size()));
   mDatas.clear();
   for (const Engine::Db::Snapshot& child : result->Children()) {
     std::string error;
@@ -188,11 +188,11 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
   if (App::Util::IsTracing()) {
     for (size_t i = 0; i < mDatas.size(); ++i) {
       const Data& d = mDatas[i];
-      App::Util::Log(std::to_string(i + 1) + " [" + d.name + "] " + std::to_string(d.score) +
+      APP_TRACE(std::to_string(i + 1) + " [" + d.name + "] " + std::to_string(d.score) +
                      "pt. mission:" + std::to_string(d.mission_id) + " achieve:" +
                      std::to_string(d.achieve) + " id:" + d.id + " date:" + std::to_string(d.date));
     }
-    App::Util::Log("有効なデータ数:" + std::to_string(mDatas.size()));
+    APP_TRACE("有効なデータ数:" + std::to_string(mDatas.size()));
   }
   mIsBusy = false;
   mIsDirty = false;
@@ -371,7 +371,7 @@ Engine::Task<> Ranking::Copy(std::string id, int area_id, bool is_debug_to_relea
   const auto release_tree = mClient->Child(TreeName(mDbNameRelease, area_id));
   const auto& from = is_debug_to_release ? debug_tree : release_tree;
   const auto& to = is_debug_to_release ? release_tree : debug_tree;
-  App::Util::Log("id:" + id);
+  APP_TRACE("id:" + id);
   Engine::Task<Engine::Db::Snapshot> read = from.Child(id).GetValue();
   Engine::Db::Snapshot value = co_await std::move(read);
   Engine::Task<> write = to.Child(id).SetValue(value.Value());

@@ -98,7 +98,7 @@ Engine::Json RankingData::ToJson() const {
 
 Engine::Task<> RankingData::SetData(std::string name, int score, int player_id, int mission_id,
                                     int achieve, bool is_send_all) {
-  App::Util::Log("name:" + name + " score:" + std::to_string(score) + " player_id:" +
+  APP_TRACE("name:" + name + " score:" + std::to_string(score) + " player_id:" +
                  std::to_string(player_id) + " mission_id:" + std::to_string(mission_id) +
                  " achieve:" + std::to_string(achieve));
   if (!name.empty()) {
@@ -191,11 +191,11 @@ Engine::Task<> RankingData::Send(bool update_date, bool is_send_all, bool ext, s
       co_await std::move(all);
     }
   } catch (...) {
-    App::Util::Log("finished");
+    APP_TRACE("finished");
     service->SetBusy(false);
     throw;
   }
-  App::Util::Log("finished");
+  APP_TRACE("finished");
   service->SetBusy(false);
 }
 

@@ -260,10 +260,12 @@ void Scene::Open(int area_id, bool is_refresh) {
   App::Manager::Instance()->Scene()->Add<Scene>(Layer::Scenes, std::move(arg));
 }
 
-void Scene::OnCreate(const std::any& arg) {
-  if (const Arg* given = std::any_cast<Arg>(&arg)) {
-    mArg = *given;
-  }
+void Scene::OnCreate() {
+  OnCreate(Arg{});
+}
+
+void Scene::OnCreate(const Arg& arg) {
+  mArg = arg;
   if (mArg.mAreaId < 0) {
     auto* user = App::Manager::Instance()->User();
     mArg.mAreaId = user ? user->AreaId() : 0;
@@ -311,11 +313,11 @@ Engine::Task<bool> Scene::GetTop10() {
     ranking->SetDefaultInstance(::Ranking::ReleaseType::NoChange, mArg.mAreaId);
     Engine::Task<std::vector<RankingData>> get = ranking->Get(-1, false);
     mArg.mDatas = co_await std::move(get);
-    App::Util::Log("RankingGet Finished.");
+    APP_TRACE("RankingGet Finished.");
   } catch (const Engine::TaskCanceled&) {
     throw;
   } catch (const std::exception& e) {
-    App::Util::Log(e.what());
+    APP_TRACE(e.what());
     co_return false;
   }
   co_return true;

@@ -107,12 +107,15 @@ class Scene : public CommonDialog::SceneBase {
  public:
   static constexpr const char* kTypeName = "App.Scene.Ranking.Scene";
   static constexpr int kNameLimit = 16;
+  using Arg = Ranking::Arg;
   const char* TypeName() const override { return kTypeName; }
 
   // Adds the screen over the current one; a negative area is the user's.
   static void Open(int area_id, bool is_refresh);
 
-  void OnCreate(const std::any& arg) override;
+  // Without an argument: the user's area, no forced refresh.
+  void OnCreate() override;
+  void OnCreate(const Arg& arg);
   Engine::Routine OnResume() override;
   void StartControl() override;
   void StopControl() override;
