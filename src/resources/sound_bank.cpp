@@ -9,12 +9,25 @@
 namespace App::SoundBank {
 namespace {
 
+struct VoicePrefix {
+  std::string_view prefix;
+  ClipPtr (*make)(const std::string& line_name);
+};
+
+constexpr VoicePrefix kVoicePrefixes[] = {{kVoicePrefix, MakeVoiceChirp},
+                                          {kAllyVoicePrefix, MakeAllyVoiceChirp}};
+
+bool HasName(const std::string& address, std::string_view prefix) {
+  return address.size() > prefix.size() && address.starts_with(prefix);
+}
+
 ClipPtr MakeVoiceFromAddress(const std::string& address) {
-  const std::string_view prefix = kVoicePrefix;
-  if (address.size() <= prefix.size() || address.compare(0, prefix.size(), prefix) != 0) {
-    return nullptr;
+  for (const VoicePrefix& voice : kVoicePrefixes) {
+    if (HasName(address, voice.prefix)) {
+      return voice.make(address.substr(voice.prefix.size()));
+    }
   }
-  return MakeVoiceChirp(address.substr(prefix.size()));
+  return nullptr;
 }
 
 }  // namespace
@@ -32,7 +45,18 @@ void RegisterAll(const ClipRegistrar& reg) {
 }
 
 void RegisterPrefixes(const PrefixRegistrar& reg) {
-  reg(kVoicePrefix, MakeVoiceFromAddress);
+  for (const VoicePrefix& voice : kVoicePrefixes) {
+    reg(std::string(voice.prefix), MakeVoiceFromAddress);
+  }
+}
+
+bool IsVoiceAddress(const std::string& address) {
+  for (const VoicePrefix& voice : kVoicePrefixes) {
+    if (HasName(address, voice.prefix)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void RegisterAll(const ClipRegistrar& reg, const PrefixRegistrar& prefix_reg) {
@@ -47,8 +71,7 @@ ClipFactory Resolve(const std::string& address) {
       found = std::move(make);
     }
   });
-  if (!found && address.size() > std::string_view(kVoicePrefix).size() &&
-      address.starts_with(kVoicePrefix)) {
+  if (!found && IsVoiceAddress(address)) {
     found = [address] { return MakeVoiceFromAddress(address); };
   }
   return found;

@@ -16,9 +16,10 @@ class AudioClip;
 // pays nothing for sounds a run never plays.
 //
 // Addresses: Addresses() lists the fixed ones ("Bgm/clear", "SE/decide",
-// "lockon", ...). Operator voice lines are "ope_" + line name; line names
-// come from the text tables, so they are served by a prefix resolver that
-// makes a radio chirp for any name (MakeVoiceChirp).
+// "lockon", ...). Operator voice lines are "ope_" + line name and ally radio
+// lines "ally_" + line name; line names come from the text tables, so they
+// are served by prefix resolvers that make a radio chirp for any name
+// (MakeVoiceChirp, MakeAllyVoiceChirp).
 namespace App::SoundBank {
 
 using ClipPtr = std::shared_ptr<Engine::AudioClip>;
@@ -34,12 +35,14 @@ struct FixedClip {
 };
 
 inline constexpr const char* kVoicePrefix = "ope_";
+inline constexpr const char* kAllyVoicePrefix = "ally_";
 inline constexpr const char* kMusicPrefix = "Bgm/";
 
 // Calls `reg` once for every fixed address.
 void RegisterAll(const ClipRegistrar& reg);
-// Calls `reg` with kVoicePrefix and a factory taking the full address
-// ("ope_mission_clear"); it returns null for the bare prefix.
+// Calls `reg` with kVoicePrefix and kAllyVoicePrefix, each with a factory
+// taking the full address ("ope_mission_clear"); it returns null for the bare
+// prefix.
 void RegisterPrefixes(const PrefixRegistrar& reg);
 // Both of the above.
 void RegisterAll(const ClipRegistrar& reg, const PrefixRegistrar& prefix_reg);
@@ -58,5 +61,10 @@ bool IsLoopingMusic(const std::string& address);
 // beeps hashed from the name over radio noise, band-limited like a radio.
 // Equal names give equal clips; different names sound different.
 ClipPtr MakeVoiceChirp(const std::string& line_name);
+// The chirp of an ally's radio line `line_name`: made like the operator's, but
+// hashed from the ally address, so the two voices of one line differ.
+ClipPtr MakeAllyVoiceChirp(const std::string& line_name);
+// Whether `address` is a voice line of either speaker (a prefix and a name).
+bool IsVoiceAddress(const std::string& address);
 
 }  // namespace App::SoundBank

@@ -407,8 +407,11 @@ std::span<const FixedClip> EffectClips() {
   return kEffects;
 }
 
-ClipPtr MakeVoiceChirp(const std::string& line_name) {
-  Dice dice(Fnv1a(line_name));
+namespace {
+
+// A radio chirp whose pattern is hashed from `seed_name`, named `address`.
+ClipPtr MakeChirp(const std::string& seed_name, const std::string& address) {
+  Dice dice(Fnv1a(seed_name));
   const float base = dice.Uniform(850.0f, 1400.0f);
   const float ratios[] = {1.0f, 1.125f, 1.25f, 1.333f, 1.5f, 1.667f, 2.0f, 0.75f};
   const Wave wave = dice.Below(3) == 0 ? Wave::Triangle : Wave::Square;
@@ -453,7 +456,18 @@ ClipPtr MakeVoiceChirp(const std::string& line_name) {
   std::vector<float> s = Synth::RenderLayers(layers, kRate);
   Synth::ApplyBandPass(s, 1700.0f, 0.9f, kRate);
   Synth::Saturate(s, 2.0f);
-  return Leveled(Finish(std::string(kVoicePrefix) + line_name, std::move(s), 0.7f));
+  return Leveled(Finish(address, std::move(s), 0.7f));
+}
+
+}  // namespace
+
+ClipPtr MakeVoiceChirp(const std::string& line_name) {
+  return MakeChirp(line_name, kVoicePrefix + line_name);
+}
+
+ClipPtr MakeAllyVoiceChirp(const std::string& line_name) {
+  const std::string address = kAllyVoicePrefix + line_name;
+  return MakeChirp(address, address);
 }
 
 }  // namespace App::SoundBank

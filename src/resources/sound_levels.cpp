@@ -64,7 +64,7 @@ Level LevelOf(const std::string& address) {
   if (address.starts_with(kMusicPrefix)) {
     return kMusic;
   }
-  if (address.starts_with(kVoicePrefix)) {
+  if (IsVoiceAddress(address)) {
     return kRadio;
   }
   return {};

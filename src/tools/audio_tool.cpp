@@ -87,7 +87,7 @@ int Measure(const std::string& path) {
   return 0;
 }
 
-// The radio lines of the text tables: every "ope_" key is a voice address.
+// The radio lines of the text tables: every "ope_" and "ally_" key is a voice address.
 std::vector<std::string> VoiceAddresses() {
   std::vector<std::string> out;
   const auto text = Engine::AssetStore::Instance().LoadText("Text/radio");
@@ -99,7 +99,7 @@ std::vector<std::string> VoiceAddresses() {
     return out;
   }
   for (const auto& [key, value] : table.items()) {
-    if (key.starts_with(App::SoundBank::kVoicePrefix)) {
+    if (App::SoundBank::IsVoiceAddress(key)) {
       out.push_back(key);
     }
   }
@@ -113,7 +113,7 @@ std::string Kind(const std::string& address) {
   if (address.starts_with(App::SoundBank::kMusicPrefix)) {
     return "music";
   }
-  if (address.starts_with(App::SoundBank::kVoicePrefix)) {
+  if (App::SoundBank::IsVoiceAddress(address)) {
     return "radio";
   }
   return "effect";

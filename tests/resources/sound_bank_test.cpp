@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -161,13 +163,11 @@ TEST(SoundBankVoiceTest, ChirpsDifferByNameAndRepeatForTheSameName) {
 }
 
 TEST(SoundBankVoiceTest, PrefixResolverServesAnyLineName) {
-  std::string prefix;
-  App::SoundBank::PrefixFactory make;
-  App::SoundBank::RegisterPrefixes([&](const std::string& p, App::SoundBank::PrefixFactory f) {
-    prefix = p;
-    make = std::move(f);
-  });
-  ASSERT_EQ(prefix, "ope_");
+  std::map<std::string, App::SoundBank::PrefixFactory> prefixes;
+  App::SoundBank::RegisterPrefixes(
+      [&](const std::string& p, App::SoundBank::PrefixFactory f) { prefixes[p] = std::move(f); });
+  ASSERT_EQ(prefixes.size(), 2u);
+  const App::SoundBank::PrefixFactory make = prefixes["ope_"];
   ASSERT_TRUE(make);
   const ClipPtr clip = make("ope_playerselect_lvup");
   ASSERT_NE(clip, nullptr);
@@ -197,6 +197,35 @@ TEST(SoundBankVoiceTest, TheAssetStoreLoadsFixedAndPrefixedAddresses) {
   const auto voice = store.Load<Engine::AudioClip>("ope_mission_clear");
   ASSERT_NE(voice, nullptr);
   EXPECT_EQ(voice->Name(), "ope_mission_clear");
+  const auto ally = store.Load<Engine::AudioClip>("ally_target_insight");
+  ASSERT_NE(ally, nullptr);
+  EXPECT_EQ(ally->Name(), "ally_target_insight");
+}
+
+// Every line of the radio table has a voice: the ally lines too, which the ally line widget
+// plays under their own key.
+TEST(SoundBankVoiceTest, EveryRadioLineOfBothSpeakersHasAVoice) {
+  const auto text = Engine::AssetStore::Instance().LoadText("Text/radio");
+  ASSERT_TRUE(text);
+  const auto table = nlohmann::json::parse(*text, nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  int ally_lines = 0;
+  for (const auto& [key, value] : table.items()) {
+    if (!key.starts_with("ope_") && !key.starts_with("ally_")) {
+      continue;
+    }
+    ally_lines += key.starts_with("ally_") ? 1 : 0;
+    const auto make = App::SoundBank::Resolve(key);
+    ASSERT_TRUE(make) << key;
+    const ClipPtr clip = make();
+    ASSERT_NE(clip, nullptr) << key;
+    EXPECT_EQ(clip->Name(), key);
+    EXPECT_GT(Peak(*clip), 0.05f) << key;
+  }
+  EXPECT_GT(ally_lines, 0);
+  EXPECT_GT(RmsDifference(*App::SoundBank::MakeVoiceChirp("target_insight"),
+                          *App::SoundBank::MakeAllyVoiceChirp("target_insight")),
+            0.05f);
 }
 
 }  // namespace
