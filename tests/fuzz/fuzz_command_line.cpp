@@ -12,13 +12,15 @@
 
 namespace {
 
-std::unique_ptr<Engine::World> gWorld;
+// Never destroyed: libFuzzer ends the process with exit(), and a world torn down by the exit
+// handlers would run its objects' OnDestroy after other statics they touch are gone.
+Engine::World* gWorld = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Engine::Log::SetEnabled(false);
-  gWorld = std::make_unique<Engine::World>();
+  gWorld = new Engine::World();
   App::BuildAppRoot(App::AppRootOptions{});
   App::Command::AddCmd("Flag", {}, false);
   App::Command::AddCmd("Count", {}, -1);

@@ -337,7 +337,14 @@ TEST_F(CrashReportDeathTest, UncaughtExceptionWritesTheCrashFile) {
 TEST_F(CrashReportDeathTest, CrashWithoutInstallLeavesNoFile) {
   GTEST_FLAG_SET(death_test_style, "fast");
   CrashReport::Log("before the crash 1");
-  EXPECT_EXIT(::raise(SIGSEGV), ::testing::KilledBySignal(SIGSEGV), "");
+  // The default disposition, as in a process that installed nothing (a sanitizer runtime
+  // installs its own handler, which would abort instead).
+  EXPECT_EXIT(
+      {
+        signal(SIGSEGV, SIG_DFL);
+        ::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_TRUE(CrashFiles(mDir.Path()).empty());
 }
 
