@@ -55,7 +55,7 @@ void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* fro
       scale->Reset(App::TimeScale::Type::Scene);
     }
   } else if (from == App::Scene::ScreenName::kRanking) {
-    // After a game over: the player select follows, the title until it exists.
+    // After a game over the title follows (the player select has no screen yet).
     mIsToTitle = true;
   } else if (from == App::Scene::ScreenName::kResult) {
     // Left once this screen is back in control, so the change does not

@@ -26,7 +26,7 @@ class Scene : public App::Scene::Base::Scene {
   // Offers the continue: a watched ad flies the mission again with the same
   // allies and the score of the game over; otherwise on to the ranking.
   void OfferContinue();
-  // The title for now; the debriefing will follow a clear here.
+  // Back to the title (a clear has no debriefing screen yet).
   void ToTitle();
 
   bool mIsToTitle = false;  // the result screen has closed

@@ -47,8 +47,8 @@ constexpr int kLockonHintCount = 10;
 // The ship's safe frame keeps this share of the screen width clear on each side.
 constexpr float kSafeSideMargin = 0.05f;
 
-// The user's remapping of the manoeuvre buttons' gamepad actions; the
-// gamepad settings screen that edits it comes later, so the order is kept.
+// The user's remapping of the manoeuvre buttons' gamepad actions: no screen
+// edits it yet, so the shipped order holds.
 int ConvertedButtonIndex(int index) {
   return index;
 }

@@ -248,7 +248,7 @@ class Layouter {
                                 ? std::clamp(mSettings.line_spacing, 0.0f, 100.0f)
                                 : 1.0f;
       line.height = std::max(1, static_cast<int>(std::lround(m.line_height * spacing)));
-      line.baseline = cursor + line.ascender;  // from the top for now
+      line.baseline = cursor + line.ascender;  // from the top; flipped to the bottom once the block is placed
       cursor += line.height;
       r.width = std::max(r.width, line.width);
     }
