@@ -52,7 +52,10 @@ bool IsNumberKind(const ConfigValue& value) {
 
 std::string Describe(const ConfigValue& value) {
   if (const auto* s = std::get_if<std::string>(&value)) {
-    return nlohmann::json(s->substr(0, 40)).dump() + (s->size() > 40 ? "..." : "");
+    // The cut may split a character: replace what is left of it rather than throw.
+    return nlohmann::json(s->substr(0, 40))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+           (s->size() > 40 ? "..." : "");
   }
   return ConfigText(value);
 }

@@ -338,6 +338,24 @@ TEST_F(RemoteConfigTest, NumbersOutsideTheirRangeAreRejectedAndLogged) {
   }
 }
 
+// A text is described by its first 40 bytes, which may end inside a character: a Japanese
+// notice and a rejected text alike must load without throwing.
+TEST_F(RemoteConfigTest, TextsCutInsideACharacterAreDescribedSafely) {
+  const std::string notice =
+      "\u30e1\u30f3\u30c6\u30ca\u30f3\u30b9\u306e\u304a\u77e5\u3089\u305b\uff1a"
+      "\u672c\u65e5\u4e8c\u5341\u4e8c\u6642\u304b\u3089";
+  const auto path =
+      WriteFile("ops.json", "{\"OpsInfo_Jp\": \"" + notice + "\", \"damage_rate\": \"e\u00e0" +
+                                std::string(36, 'x') + "\u00d6\"}");
+  mLog.clear();
+  auto* config = Make({RemoteConfigJsonSource::FromAsset("RemoteConfig/defaults"),
+                       RemoteConfigJsonSource::FromFile(path)});
+  ASSERT_TRUE(WaitReady(config));
+  EXPECT_EQ(config->String("OpsInfo_Jp").size(), 20u * 3u);
+  EXPECT_DOUBLE_EQ(config->Float("damage_rate"), 1.0);
+  EXPECT_EQ(LogsNaming(Engine::LogLevel::Error, "ops.json", "\"damage_rate\""), 1);
+}
+
 TEST_F(RemoteConfigTest, OversizedOrNonRegularOverrideIsRefusedNamingIt) {
   const auto big =
       WriteFile("big.json", "{\"RankingMax\": 7, \"pad\": \"" +
