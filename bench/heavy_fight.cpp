@@ -1,16 +1,33 @@
-// A heavy fight on a mission 1 course: eight ships (the user's and seven ally ghosts replaying
-// house pilots' traces, guns and lock-ons live), 50 enemies and 300 bullets
-// in flight (topped up every frame as bullets hit or expire). One frame with its fixed step,
-// with the null renderer, and the same frame drawn offscreen at 540x960.
+// A heavy fight on mission 1 level 10: eight ships (the user's, flown by the autopilot, and
+// seven ally ghosts replaying house pilots' traces, guns and lock-ons live), 50 enemies and 300
+// enemy bullets around the user's ship (topped up every frame as they die or expire), times the
+// scale argument (1, 2, 4). Every run is seeded and flies the same 300 frames, so the figures
+// of two builds compare frame for frame:
+//   ms_median, ms_p10, ms_p90  frame time (a frame = its fixed step and the frame around it)
+//   allocs                     heap allocations per frame (median over the frames)
+//   altitude                   the user's median height above the terrain: the fight stays low
+//   near                       median count of enemies within 400 units of the user's ship
+// The offscreen variant draws every frame at 540x960 and counts draw calls; with
+// --screenshot=PATH it writes the last frame as PNG. Under
+//   valgrind --tool=callgrind --instr-atstart=no bench_heavy_fight --benchmark_filter=...
+// only the measured frames are counted (the instruction count per frame is Ir / 300).
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/ally_source.h"
 #include "app/app_root.h"
+#include "core/layers.h"
 #include "core/manager.h"
 #include "debug/command.h"
 #include "enemies/enemy_base.h"
@@ -18,11 +35,14 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/input/input_system.h"
+#include "engine/math/random.h"
 #include "engine/physics/physics.h"
 #include "engine/render/egl_offscreen.h"
 #include "engine/render/gl_backend.h"
 #include "engine/render/render_backend.h"
 #include "engine/ui/ui_system.h"
+#include "mission/autopilot.h"
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
 #include "resources/loader.h"
@@ -33,18 +53,80 @@
 
 namespace {
 
+std::atomic<long> gAllocations{0};
+
+}  // namespace
+
+// Every heap allocation of the process is counted. These stay out of line: inlined into a
+// new-expression, GCC takes the malloc/free pair for a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  const auto a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align) {
+  return ::operator new(size, align);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+constexpr uint32_t kSeed = 5;
+constexpr int kFrames = 300;
 constexpr int kShips = 8;
 constexpr int kEnemies = 50;
 constexpr int kBullets = 300;
+constexpr float kNear = 400.0f;
 
 const char* const kEnemyKinds[] = {"Enemy/A", "Enemy/B", "Enemy/C", "Enemy/Canon",
                                    "Enemy/Asteroid"};
 
+std::string gScreenshot;
+
 class Fight {
  public:
-  explicit Fight(Engine::World& world) : mWorld(world) {}
+  Fight(Engine::World& world, int scale)
+      : mWorld(world), mEnemyCount(kEnemies * scale), mBulletCount(kBullets * scale) {}
 
   bool Build() {
+    Engine::Random::InitState(kSeed);
+    Engine::InputSystem::Install(mWorld);
     App::RegisterAllTemplates();
     App::BuildAppRoot({});
     for (int i = 0; i < 60; ++i) {  // the boot opens the title first
@@ -59,6 +141,7 @@ class Fight {
     if (App::InstallSortieAllies(kShips - 1, {}) < kShips - 1) {
       return false;
     }
+    Engine::GameObject::Create("Autopilot")->AddComponent<Game::Autopilot>();
     App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
     for (int i = 0; i < 400 && !mManager->IsInGame(); ++i) {
       mWorld.Step(0.02);
@@ -74,19 +157,19 @@ class Fight {
     }
     mMuzzle = Engine::GameObject::Create("BenchMuzzle", mManager->MapRoot())->GetTransform();
     mPool = App::Manager::Instance()->PoolGameObject()->Create("Bullet/EnemyVulcan",
-                                                               mManager->MapRoot(), kBullets);
+                                                               mManager->MapRoot(), mBulletCount);
+    mEnemies.reserve(mEnemyCount);
+    mBullets.reserve(mBulletCount);
     TopUp();
     return true;
   }
 
-  // Keeps 50 enemies and 300 bullets around the ships.
+  // Keeps the enemies and bullets around the user's ship.
   void TopUp() {
-    const Engine::Vector3 centre = mManager->Player()
-                                       ? mManager->Player()->GetTransform()->Position()
-                                       : Engine::Vector3{0, 40, 0};
+    const Engine::Vector3 centre = Centre();
     std::uniform_real_distribution<float> spread(-250.0f, 250.0f);
     std::erase_if(mEnemies, [](const Engine::Ref<Game::EnemyBase>& e) { return !e; });
-    for (int i = static_cast<int>(mEnemies.size()); i < kEnemies; ++i) {
+    for (int i = static_cast<int>(mEnemies.size()); i < mEnemyCount; ++i) {
       const Engine::Vector3 pos =
           centre + Engine::Vector3{spread(mRandom), 20, 150 + spread(mRandom)};
       if (Game::EnemyBase* e = Game::EnemyBase::Create(kEnemyKinds[i % 5], mManager->MapRoot(), pos,
@@ -98,7 +181,7 @@ class Fight {
       return !b || !b->GetGameObject()->ActiveSelf();
     });
     Game::Base* owner = mEnemies.empty() ? nullptr : mEnemies.front().Get();
-    for (int i = static_cast<int>(mBullets.size()); i < kBullets; ++i) {
+    for (int i = static_cast<int>(mBullets.size()); i < mBulletCount; ++i) {
       mMuzzle->SetPosition(centre + Engine::Vector3{spread(mRandom), spread(mRandom) * 0.1f + 30,
                                                     200 + spread(mRandom)});
       mMuzzle->LookAt(centre);
@@ -113,11 +196,34 @@ class Fight {
     }
   }
 
+  Engine::Vector3 Centre() const {
+    return mManager->Player() ? mManager->Player()->GetTransform()->Position()
+                              : Engine::Vector3{0, 40, 0};
+  }
+  // Height of the user's ship above the terrain below it (-1 when nothing is below).
+  float Altitude() const {
+    Engine::RaycastHit hit;
+    const Engine::Vector3 at = Centre();
+    if (Engine::Physics::Raycast({at, Engine::Vector3::Down()}, hit, 2000.0f,
+                                 1u << Game::Layer::kStage,
+                                 Engine::QueryTriggerInteraction::Ignore)) {
+      return hit.distance;
+    }
+    return -1;
+  }
+  int EnemiesNear() const {
+    const Engine::Vector3 centre = Centre();
+    return static_cast<int>(std::count_if(mEnemies.begin(), mEnemies.end(), [&](const auto& e) {
+      return e && Engine::Vector3::Distance(e->GetTransform()->Position(), centre) < kNear;
+    }));
+  }
   int Enemies() const { return static_cast<int>(mEnemies.size()); }
   int Bullets() const { return static_cast<int>(mBullets.size()); }
 
  private:
   Engine::World& mWorld;
+  const int mEnemyCount;
+  const int mBulletCount;
   Game::Manager* mManager = nullptr;
   Engine::Transform* mMuzzle = nullptr;
   std::shared_ptr<App::Pool::GameObjectPool> mPool;
@@ -126,26 +232,75 @@ class Fight {
   std::mt19937 mRandom{7};
 };
 
-void BM_HeavyFightNullRenderer(benchmark::State& state) {
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+// Flies the fight's frames, one per benchmark iteration, calling `after` after each.
+template <class After>
+void Fly(benchmark::State& state, Engine::World& world, Fight& fight, After after) {
+  std::vector<double> ms;
+  std::vector<double> allocs;
+  std::vector<double> altitude;
+  std::vector<double> near;
+  ms.reserve(kFrames);
+  allocs.reserve(kFrames);
+  altitude.reserve(kFrames);
+  near.reserve(kFrames);
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_TOGGLE_COLLECT;
+  for (auto _ : state) {
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    const auto start = std::chrono::steady_clock::now();
+    fight.TopUp();
+    world.Step(0.02);  // one fixed step, plus the frame around it
+    after();
+    const auto end = std::chrono::steady_clock::now();
+    allocs.push_back(static_cast<double>(gAllocations.load(std::memory_order_relaxed) - before));
+    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    state.PauseTiming();
+    altitude.push_back(fight.Altitude());
+    near.push_back(fight.EnemiesNear());
+    state.ResumeTiming();
+  }
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_STOP_INSTRUMENTATION;
+  state.counters["ms_median"] = Median(ms);
+  state.counters["ms_p10"] = Percentile(ms, 0.1);
+  state.counters["ms_p90"] = Percentile(ms, 0.9);
+  state.counters["allocs"] = Median(allocs);
+  state.counters["altitude"] = Median(altitude);
+  state.counters["near"] = Median(near);
+  state.counters["enemies"] = fight.Enemies();
+  state.counters["bullets"] = fight.Bullets();
+}
+
+void BM_HeavyFight(benchmark::State& state) {
   Engine::Log::SetEnabled(false);
   Engine::World world;
   Engine::NullBackend backend;
   Engine::InstallRenderHooks(world, backend);
   Engine::Physics::Attach(world);
-  Fight fight(world);
+  Fight fight(world, static_cast<int>(state.range(0)));
   if (!fight.Build()) {
     state.SkipWithError("mission did not start");
     return;
   }
-  for (auto _ : state) {
-    fight.TopUp();
-    world.Step(0.02);  // one fixed step, plus the frame around it
-  }
-  state.counters["enemies"] = fight.Enemies();
-  state.counters["bullets"] = fight.Bullets();
+  Fly(state, world, fight, [] {});
   Engine::Log::SetEnabled(true);
 }
-BENCHMARK(BM_HeavyFightNullRenderer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeavyFight)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HeavyFightOffscreen(benchmark::State& state) {
   Engine::Log::SetEnabled(false);
@@ -163,24 +318,45 @@ void BM_HeavyFightOffscreen(benchmark::State& state) {
     return ui;
   });
   Engine::Physics::Attach(world);
-  Fight fight(world);
+  Fight fight(world, static_cast<int>(state.range(0)));
   if (!fight.Build()) {
     state.SkipWithError("mission did not start");
     return;
   }
-  for (auto _ : state) {
-    fight.TopUp();
-    world.Step(0.02);
+  std::vector<double> draws;
+  draws.reserve(kFrames);
+  Fly(state, world, fight, [&] {
     backend->Gl().Finish();
-  }
-  state.counters["enemies"] = fight.Enemies();
-  state.counters["bullets"] = fight.Bullets();
-  state.counters["draws"] = backend->Stats().draw_calls;
+    draws.push_back(backend->Stats().draw_calls);
+  });
+  state.counters["draws"] = Median(draws);
   state.counters["triangles"] = backend->Stats().triangles;
+  if (!gScreenshot.empty() && !backend->SaveScreenshot(gScreenshot)) {
+    state.SkipWithError("screenshot not written");
+  }
   Engine::Log::SetEnabled(true);
 }
-BENCHMARK(BM_HeavyFightOffscreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeavyFightOffscreen)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  constexpr const char* kFlag = "--screenshot=";
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0) {
+      gScreenshot = argv[i] + std::strlen(kFlag);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
