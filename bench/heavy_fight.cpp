@@ -9,7 +9,8 @@
 //   near                       median count of enemies within 400 units of the user's ship
 // The offscreen variant draws every frame at 540x960 and counts draw calls; with
 // --screenshot=PATH it writes the last frame as PNG. Under
-//   valgrind --tool=callgrind --instr-atstart=no bench_heavy_fight --benchmark_filter=...
+//   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no bench_heavy_fight
+//     --benchmark_filter=BM_HeavyFight/scale:1
 // only the measured frames are counted (the instruction count per frame is Ir / 300).
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
@@ -253,13 +254,14 @@ void Fly(benchmark::State& state, Engine::World& world, Fight& fight, After afte
   altitude.reserve(kFrames);
   near.reserve(kFrames);
   CALLGRIND_START_INSTRUMENTATION;
-  CALLGRIND_TOGGLE_COLLECT;
   for (auto _ : state) {
     const long before = gAllocations.load(std::memory_order_relaxed);
     const auto start = std::chrono::steady_clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
     fight.TopUp();
     world.Step(0.02);  // one fixed step, plus the frame around it
     after();
+    CALLGRIND_TOGGLE_COLLECT;
     const auto end = std::chrono::steady_clock::now();
     allocs.push_back(static_cast<double>(gAllocations.load(std::memory_order_relaxed) - before));
     ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
@@ -268,7 +270,6 @@ void Fly(benchmark::State& state, Engine::World& world, Fight& fight, After afte
     near.push_back(fight.EnemiesNear());
     state.ResumeTiming();
   }
-  CALLGRIND_TOGGLE_COLLECT;
   CALLGRIND_STOP_INSTRUMENTATION;
   state.counters["ms_median"] = Median(ms);
   state.counters["ms_p10"] = Percentile(ms, 0.1);
