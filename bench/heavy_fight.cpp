@@ -111,6 +111,11 @@ namespace {
 constexpr uint32_t kSeed = 5;
 constexpr int kFrames = 300;
 constexpr int kShips = 8;
+
+// Runs `task` and stores its result in `out` when it ends.
+Engine::Task<> ResultInto(Engine::Task<int> task, int& out) {
+  out = co_await std::move(task);
+}
 constexpr int kEnemies = 50;
 constexpr int kBullets = 300;
 constexpr float kNear = 400.0f;
@@ -139,7 +144,12 @@ class Fight {
     mManager = Game::Manager::Create();
     mManager->Stats().SetStageId(1);
     mManager->Stats().StageLevel = 10;
-    if (App::InstallSortieAllies(kShips - 1, {}) < kShips - 1) {
+    int candidates = -1;
+    ResultInto(App::InstallSortieAllies(kShips - 1, {}), candidates).Forget();
+    for (int i = 0; i < 100 && candidates < 0; ++i) {  // the ranking's sign-in and fetch
+      mWorld.Step(0.02);
+    }
+    if (candidates < kShips - 1) {
       return false;
     }
     Engine::GameObject::Create("Autopilot")->AddComponent<Game::Autopilot>();

@@ -1,36 +1,108 @@
 #include "app/ally_source.h"
 
+#include <algorithm>
 #include <memory>
-#include <optional>
 
+#include "core/manager.h"
 #include "engine/core/log.h"
-#include "mission/game_manager.h"
 #include "online/house_pilots.h"
+#include "online/ranking.h"
+#include "online/remote_config.h"
 
 namespace App {
+namespace {
 
-int InstallSortieAllies(int best, const std::vector<std::string>& ids) {
-  using Game::Manager;
-  auto records = std::make_shared<std::vector<Manager::AllyRecord>>();
-  for (const Engine::Json& j : HousePilots::Load()) {
-    if (std::optional<Manager::AllyRecord> r = Manager::ReadAllyRecord(j)) {
-      records->push_back(std::move(*r));
-    } else {
-      Engine::Log::Warning("house pilots: an unreadable record is left out");
-    }
-  }
-  Manager::SetRecordFinder([records](const std::string& id) -> std::optional<Manager::AllyRecord> {
-    for (const Manager::AllyRecord& r : *records) {
-      if (r.id == id) {
-        return r;
+AllyRecord FromRanking(const Ranking::Data& d) {
+  AllyRecord r;
+  r.id = d.id;
+  r.name = d.name;
+  r.score = d.score;
+  r.player_id = d.player_id;
+  r.shield_lv = d.shield_lv;
+  r.vulcan_lv = d.vulcan_lv;
+  r.homing_lv = d.homing_lv;
+  r.trace = d.trace;
+  return r;
+}
+
+// The shipped house pilots, read once, best score first.
+const std::vector<AllyRecord>& HousePilotRecords() {
+  static const std::vector<AllyRecord> records = [] {
+    std::vector<AllyRecord> out;
+    for (const Engine::Json& j : HousePilots::Load()) {
+      if (std::optional<AllyRecord> r = ::Game::Manager::ReadAllyRecord(j)) {
+        out.push_back(std::move(*r));
+      } else {
+        Engine::Log::Warning("house pilots: an unreadable record is left out");
       }
     }
-    return std::nullopt;
-  });
-  if (Manager* manager = Manager::Instance()) {
-    manager->AllyDatas = Manager::PickAllies(*records, best, ids);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AllyRecord& a, const AllyRecord& b) { return a.score > b.score; });
+    return out;
+  }();
+  return records;
+}
+
+const std::vector<Ranking::Data>* Fetched() {
+  Manager* hub = Manager::Instance();
+  ::Ranking* ranking = hub ? hub->Ranking() : nullptr;
+  return ranking ? &ranking->Datas() : nullptr;
+}
+
+}  // namespace
+
+Engine::Task<> FetchAllyCandidates() {
+  Manager* hub = Manager::Instance();
+  if (::Ranking* ranking = hub ? hub->Ranking() : nullptr) {
+    co_await ranking->Get(DebugUI::RemoteConfig::GetInt("AllyRankingMax"), false);
   }
-  return static_cast<int>(records->size());
+}
+
+std::vector<AllyRecord> AllyCandidates(size_t at_least) {
+  std::vector<AllyRecord> out;
+  if (const std::vector<Ranking::Data>* fetched = Fetched()) {
+    for (const Ranking::Data& d : *fetched) {
+      if (!d.trace.empty()) {
+        out.push_back(FromRanking(d));
+      }
+    }
+  }
+  for (const AllyRecord& pilot : HousePilotRecords()) {
+    if (out.size() >= at_least) {
+      break;
+    }
+    const bool listed = std::any_of(out.begin(), out.end(),
+                                    [&pilot](const AllyRecord& r) { return r.id == pilot.id; });
+    if (!listed) {
+      out.push_back(pilot);
+    }
+  }
+  return out;
+}
+
+std::optional<AllyRecord> FindAllyRecord(const std::string& id) {
+  if (const std::vector<Ranking::Data>* fetched = Fetched()) {
+    for (const Ranking::Data& d : *fetched) {
+      if (d.id == id) {
+        return FromRanking(d);
+      }
+    }
+  }
+  for (const AllyRecord& pilot : HousePilotRecords()) {
+    if (pilot.id == id) {
+      return pilot;
+    }
+  }
+  return std::nullopt;
+}
+
+Engine::Task<int> InstallSortieAllies(int best, std::vector<std::string> ids) {
+  co_await FetchAllyCandidates();
+  const std::vector<AllyRecord> candidates = AllyCandidates(static_cast<size_t>(std::max(best, 0)));
+  if (::Game::Manager* manager = ::Game::Manager::Instance()) {
+    manager->AllyDatas = ::Game::Manager::PickAllies(candidates, best, ids);
+  }
+  co_return static_cast<int>(candidates.size());
 }
 
 }  // namespace App

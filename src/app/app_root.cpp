@@ -4,6 +4,7 @@
 #include "ads/button_ads.h"
 #include "ads/consent.h"
 #include "ads/reward_dialog.h"
+#include "app/ally_source.h"
 #include "core/color_palette.h"
 #include "core/layers.h"
 #include "core/manager.h"
@@ -199,32 +200,12 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   auto* auth = ranking_go->AddComponent<Auth>(db);
   services.ranking = ranking_go->AddComponent<Ranking>(db);
   services.ranking->mAuth = auth;
+  services.ranking->mIsImportHousePilots = options.db_embedded;
   // Sign-in waits for the consent flow's answer.
   services.ranking->SetConsentReady([] { return Ads::ConsentManager::IsReady(); });
   Scene::Ranking::InstallOnlineServices(ranking_go->GetTransform());
-  // Allies fly the records of the ranking's last fetch.
-  ::Game::Manager::SetRecordFinder(
-      [](const std::string& id) -> std::optional<::Game::Manager::AllyRecord> {
-        ::Ranking* ranking = Manager::Instance() ? Manager::Instance()->Ranking() : nullptr;
-        if (!ranking) {
-          return std::nullopt;
-        }
-        for (const Ranking::Data& d : ranking->Datas()) {
-          if (d.id == id) {
-            ::Game::Manager::AllyRecord record;
-            record.id = d.id;
-            record.name = d.name;
-            record.score = d.score;
-            record.player_id = d.player_id;
-            record.shield_lv = d.shield_lv;
-            record.vulcan_lv = d.vulcan_lv;
-            record.homing_lv = d.homing_lv;
-            record.trace = d.trace;
-            return record;
-          }
-        }
-        return std::nullopt;
-      });
+  // Allies fly the records of the ranking's last fetch, or house pilots.
+  ::Game::Manager::SetRecordFinder(FindAllyRecord);
   hub->Assign(services);
   UI::SaveNotice::Create(root->GetTransform());
 

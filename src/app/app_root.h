@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/task.h"
 #include "engine/db/db_backend.h"
 #include "engine/prefs/pref_store.h"
 
@@ -27,7 +28,7 @@ struct AppRootOptions {
   int canvas_height = 960;
   bool keep_logging = false;
   std::string first_scene = "Scenes.Title.Scene";
-  std::function<void()> on_boot;
+  std::function<Engine::Task<>()> on_boot;  // the first screen waits for its task
   std::string lang;  // "jp" or "us" overrides the saved language for this run
   // The debug tools (console and overlay keys) for this run; without it
   // they follow the saved setting kDebugSettingKey.
@@ -39,6 +40,9 @@ struct AppRootOptions {
   // operation fail, the game stays playable).
   std::unique_ptr<Engine::Db::Backend> db;
   bool db_refused = false;
+  // `db` is the game's own database, not a server's: the house pilots are
+  // imported into its empty ranking.
+  bool db_embedded = false;
   // The remote configuration's override file; empty = none.
   std::filesystem::path remote_config_override;
   // The ad networks may be used (off in headless runs unless asked for),

@@ -53,6 +53,15 @@ namespace App {
 
 namespace {
 
+// The allies a command-line sortie asked for, from the ranking (house pilots where it is short).
+Engine::Task<> FetchSortieAllies(int best, std::vector<std::string> ids) {
+  const int candidates = co_await App::InstallSortieAllies(best, std::move(ids));
+  if (candidates < best) {
+    Engine::Log::Warning("--allies " + std::to_string(best) + ": only " +
+                         std::to_string(candidates) + " records with a trace to fly");
+  }
+}
+
 // Runs "NAME [VALUE]" lines once the first screen has opened.
 Engine::Task<> RunCommandsWhenIdle(std::vector<std::string> commands) {
   co_await Engine::WaitUntil([] {
@@ -205,12 +214,9 @@ bool Game::SetupWorld() {
     const bool autopilot = mOptions.autopilot;
     const bool summary = autopilot || mOptions.summary;
     const uint32_t seed = *mOptions.seed;
-    root.on_boot = [this, mission, level, ship, autopilot, summary, seed] {
+    root.on_boot = [this, mission, level, ship, autopilot, summary, seed]() -> Engine::Task<> {
       if (!::Game::Manager::PrepareSortie(mission, level)) {
-        return;
-      }
-      if (mOptions.allies_best > 0 || !mOptions.allies_ids.empty()) {
-        InstallSortieAllies(mOptions.allies_best, mOptions.allies_ids);
+        return {};
       }
       if (auto* user = Manager::Instance()->User(); user && ship) {
         user->Area().selected_player_index = *ship;
@@ -224,12 +230,17 @@ bool Game::SetupWorld() {
             Engine::GameObject::Create("SortieSummary")->AddComponent<::Game::SortieSummary>();
         mSummary->SetSeed(seed);
       }
+      if (mOptions.allies_best > 0 || !mOptions.allies_ids.empty()) {
+        return FetchSortieAllies(mOptions.allies_best, mOptions.allies_ids);
+      }
+      return {};
     };
   }
   const std::string db_url =
       mOptions.db.empty() ? "sqlite:" + (data / "ranking.sqlite").string() : mOptions.db;
   std::string db_error;
   root.db = Engine::Db::OpenBackend(db_url, db_error);
+  root.db_embedded = db_url.rfind("sqlite:", 0) == 0 || db_url == "memory:";
   if (!root.db) {
     std::fprintf(stderr, "wingtrace: --db %s: %s; the ranking is offline\n", db_url.c_str(),
                  db_error.c_str());

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "online/analytics.h"
 #include "online/auth.h"
+#include "online/house_pilots.h"
 #include "online/online_services.h"
 #include "online/remote_config.h"
 #include "persistence/save_manager.h"
@@ -70,7 +71,7 @@ void Ranking::LoadMyData() {
 Engine::Task<> Ranking::SigninSequence() {
   LoadMyData();
   APP_TRACE("MyData id:" + mMyData.id + " name:" + mMyData.name +
-                 " score:" + std::to_string(mMyData.score));
+            " score:" + std::to_string(mMyData.score));
   mIsBusy = true;
   if (mIsConsentReady) {
     const std::function<bool()>* is_ready = &mIsConsentReady;
@@ -79,6 +80,15 @@ Engine::Task<> Ranking::SigninSequence() {
   if (Auth* auth = mAuth.Get()) {
     Engine::Task<std::optional<std::string>> signin = auth->Signin();
     co_await std::move(signin);
+  }
+  if (mIsImportHousePilots && mClient && !Auth::IsError()) {
+    try {
+      if (co_await HousePilots::ImportIfEmpty(mRef, HousePilots::Load()) > 0) {
+        mIsDirty = true;
+      }
+    } catch (const std::exception& e) {
+      Engine::Log::Warning(std::string("ranking: house pilots not imported: ") + e.what());
+    }
   }
   mIsBusy = false;
   mIsSigninDone = true;
@@ -105,8 +115,7 @@ void Ranking::SetDefaultInstance(ReleaseType type, int area_id) {
       mMyData.mission_id = 0;
     }
   }
-  APP_TRACE("type:" + std::to_string(static_cast<int>(type)) +
-                 " area:" + std::to_string(area_id));
+  APP_TRACE("type:" + std::to_string(static_cast<int>(type)) + " area:" + std::to_string(area_id));
 }
 
 Engine::Db::Reference Ranking::Child(const std::string& id) const {
@@ -189,8 +198,8 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
     for (size_t i = 0; i < mDatas.size(); ++i) {
       const Data& d = mDatas[i];
       APP_TRACE(std::to_string(i + 1) + " [" + d.name + "] " + std::to_string(d.score) +
-                     "pt. mission:" + std::to_string(d.mission_id) + " achieve:" +
-                     std::to_string(d.achieve) + " id:" + d.id + " date:" + std::to_string(d.date));
+                "pt. mission:" + std::to_string(d.mission_id) + " achieve:" +
+                std::to_string(d.achieve) + " id:" + d.id + " date:" + std::to_string(d.date));
     }
     APP_TRACE("有効なデータ数:" + std::to_string(mDatas.size()));
   }

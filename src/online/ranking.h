@@ -39,6 +39,9 @@ class Ranking : public Engine::Behaviour {
   bool mIsDesc = true;
   bool mIsMaxRankOnOutRange = true;
   Engine::Ref<Auth> mAuth;
+  // The database is the game's own (not a server's): once signed in, the
+  // house pilots fill area 0's tree when it holds no record yet.
+  bool mIsImportHousePilots = false;
 
   // `client` may be null (no database could be opened): sign-in then fails
   // and every operation fails as a network error.

@@ -3,6 +3,7 @@
 #include "core/manager.h"
 #include "core/util.h"
 #include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "scene/scene_manager.h"
 
@@ -15,9 +16,20 @@ void Boot::Setup() {
     // Development traces stop here; warnings and errors are always heard.
     Engine::Log::SetLevel(Engine::LogLevel::Warning);
   }
-  if (onBoot) {
-    onBoot();
+  Engine::Task<> prepare = onBoot ? onBoot() : Engine::Task<>();
+  if (prepare.IsValid()) {
+    OpenFirstSceneAfter(std::move(prepare)).WithToken(GetGameObject()->DestroyToken()).Forget();
+  } else {
+    OpenFirstScene();
   }
+}
+
+Engine::Task<> Boot::OpenFirstSceneAfter(Engine::Task<> prepare) {
+  co_await std::move(prepare);
+  OpenFirstScene();
+}
+
+void Boot::OpenFirstScene() {
   if (!Manager::Instance()->Scene()->ChangeByName(mFirstScene)) {
     Engine::Log::Error("no scene type named " + mFirstScene);
   }

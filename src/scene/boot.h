@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/component.h"
+#include "engine/core/task.h"
 
 namespace App {
 
@@ -14,14 +15,19 @@ class Boot : public Engine::Behaviour {
   std::string mFirstScene = "Scenes.Title.Scene";
   // Development runs keep the engine's info messages (traces) on.
   bool mKeepLogging = false;
-  // Runs just before the first screen is requested (a sortie started from
-  // the command line prepares the mission here).
-  std::function<void()> onBoot;
+  // Runs just before the first screen is requested; a task it returns runs
+  // first (a sortie started from the command line prepares the mission and
+  // fetches its allies here), an empty one opens the screen at once.
+  std::function<Engine::Task<>()> onBoot;
 
   void Setup();
 
  protected:
   void Start() override { Setup(); }
+
+ private:
+  Engine::Task<> OpenFirstSceneAfter(Engine::Task<> prepare);
+  void OpenFirstScene();
 };
 
 }  // namespace App

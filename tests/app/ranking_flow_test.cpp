@@ -10,6 +10,7 @@
 
 #include "engine/db/db_backends.h"
 #include "engine/prefs/pref_store.h"
+#include "online/house_pilots.h"
 #include "ships/tracer.h"
 
 namespace {
@@ -57,10 +58,24 @@ class RankingFlowTest : public ::testing::Test {
         "--headless --mute --mission 1 --level 1 --autopilot --fixed-dt 0.0166667 --seed " +
         std::to_string(seed) + " --data-dir " + mDir.string() + " " + extra);
   }
-  // The area's records, read as another program would.
-  Engine::Json Records() {
+  // The area's records, read as another program would, apart from the house pilots the
+  // fresh ranking was given (their number goes to `house_pilots`).
+  Engine::Json Records(size_t* house_pilots = nullptr) {
     Engine::Db::SqliteBackend db(mDir / "ranking.sqlite");
-    return db.Read(*Engine::Db::Path::Parse("ranking0"));
+    Engine::Json records = db.Read(*Engine::Db::Path::Parse("ranking0"));
+    size_t pilots = 0;
+    for (auto it = records.begin(); it != records.end();) {
+      if (it.key().rfind("house-", 0) == 0) {
+        ++pilots;
+        it = records.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (house_pilots) {
+      *house_pilots = pilots;
+    }
+    return records;
   }
   fs::path mDir;
 };
@@ -70,7 +85,9 @@ TEST_F(RankingFlowTest, EverySortieStoresTheRecordUnderOneIdAndAGameOverShowsThe
   const GameRun cleared = Sortie(7);
   ASSERT_EQ(cleared.status, 0) << cleared.output;
   ASSERT_TRUE(cleared.summary.is_object()) << cleared.output;
-  Engine::Json records = Records();
+  size_t house_pilots = 0;
+  Engine::Json records = Records(&house_pilots);
+  EXPECT_EQ(house_pilots, HousePilots::Load().size());
   ASSERT_EQ(records.size(), 1u) << records.dump();
   const std::string id = records.begin().key();
   const Engine::Json first = records[id];
@@ -98,6 +115,26 @@ TEST_F(RankingFlowTest, EverySortieStoresTheRecordUnderOneIdAndAGameOverShowsThe
   EXPECT_NE(records[id]["trace"], first["trace"]);
   EXPECT_EQ(Game::Tracer::Decode(records[id]["trace"].get<std::string>())->size(),
             lost.summary["trace_samples"].get<size_t>());
+}
+
+// The player's own record is only in the ranking: flying it proves the sortie waited for the
+// ranking's fetch.
+TEST_F(RankingFlowTest, ASortieFliesTheRankingsRecordsAsAllies) {
+  const GameRun first = Sortie(7);
+  ASSERT_EQ(first.status, 0) << first.output;
+  const Engine::Json records = Records();
+  ASSERT_EQ(records.size(), 1u) << records.dump();
+  const std::string own = records.begin().key();
+  const GameRun second = Sortie(7, "--allies " + own + ",house-01");
+  ASSERT_EQ(second.status, 0) << second.output;
+  const Engine::Json allies = second.summary["allies"];
+  ASSERT_EQ(allies.size(), 2u) << second.output;
+  EXPECT_EQ(allies[0]["id"], own);
+  EXPECT_EQ(allies[0]["name"], records[own]["name"]);
+  EXPECT_NE(allies[0]["end"], "no_record") << second.output;
+  EXPECT_GT(allies[0]["shots"].get<int>(), 0);
+  EXPECT_EQ(allies[1]["id"], "house-01");
+  EXPECT_GT(allies[1]["shots"].get<int>(), 0);
 }
 
 TEST_F(RankingFlowTest, AnUnusableDatabaseLeavesTheSortiePlayableAndTheSaveIntact) {
