@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/db/flat_object.h"
+
 namespace Engine::Db {
 namespace {
 
@@ -250,6 +252,9 @@ std::optional<Json> ParseJson(std::string_view text, std::string* error, size_t 
   };
   if (text.size() > max_bytes) {
     return fail("JSON text of " + std::to_string(text.size()) + " bytes is too large");
+  }
+  if (auto record = ReadFlatObject(text)) {
+    return record;
   }
   // The nesting is measured before parsing, so no deep input reaches the parser.
   int depth = 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "engine/db/db_backends.h"
 #include "engine/db/sqlite_file.h"
@@ -56,52 +56,17 @@ struct OpenFailure {
   std::string reason;
 };
 
+// A column's text, valid until the statement steps again.
+std::string_view TextView(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+              : std::string_view();
+}
+
 std::string Text(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
   return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)))
               : std::string();
-}
-
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsUtf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int extra = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= extra) {
-      return false;
-    }
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    p += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace
@@ -112,7 +77,6 @@ struct SqliteBackend::Impl {
   Statement select_row, select_parent, select_all;
   Statement upsert, delete_row, delete_parent, delete_all;
   Statement score_asc, score_desc, date_asc, date_desc, any_asc, any_desc;
-  Statement members;
 
   Error Fail(int code, const std::string& what) const {
     return Error(
@@ -196,65 +160,6 @@ struct SqliteBackend::Impl {
       }
     });
     return object.empty() ? Json(nullptr) : object;
-  }
-
-  // A stored record read member by member through SQLite's own JSON reader:
-  // strings arrive unescaped, so long texts (traces) skip the JSON lexer.
-  // Nested members and anything but an object are parsed as JSON text.
-  std::optional<Json> RowObject(const std::string& text) {
-    if (text.empty() || text.front() != '{' || text.size() > kMaxRowBytes) {
-      return ParseJson(text);
-    }
-    Json object = Json::object();
-    auto& members_out = object.get_ref<Json::object_t&>();
-    std::unordered_set<std::string> seen;
-    bool readable = true;
-    bool unusual = false;  // duplicate keys or text that is not UTF-8: the JSON parser decides
-    Bind(members.get(), 1, text);
-    int code;
-    while ((code = sqlite3_step(members.get())) == SQLITE_ROW) {
-      sqlite3_stmt* s = members.get();
-      const std::string type = Text(s, 1);
-      Json member;
-      std::string key = Text(s, 0);
-      if (!seen.insert(key).second) {
-        unusual = true;
-        break;
-      }
-      if (type == "text") {
-        std::string atom = Text(s, 2);
-        if (!IsUtf8(atom)) {
-          unusual = true;
-          break;
-        }
-        member = std::move(atom);
-      } else if (type == "integer") {
-        member = static_cast<int64_t>(sqlite3_column_int64(s, 2));
-      } else if (type == "real") {
-        member = sqlite3_column_double(s, 2);
-      } else if (type == "true" || type == "false") {
-        member = type == "true";
-      } else if (type == "null") {
-        member = nullptr;
-      } else {
-        auto nested = ParseJson(Text(s, 3));
-        if (!nested) {
-          readable = false;
-          break;
-        }
-        member = std::move(*nested);
-      }
-      members_out.emplace_back(std::move(key), std::move(member));
-    }
-    sqlite3_reset(members.get());
-    sqlite3_clear_bindings(members.get());
-    if (unusual) {
-      return ParseJson(text);
-    }
-    if (!readable || (code != SQLITE_DONE && code != SQLITE_ROW)) {
-      return std::nullopt;
-    }
-    return object;
   }
 
   void PutRow(const std::string& parent, const std::string& key, const Json& value) {
@@ -389,8 +294,10 @@ SqliteBackend::Impl& SqliteBackend::Open() {
         fs::create_directories(mFile.parent_path(), code);
       }
       sqlite3* raw = nullptr;
-      const int open_code =
-          sqlite3_open_v2(mFile.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      // One call at a time (the client's worker): the connection needs no mutex of its own.
+      const int open_code = sqlite3_open_v2(
+          mFile.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+          nullptr);
       impl->db.reset(raw);
       // Closing checkpoints the -wal into the file; not into a damaged one.
       sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -459,7 +366,6 @@ SqliteBackend::Impl& SqliteBackend::Open() {
         impl->date_desc = impl->Prepare(WT_ORDER_QUERY("'$.date'", "DESC"));
         impl->any_asc = impl->Prepare(WT_ORDER_QUERY("?3", "ASC"));
         impl->any_desc = impl->Prepare(WT_ORDER_QUERY("?3", "DESC"));
-        impl->members = impl->Prepare("SELECT key, type, atom, value FROM json_each(?1)");
         sqlite3_db_config(impl->db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         mImpl = std::move(impl);
         return *mImpl;
@@ -538,14 +444,13 @@ std::vector<Node> SqliteBackend::Query(const Path& path, const std::string& orde
       impl.Bind(statement, 1, keys[0]);
       sqlite3_bind_int(statement, 2, limit);
       std::vector<Node> nodes;
-      std::vector<std::pair<std::string, std::string>> rows;
-      impl.Rows(statement, "query",
-                [&rows](sqlite3_stmt* s) { rows.emplace_back(Text(s, 0), Text(s, 1)); });
-      for (auto& [key, text] : rows) {
-        auto value = impl.RowObject(text);
+      nodes.reserve(static_cast<size_t>(std::max(limit, 0)));
+      // Each row is read in place (the member statement is another one).
+      impl.Rows(statement, "query", [&impl, &nodes](sqlite3_stmt* s) {
+        auto value = ParseJson(TextView(s, 1));
         nodes.push_back(
-            Node{std::move(key), value ? std::move(*value) : Json(nullptr), value.has_value()});
-      }
+            Node{Text(s, 0), value ? std::move(*value) : Json(nullptr), value.has_value()});
+      });
       if (from_last) {
         std::reverse(nodes.begin(), nodes.end());
       }
