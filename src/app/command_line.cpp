@@ -45,6 +45,22 @@ bool ParseAllies(const std::string& text, CommandLine& cl) {
   return true;
 }
 
+// "C,S,B,H": four status levels, each 1 to 10.
+bool ParseShipLevels(const std::string& text, CommandLine& cl) {
+  std::array<int, 4> levels{};
+  size_t at = 0;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const size_t end = i + 1 < levels.size() ? text.find(',', at) : text.size();
+    if (end == std::string::npos || !ParseNumber(text.substr(at, end - at), levels[i]) ||
+        levels[i] < 1 || levels[i] > 10) {
+      return false;
+    }
+    at = end + 1;
+  }
+  cl.ship_levels = levels;
+  return true;
+}
+
 }  // namespace
 
 std::string CommandLine::Usage() {
@@ -66,6 +82,8 @@ std::string CommandLine::Usage() {
          "  --debug                debug tools: F1 or ` console, F3 overlay\n"
          "  --input-script FILE    inject scripted input events\n"
          "  --mission M --level L --ship K   start a sortie directly\n"
+         "  --ship-levels C,S,B,H  with --ship: its Cost, Shield, Beam and Homing levels,\n"
+         "                         saved before the sortie (each 1 to the ship's maximum)\n"
          "  --autopilot            a built-in pilot flies the ship (implies --summary)\n"
          "  --summary              end the sortie's run with its summary as JSON\n"
          "  --db URL               ranking database: sqlite:PATH (default <data "
@@ -142,6 +160,7 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       {"--mission", int_option(cl.mission, 1, 4)},
       {"--level", int_option(cl.level, 1, 10)},
       {"--ship", int_option(cl.ship, 0, 7)},
+      {"--ship-levels", [&](const std::string& v) { return ParseShipLevels(v, cl); }},
       {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
       {"--consent",
        [&](const std::string& v) {

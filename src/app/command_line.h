@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ struct CommandLine {
   std::optional<int> mission;
   std::optional<int> level;
   std::optional<int> ship;
+  // With --ship: that ship's Cost, Shield, Beam and Homing levels, stored before the sortie.
+  std::optional<std::array<int, 4>> ship_levels;
   bool autopilot = false;
   bool summary = false;  // print the sortie's summary at its end (always with the autopilot)
   std::string db;

@@ -17,6 +17,7 @@
 #include "app/app_root.h"
 #include "app/save_recovery.h"
 #include "core/manager.h"
+#include "core/param.h"
 #include "core/util.h"
 #include "debug/command.h"
 #include "debug/debug_ui.h"
@@ -79,6 +80,25 @@ Engine::Task<> RunCommandsWhenIdle(std::vector<std::string> commands) {
       std::fprintf(stderr, "wingtrace: no debug command %s\n", name.c_str());
     }
   }
+}
+
+// Whether --ship-levels names a ship and stays within that ship's maximum levels.
+bool ShipLevelsFit(std::optional<int> ship, const std::array<int, 4>& levels) {
+  if (!ship) {
+    std::fprintf(stderr, "wingtrace: --ship-levels needs --ship\n");
+    return false;
+  }
+  const ::Game::PlayerData::Data* data = ::Game::PlayerData::Get(*ship);
+  static const char* kNames[] = {"Cost", "Shield", "Beam", "Homing"};
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const int max = data && i < data->mMaxLevels.size() ? data->mMaxLevels[i] : 0;
+    if (levels[i] > max) {
+      std::fprintf(stderr, "wingtrace: --ship-levels: ship %d's %s goes up to %d\n", *ship,
+                   kNames[i], max);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -210,6 +230,9 @@ bool Game::SetupWorld() {
     const int mission = mOptions.mission.value_or(1);
     const int level = mOptions.level.value_or(1);
     const std::optional<int> ship = mOptions.ship;
+    if (mOptions.ship_levels && !ShipLevelsFit(ship, *mOptions.ship_levels)) {
+      return false;
+    }
     root.first_scene = ::Game::Scene::kTypeName;
     const bool autopilot = mOptions.autopilot;
     const bool summary = autopilot || mOptions.summary;
@@ -220,6 +243,10 @@ bool Game::SetupWorld() {
       }
       if (auto* user = Manager::Instance()->User(); user && ship) {
         user->Area().selected_player_index = *ship;
+        if (mOptions.ship_levels) {
+          auto& levels = user->Area().player[*ship].status_levels;
+          levels.assign(mOptions.ship_levels->begin(), mOptions.ship_levels->end());
+        }
         user->Save();
       }
       if (autopilot) {

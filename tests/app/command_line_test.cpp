@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
          EXPECT_EQ(c.mission, 2);
          EXPECT_EQ(c.level, 3);
          EXPECT_EQ(c.ship, 0);
+       }},
+      {{"--ship", "3", "--ship-levels", "1,10,2,9"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.ship_levels, (std::array<int, 4>{1, 10, 2, 9}));
        }},
       {{"--db", "sqlite:/tmp/rank.db"},
        [](const CommandLine& c) { EXPECT_EQ(c.db, "sqlite:/tmp/rank.db"); }},
@@ -192,6 +197,13 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
       {{"--allies", "../../etc"}, "--allies"},
       {{"--allies", "a b"}, "--allies"},
       {{"--allies", "a,b,c,d,e,f,g,h,i"}, "--allies"},
+      {{"--ship-levels", "1,1,1"}, "--ship-levels"},
+      {{"--ship-levels", "1,1,1,1,1"}, "--ship-levels"},
+      {{"--ship-levels", "0,1,1,1"}, "--ship-levels"},
+      {{"--ship-levels", "1,1,1,11"}, "--ship-levels"},
+      {{"--ship-levels", "1,,1,1"}, "--ship-levels"},
+      {{"--ship-levels", "1,1,1,1,"}, "--ship-levels"},
+      {{"--ship-levels", "1, 1,1,1"}, "--ship-levels"},
       {{"--trace-out", ""}, "--trace-out"},
       {{"--headless", "--frames", "5", "extra"}, "extra"},
   };
@@ -209,7 +221,8 @@ TEST(CommandLineTest, UsageListsEveryOption) {
        {"--help",         "--headless",  "--frames",       "--screenshot", "--fixed-dt",
         "--seed",         "--data-dir",  "--lang",         "--window",     "--mute",
         "--record-audio", "--trace",     "--input-script", "--mission",    "--level",
-        "--ship",         "--autopilot", "--db",           "--allies",     "--trace-out"}) {
+        "--ship",         "--autopilot", "--db",           "--allies",     "--trace-out",
+        "--ship-levels"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
     std::string error;
     const auto cl = CommandLine::Parse({option}, error);

@@ -166,6 +166,39 @@ TEST_F(HeadlessRunTest, ATypedStageIsTheMissionOfTheNextRun) {
   EXPECT_NE(next.output.find("\"mission\":3,"), std::string::npos) << next.output;
 }
 
+// The ship flies at the given levels (its shield shows them at once) and keeps them in the save.
+TEST_F(HeadlessRunTest, ShipLevelsAreSavedAndFlown) {
+  RunResult r = RunGame(Sortie(mDir, "--frames 30 --ship 0 --ship-levels 2,6,5,4"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("\"hp\":5.77"), std::string::npos) << r.output;  // shield 6 of 10
+  EXPECT_NE(Engine::PrefStore::OpenFile(mDir / "prefs.sqlite")
+                ->GetString("User")
+                .find("{\"status_levels\":[2,6,5,4]}"),
+            std::string::npos);
+
+  RunResult plain = RunGame(Sortie(mDir / "fresh", "--frames 30 --ship 0"));
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_NE(plain.output.find("\"hp\":3.0"), std::string::npos) << plain.output;
+}
+
+TEST_F(HeadlessRunTest, ShipLevelsBeyondTheShipOrWithoutAShipAreRefused) {
+  struct Case {
+    std::string args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"--ship 0 --ship-levels 1,7,1,1", "ship 0's Shield goes up to 6"},
+      {"--ship 5 --ship-levels 4,1,3,2", "ship 5's Cost goes up to 3"},
+      {"--ship-levels 1,1,1,1", "--ship-levels needs --ship"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult r = RunGame(Sortie(mDir, "--frames 5 " + c.args));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(HeadlessRunTest, BadOptionsExitWithStatusTwoAndUsage) {
   RunResult r = RunGame("--frames lots");
   EXPECT_EQ(r.status, 2);
