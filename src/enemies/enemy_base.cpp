@@ -20,6 +20,7 @@
 #include "ships/player.h"
 #include "ships/ship_services.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -211,8 +212,9 @@ void EnemyBase::PayOut(const Kill& kill) {
 
   // 4. A target's wreck burns; the radio comments on it.
   if (mType == Type::Target) {
-    App::U3D::ReleasePoolOnParticleEnd::Spawn(
-        kTargetFire, Ships::MapRoot(), GetTransform()->Position(), Engine::Quaternion::Identity());
+    App::U3D::ReleasePoolOnParticleEnd::Spawn(kTargetFire, Weapons::MapRoot(),
+                                              GetTransform()->Position(),
+                                              Engine::Quaternion::Identity());
     if (kill.mIsPlayer) {
       if (View* view = Ships::GameView()) {
         view->ShakeTarget(1.0f);

@@ -9,10 +9,10 @@
 #include "engine/math/mathf.h"
 #include "engine/math/random.h"
 #include "ships/player.h"
-#include "ships/ship_services.h"
 #include "stage/tube.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 #include "weapons/shooter.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -78,7 +78,7 @@ Engine::Task<> EnemyCore::OnDead(Base* shot_from) {
       const Engine::Vector3 offset(static_cast<float>(rng.Range(-10, 10)),
                                    static_cast<float>(rng.Range(-10, 10)),
                                    static_cast<float>(rng.Range(-10, 10)));
-      App::U3D::ReleasePoolOnParticleEnd::Spawn(kSinkEffect, Ships::MapRoot(),
+      App::U3D::ReleasePoolOnParticleEnd::Spawn(kSinkEffect, Weapons::MapRoot(),
                                                 t->Position() + offset, t->Rotation(),
                                                 static_cast<float>(rng.Range(20, 40)));
     }
@@ -152,7 +152,7 @@ void EnemyBit::Orbit() {
   Engine::Transform* t = GetTransform();
   t->SetPosition(OrbitPoint(mTimer));
   t->SetRotation(Engine::Quaternion::Euler(0.0f, mTimer * 180.0f + 180.0f, 0.0f));
-  if (Ships::IsTubeCore()) {
+  if (Weapons::IsTubeCore()) {
     mMode.Set(kLaser);
   }
 }

@@ -16,6 +16,7 @@
 #include "stage/stage_manager.h"
 #include "stage/tube.h"
 #include "ui/u3d/spline.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -211,7 +212,7 @@ void EnemyAsteroid::Update() {
   if (!mIsPlaySe &&
       (player->GetTransform()->Position() - t->Position()).SqrMagnitude() < kSoundDistanceSqr) {
     mIsPlaySe = true;
-    Ships::PlaySe("asteroid");
+    Weapons::PlaySe("asteroid");
   }
   DestroyWhenUnseen();
 }

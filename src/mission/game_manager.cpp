@@ -16,6 +16,7 @@
 #include "engine/math/random.h"
 #include "input/vpad.h"
 #include "mission/game_view.h"
+#include "mission/mission_services.h"
 #include "mission/stage_start.h"
 #include "mission/subtitle_text.h"
 #include "mission/to_go_icon.h"
@@ -55,6 +56,7 @@ Manager::RecordFinder Manager::mRecordFinder;
 
 Manager::Manager() : mStats(std::make_unique<Game::Stats>()) {
   mInstance = this;
+  InstallMissionServices();
 }
 
 Manager::~Manager() {

@@ -11,6 +11,7 @@
 #include "engine/core/task.h"
 #include "engine/math/vector3.h"
 #include "mission/stats.h"
+#include "weapons/combatant.h"
 
 namespace Engine {
 class Transform;
@@ -82,7 +83,7 @@ class Manager : public Engine::Behaviour {
   using StateHandler = std::function<void(State old_state, State new_state)>;
 
   static constexpr const char* kAddress = "Scenes/GameManager";
-  static constexpr const char* kNoDead = "NoDead";
+  static constexpr const char* kNoDead = Base::kNoDead;
   static constexpr const char* kNoTimeover = "NoTimeover";
   static constexpr const char* kAllyMax = "AllyMax";
   static constexpr const char* kEnemyMax = "EnemyMax";

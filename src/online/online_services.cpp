@@ -1,21 +1,15 @@
 #include "online/online_services.h"
 
+#include "core/installed.h"
+
 namespace Online {
-namespace {
-
-Services& Installed() {
-  static Services services;
-  return services;
-}
-
-}  // namespace
 
 void InstallServices(Services services) {
-  Installed() = std::move(services);
+  App::Installed<Services>() = std::move(services);
 }
 
 const Services& GetServices() {
-  return Installed();
+  return App::Installed<Services>();
 }
 
 }  // namespace Online

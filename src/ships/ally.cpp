@@ -18,6 +18,7 @@
 #include "ships/ship_services.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 #include "weapons/shooter.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -280,7 +281,7 @@ Engine::Task<> Ally::OnDead(Base* shot_from) {
       const Engine::Vector3 offset{static_cast<float>(random.Range(-5, 5)),
                                    static_cast<float>(random.Range(-5, 5)),
                                    static_cast<float>(random.Range(-5, 5))};
-      App::U3D::ReleasePoolOnParticleEnd::Spawn(kWreckExplosion, Ships::MapRoot(),
+      App::U3D::ReleasePoolOnParticleEnd::Spawn(kWreckExplosion, Weapons::MapRoot(),
                                                 t->Position() + offset, t->Rotation());
     }
     elapsed += dt;

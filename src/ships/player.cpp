@@ -21,6 +21,7 @@
 #include "stage/stage_camera.h"
 #include "stage/tube.h"
 #include "ui/u3d/spline.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -92,7 +93,7 @@ void Player::StartRolling(int sign) {
   PlayerBase::StartRolling(sign);
   mRollCount++;
   Record(RollSign() <= 0 ? TraceData::RollL : TraceData::RollR);
-  Ships::PlaySe("roll_swish");
+  Weapons::PlaySe("roll_swish");
 }
 
 void Player::StartReverse() {
@@ -370,7 +371,7 @@ void Player::OnDamage(Base* shot_from, float dam) {
   if (View* view = Ships::GameView()) {
     view->ShowHp(mHp);
   }
-  Ships::PlaySe("player_damage");
+  Weapons::PlaySe("player_damage");
   if (Engine::Rigidbody* body = Rigidbody()) {
     body->AddForce(Engine::Random::Global().InsideUnitSphere() * kDamageImpulse,
                    Engine::ForceMode::Impulse);
@@ -386,7 +387,7 @@ void Player::OnDamage(Base* shot_from, float dam) {
 
 Engine::Task<> Player::OnDead(Base* shot_from) {
   co_await PlayerBase::OnDead(shot_from);
-  Ships::PlaySe("destroy_target");
+  Weapons::PlaySe("destroy_target");
   Record(TraceData::Dead);
   if (Manager* manager = Manager::Instance()) {
     manager->OnDead(2.0f, false);

@@ -18,13 +18,9 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/trail_renderer.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
-#include "mission/world_info.h"
-#include "ships/player.h"
-#include "ships/ship_base.h"
-#include "ships/ship_services.h"
 #include "ui/u3d/on_visible.h"
+#include "weapons/combatant.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -113,7 +109,7 @@ void BulletBase::ReleasePool() {
 }
 
 void BulletBase::OnHit(HitType type, Engine::Vector3 hit_pos, float scale, Engine::Vector3 normal) {
-  Ships::OnHit(static_cast<Ships::HitType>(type), hit_pos, scale, normal);
+  Weapons::OnHit(type, hit_pos, scale, normal);
 }
 
 bool BulletBase::IsAgainst(const Base& victim) const {
@@ -254,7 +250,7 @@ void BulletLaser::Setup(Engine::Transform* t, Base* shot_from, int level) {
 void BulletLaser::ReleasePool() {
   if (mIsFlying && !GetGameObject()->IsDestroying()) {
     // Inactive beams wait under the map root, not under an owner that may go first.
-    GetTransform()->SetParent(Ships::MapRoot(), true);
+    GetTransform()->SetParent(Weapons::MapRoot(), true);
   }
   BulletBase::ReleasePool();
 }
@@ -307,20 +303,10 @@ void BulletHoming::Setup(Engine::Transform* target) {
 
   const Base* from = mShotFrom.Get();
   if (from && from->AllyTypeValue().IsPlayer()) {
-    if (mWorldInfo) {
-      mWorldInfo->Remove();
-    }
-    mWorldInfo = nullptr;
-    const View* view = Ships::GameView();
-    if (view && target) {
-      WorldInfo::Arg arg;
-      arg.prefab_name = "LockonIcon";
-      arg.parent = view->WorldInfoRoot();
-      arg.target = target;
-      mWorldInfo = WorldInfo::Create(arg);
-    }
-    Ships::PlaySe("lockon");
-    Ships::PlaySe("homing");
+    Weapons::RemoveMarker(mMarker.Get());
+    mMarker = Weapons::ShowLockon(target);
+    Weapons::PlaySe("lockon");
+    Weapons::PlaySe("homing");
   }
 }
 
@@ -344,10 +330,8 @@ void BulletHoming::ReleasePool() {
 
 Engine::Task<> BulletHoming::ReturnLater() {
   co_await Engine::DelayMs(kReleaseDelayMs);
-  if (mWorldInfo) {
-    mWorldInfo->Remove();
-  }
-  mWorldInfo = nullptr;
+  Weapons::RemoveMarker(mMarker.Get());
+  mMarker = nullptr;
   BulletBase::ReleasePool();
 }
 
@@ -377,10 +361,8 @@ void BulletHoming::Update() {
   if (previous < 1.0f && mRate >= 1.0f && !mIsReleased) {
     mIsReleased = true;
     mTarget = nullptr;
-    if (mWorldInfo) {
-      mWorldInfo->Remove();
-    }
-    mWorldInfo = nullptr;
+    Weapons::RemoveMarker(mMarker.Get());
+    mMarker = nullptr;
     ReleasePool();
   }
 }
@@ -390,8 +372,7 @@ void BulletHoming::Update() {
 void BulletHomingEnemy::Setup(Engine::Transform* t, Base* shot_from, int level) {
   BulletBase::Setup(t, shot_from, level);
   mTorque.SetLevel(level);
-  const Manager* manager = Manager::Instance();
-  SetTarget(manager ? manager->GetNearestAllys(mStartPos, false) : nullptr);
+  SetTarget(Weapons::NearestUserSide(mStartPos));
   mCurrentSpeed = 0;
   mWasVisible = false;
   if (mTrail) {
@@ -400,9 +381,8 @@ void BulletHomingEnemy::Setup(Engine::Transform* t, Base* shot_from, int level) 
 }
 
 void BulletHomingEnemy::SetTarget(Base* target) {
-  const Manager* manager = Manager::Instance();
   mTarget = target;
-  mIsTargetPlayer = target && manager && target == static_cast<Base*>(manager->Player());
+  mIsTargetPlayer = target && target == Weapons::UserShip();
 }
 
 void BulletHomingEnemy::OnCollisionEnter(const Engine::Collision& collision) {

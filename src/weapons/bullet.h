@@ -9,6 +9,7 @@
 #include "engine/core/task.h"
 #include "engine/math/vector3.h"
 #include "resources/pool.h"
+#include "weapons/weapon_services.h"
 
 namespace Engine {
 class Collider;
@@ -25,12 +26,11 @@ class OnVisible;
 namespace Game {
 
 class Base;
-class WorldInfo;
 
 // A pooled projectile. Whom it hits is decided by its owner's side (mShotFrom).
 class BulletBase : public Engine::Behaviour {
  public:
-  enum class HitType : int { Stage = 0, Player = 1, Enemy = 2 };
+  using HitType = Weapons::HitType;
 
   Param mAtk;    // damage per hit
   Param mSpeed;  // units per second (an acceleration or growth rate for some kinds)
@@ -136,7 +136,8 @@ class BulletHoming : public BulletBase {
   float Rate() const { return mRate; }
   Engine::Vector3 TargetPos() const { return mTargetPos; }
   bool IsReleased() const { return mIsReleased; }
-  WorldInfo* Marker() const { return mWorldInfo.Get(); }
+  // The lock-on marker over the target (the user's missiles on a HUD), or null.
+  Engine::Behaviour* Marker() const { return mMarker.Get(); }
 
  protected:
   void Update() override;
@@ -149,7 +150,7 @@ class BulletHoming : public BulletBase {
   float mTimer = 0;
   float mRate = 0;
   float mDistance = 0;
-  Engine::Ref<WorldInfo> mWorldInfo;
+  Engine::Ref<Engine::Behaviour> mMarker;
   bool mIsReleased = false;
   bool mIsReturning = false;  // ReleasePool ran in this flight
 };

@@ -3,23 +3,11 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "mission/game_manager.h"
-#include "ships/player.h"
-#include "ships/ship_base.h"
-#include "ships/ship_services.h"
-#include "stage/stage_camera.h"
 #include "weapons/bullet.h"
+#include "weapons/combatant.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
-
-namespace {
-
-Player* UserShip() {
-  const Manager* manager = Manager::Instance();
-  return manager ? manager->Player() : nullptr;
-}
-
-}  // namespace
 
 void Shooter::Setup(int level) {
   mLevel = level;
@@ -46,14 +34,14 @@ BulletBase* Shooter::OnShot() {
   }
   Engine::Transform* muzzle = Muzzle();
   if (mLimitDistance != 0) {
-    const Player* user = UserShip();
+    const Base* user = Weapons::UserShip();
     if (user && (user->GetTransform()->Position() - muzzle->Position()).SqrMagnitude() >
                     mLimitDistance * mLimitDistance) {
       return nullptr;
     }
   }
 
-  BulletBase* bullet = BulletBase::Take(mBulletPrefab, Ships::MapRoot());
+  BulletBase* bullet = BulletBase::Take(mBulletPrefab, Weapons::MapRoot());
   if (!bullet) {
     return nullptr;
   }
@@ -67,8 +55,7 @@ BulletBase* Shooter::OnShot() {
 }
 
 bool Shooter::IsStageControllable() {
-  const Stage::Camera* camera = Ships::StageCamera();
-  return !camera || camera->IsControlable();
+  return Weapons::IsStageControllable();
 }
 
 Engine::Transform* Shooter::Muzzle() const {
@@ -92,7 +79,7 @@ void Shooter::OnEnable() {
 void Shooter::Update() {
   const Base* owner = Owner();
   if (!owner || owner->AllyTypeValue().IsEtc() || owner->IsDead() ||
-      (!owner->IsVisible() && !mIsShootOutside) || mInterval.Value() <= 0 || !UserShip()) {
+      (!owner->IsVisible() && !mIsShootOutside) || mInterval.Value() <= 0 || !Weapons::UserShip()) {
     return;
   }
   const float now = Engine::Time::time();

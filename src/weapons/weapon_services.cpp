@@ -1,0 +1,93 @@
+#include "weapons/weapon_services.h"
+
+#include "core/installed.h"
+#include "core/manager.h"
+#include "engine/math/quaternion.h"
+#include "resources/sound.h"
+#include "ui/u3d/release_pool_on_particle_end.h"
+
+namespace Game::Weapons {
+namespace {
+
+const Services& Installed() {
+  return App::Installed<Services>();
+}
+
+}  // namespace
+
+void InstallServices(Services services) {
+  App::Installed<Services>() = std::move(services);
+}
+
+Engine::Transform* MapRoot() {
+  const auto& hook = Installed().mapRoot;
+  return hook ? hook() : nullptr;
+}
+
+Base* UserShip() {
+  const auto& hook = Installed().userShip;
+  return hook ? hook() : nullptr;
+}
+
+Base* NearestUserSide(Engine::Vector3 pos) {
+  const auto& hook = Installed().nearestUserSide;
+  return hook ? hook(pos) : nullptr;
+}
+
+bool IsStageControllable() {
+  const auto& hook = Installed().isStageControllable;
+  return !hook || hook();
+}
+
+bool IsMissionCleared() {
+  const auto& hook = Installed().isMissionCleared;
+  return hook && hook();
+}
+
+bool IsTubeCore() {
+  const auto& hook = Installed().isTubeCore;
+  return hook && hook();
+}
+
+void ShakeHud(float scale) {
+  if (Installed().shakeHud) {
+    Installed().shakeHud(scale);
+  }
+}
+
+Engine::Behaviour* ShowLockon(Engine::Transform* target) {
+  const auto& hook = Installed().showLockon;
+  return hook && target ? hook(target) : nullptr;
+}
+
+void RemoveMarker(Engine::Behaviour* marker) {
+  if (marker && Installed().removeMarker) {
+    Installed().removeMarker(marker);
+  }
+}
+
+void PlaySe(const std::string& addr) {
+  const App::Manager* hub = App::Manager::Instance();
+  if (!hub || !hub->Sound() || !hub->Sound()->SE()) {
+    return;
+  }
+  hub->Sound()->SE()->Play(addr);
+}
+
+void OnHit(HitType type, Engine::Vector3 pos, float scale, Engine::Vector3 normal) {
+  using Effect = App::U3D::ReleasePoolOnParticleEnd;
+  switch (type) {
+    case HitType::Stage:
+      Effect::Spawn("efx_hit_spark", MapRoot(), pos, Engine::Quaternion::LookRotation(normal),
+                    scale);
+      return;
+    case HitType::Player:
+      Effect::Spawn("efx_damage_player", MapRoot(), pos, Engine::Quaternion::Identity(), scale);
+      return;
+    case HitType::Enemy:
+      Effect::Spawn("efx_explosion_damage", MapRoot(), pos, Engine::Quaternion::Identity(), scale);
+      return;
+  }
+}
+
+}  // namespace Game::Weapons
