@@ -14,6 +14,7 @@
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
 #include "mission/subtitle_text.h"
+#include "online/ranking.h"
 #include "online/remote_config.h"
 #include "persistence/user.h"
 #include "scene/scene_manager.h"
@@ -128,6 +129,25 @@ TEST_F(GameManagerTest, BestScoreIsSavedAtGameOver) {
   mManager->OnDead(0, true);
   Step();
   EXPECT_EQ(App::Manager::Instance()->User()->Area().stage[0].levels[0].score, 1234);
+}
+
+// The player's own record carries the levels of the ship flown, from the start of the sortie.
+TEST_F(GameManagerTest, TheOwnRankingRecordTakesTheShipsLevelsAtEveryStart) {
+  auto* user = App::Manager::Instance()->User();
+  user->Area().selected_player_index = 2;
+  user->Area().CurrentPlayer().status_levels = {2, 3, 4, 5};  // cost, shield, beam, homing
+  StartSortie();
+  Ranking::Data* mine = App::Manager::Instance()->Ranking()->MyData();
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->cost_lv, 2);
+  EXPECT_EQ(mine->shield_lv, 3);
+  EXPECT_EQ(mine->vulcan_lv, 4);
+  EXPECT_EQ(mine->homing_lv, 5);
+  // A restart of the mission copies them again.
+  mine->shield_lv = mine->vulcan_lv = 0;
+  mManager->Retry();
+  EXPECT_EQ(mine->shield_lv, 3);
+  EXPECT_EQ(mine->vulcan_lv, 4);
 }
 
 TEST_F(GameManagerTest, DeadCommandKillsThePlayersShip) {
