@@ -103,20 +103,48 @@ TEST_F(CourseTest, EveryMissionAndLevelAddressHasData) {
   EXPECT_FALSE(store.HasTemplate("Stage_05_01"));
 }
 
-TEST_F(CourseTest, LevelsDifferInLayout) {
-  std::set<uint32_t> seeds;
-  std::set<int> mouths;
-  float last_mouth = -1;
-  for (int level = 1; level <= 10; ++level) {
-    const CourseData d = Load(Game::Stage::Manager::CourseAddress(1, level));
-    seeds.insert(d.terrain.seed);
-    ASSERT_FALSE(d.tube.points.empty());
-    mouths.insert(static_cast<int>(d.tube.points.front().z));
-    EXPECT_GT(d.tube.points.front().z - d.start_center.z, last_mouth);  // longer run-ups
-    last_mouth = d.tube.points.front().z - d.start_center.z;
+// A trace recorded on one level is flown on every level of its mission: the ground, the start,
+// the tunnel with its gate and the chamber are one; the levels differ in what they throw at you.
+TEST_F(CourseTest, EveryLevelOfAMissionFliesOneGeometry) {
+  auto terrain_of = [](const CourseData& d) {
+    const CourseData::Terrain& t = d.terrain;
+    return std::vector<float>{static_cast<float>(t.seed),
+                              t.width,
+                              t.margin,
+                              t.cell,
+                              t.height,
+                              t.base,
+                              t.ridge,
+                              t.lane_width,
+                              t.roughness,
+                              t.bounds_inset,
+                              t.ceiling,
+                              static_cast<float>(t.spires)};
+  };
+  auto tube_of = [](const CourseData& d) {
+    const CourseData::Tube& t = d.tube;
+    return std::vector<float>{t.radius,    t.core_radius,  t.chamber_radius,
+                              t.gate_size, t.disp_range.x, t.disp_range.y};
+  };
+  std::set<uint32_t> mission_seeds;
+  for (int mission = 1; mission <= 4; ++mission) {
+    const CourseData first = Load(Game::Stage::Manager::CourseAddress(mission, 1));
+    mission_seeds.insert(first.terrain.seed);
+    std::set<size_t> enemy_counts;
+    for (int level = 1; level <= 10; ++level) {
+      const CourseData d = Load(Game::Stage::Manager::CourseAddress(mission, level));
+      SCOPED_TRACE(d.name);
+      EXPECT_EQ(terrain_of(d), terrain_of(first));
+      EXPECT_EQ(d.start_center, first.start_center);
+      EXPECT_EQ(d.start_size, first.start_size);
+      EXPECT_EQ(d.start_yaw, first.start_yaw);
+      EXPECT_EQ(d.tube.points, first.tube.points);
+      EXPECT_EQ(tube_of(d), tube_of(first));
+      enemy_counts.insert(d.enemies.size());
+    }
+    EXPECT_EQ(enemy_counts.size(), 10u) << "mission " << mission;
   }
-  EXPECT_EQ(seeds.size(), 10u);
-  EXPECT_EQ(mouths.size(), 10u);
+  EXPECT_EQ(mission_seeds.size(), 4u) << "each mission has hills of its own";
 }
 
 TEST_F(CourseTest, LaterMissionsReuseTheLayoutsWithTheirOwnColours) {
