@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "persistence/display_settings.h"
+
 namespace App {
 namespace {
 
@@ -95,7 +97,12 @@ std::string CommandLine::Usage() {
          "  --command \"NAME [V]\"  run a debug command once the first screen is up\n"
          "  --allies N|ID,ID,...   fly beside the N best ranking records with a trace, or\n"
          "                         the records with these ids (at most 8)\n"
-         "  --trace-out FILE       write the sortie's recorded trace text to FILE at its end\n";
+         "  --trace-out FILE       write the sortie's recorded trace text to FILE at its end\n"
+         "  --msaa 1|2|4|8         samples per pixel of anti-aliasing (1 = off; stored\n"
+         "                         setting, default 4)\n"
+         "  --vsync on|off         wait for the display (stored setting, default on)\n"
+         "  --frame-cap N          at most N frames per second, 10 to 1000, 0 = no cap\n"
+         "                         (stored setting, default 0)\n";
 }
 
 std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& args,
@@ -178,6 +185,30 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
        }},
       {"--allies", [&](const std::string& v) { return ParseAllies(v, cl); }},
       {"--trace-out", [&](const std::string& v) { return !(cl.trace_out = v).empty(); }},
+      {"--msaa",
+       [&](const std::string& v) {
+         int n = 0;
+         const auto& offered = DisplaySettings::kSampleChoices;
+         if (!ParseNumber(v, n) || std::find(offered.begin(), offered.end(), n) == offered.end()) {
+           return false;
+         }
+         cl.msaa = n;
+         return true;
+       }},
+      {"--vsync",
+       [&](const std::string& v) {
+         cl.vsync = v == "on";
+         return v == "on" || v == "off";
+       }},
+      {"--frame-cap",
+       [&](const std::string& v) {
+         int n = 0;
+         if (!ParseNumber(v, n) || (n != 0 && (n < kMinFrameCap || n > kMaxFrameCap))) {
+           return false;
+         }
+         cl.frame_cap = n;
+         return true;
+       }},
   };
   const std::map<std::string, bool*> flags = {
       {"--help", &cl.help},   {"-h", &cl.help},           {"--headless", &cl.headless},

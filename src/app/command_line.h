@@ -16,6 +16,8 @@ struct CommandLine {
   static constexpr int kMinWindowSide = 64;
   static constexpr int kMaxWindowSide = 4096;
   static constexpr int kMaxAllies = 8;
+  static constexpr int kMinFrameCap = 10;
+  static constexpr int kMaxFrameCap = 1000;
 
   bool help = false;
   bool headless = false;
@@ -48,6 +50,10 @@ struct CommandLine {
   int allies_best = 0;
   std::vector<std::string> allies_ids;
   std::string trace_out;  // the user's trace text is written here at the sortie's end
+  // This run's picture, instead of the stored settings (nothing is stored).
+  std::optional<int> msaa;  // samples per pixel, 1 = off
+  std::optional<bool> vsync;
+  std::optional<int> frame_cap;  // frames per second at most, 0 = none
 
   static std::optional<CommandLine> Parse(const std::vector<std::string>& args, std::string& error);
   static std::string Usage();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "ads/consent.h"
@@ -296,7 +297,47 @@ bool Game::SetupWorld() {
   if (!mOptions.commands.empty()) {
     RunCommandsWhenIdle(mOptions.commands).Forget();
   }
+  SetupDisplay();
   return true;
+}
+
+void Game::SetupDisplay() {
+  Save::Manager& save = *Manager::Instance()->Save();
+  mDisplay = DisplaySettings::Read(save);
+  mDisplay.samples = mOptions.msaa.value_or(mDisplay.samples);
+  mDisplay.vsync = mOptions.vsync.value_or(mDisplay.vsync);
+  mDisplay.frame_cap = mOptions.frame_cap.value_or(mDisplay.frame_cap);
+  for (const char* key :
+       {DisplaySettings::kSamplesKey, DisplaySettings::kVsyncKey, DisplaySettings::kFrameCapKey}) {
+    save.AddListener(key, [this, key](const Save::Manager::Value&) {
+      // The player's later choice wins over the command line's.
+      const DisplaySettings stored = DisplaySettings::Read(*Manager::Instance()->Save());
+      const std::string_view changed = key;
+      if (changed == DisplaySettings::kSamplesKey) {
+        mDisplay.samples = stored.samples;
+      } else if (changed == DisplaySettings::kVsyncKey) {
+        mDisplay.vsync = stored.vsync;
+      } else {
+        mDisplay.frame_cap = stored.frame_cap;
+      }
+      mDisplayChanged = true;
+    });
+  }
+  ApplyDisplay();
+}
+
+void Game::ApplyDisplay() {
+  mRender->SetMultisampling(mDisplay.samples);
+  mPacing.windowed = mWindow != nullptr;
+  mPacing.vsync = mDisplay.vsync;
+  mPacing.frame_cap = mDisplay.frame_cap;
+  if (mWindow) {
+    if (!mWindow->SetVsync(mDisplay.vsync) && mDisplay.vsync) {
+      Engine::Log::Warning("the display driver refuses vsync; frames are paced by time");
+    }
+    mPacing.display_hz = mWindow->RefreshRate();
+  }
+  mDisplayChanged = false;
 }
 
 bool Game::PollEvents() {
@@ -373,14 +414,18 @@ int Game::Run() {
     if (!PollEvents()) {
       break;
     }
+    if (mDisplayChanged) {
+      ApplyDisplay();
+    }
     double dt = fixed_dt;
     double now = -1;
     if (fixed_dt <= 0) {
-      // Real time; without vsync (headless), or below the display's rate,
-      // paced to the target frame rate.
-      if (!mWindow || Engine::Application::targetFrameRate() < 60) {
-        const int fps = std::max(Engine::Application::targetFrameRate(), 1);
-        std::this_thread::sleep_until(last + std::chrono::microseconds(1000000 / fps));
+      // Real time, paced by the display settings (the fixed physics step
+      // does not depend on the frame rate).
+      mPacing.target_frame_rate = Engine::Application::targetFrameRate();
+      if (const double min_frame = mPacing.MinFrameSeconds(); min_frame > 0) {
+        std::this_thread::sleep_until(last + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(min_frame)));
       }
       auto t = Clock::now();
       dt = std::chrono::duration<double>(t - last).count();

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/core/frame_pacing.h"
 #include "engine/core/object.h"
 #include "engine/render/draw_list.h"
+#include "persistence/display_settings.h"
 
 namespace Engine {
 class AudioEngine;
@@ -38,6 +40,11 @@ class Game {
   bool SetupDevices();
   bool SetupWorld();
   bool PollEvents();
+  // The stored picture settings under this run's command-line choices, and
+  // the listeners that take a later stored change.
+  void SetupDisplay();
+  // Hands mDisplay to the renderer, the window and the frame pacing.
+  void ApplyDisplay();
   void Report() const;
   // Completes the --record-audio file and says what it holds.
   void FinishRecording();
@@ -51,6 +58,9 @@ class Game {
   std::unique_ptr<Engine::RenderBackend> mRender;
   Engine::Window* mWindow = nullptr;  // mRender when windowed
   std::vector<Engine::UiDrawList> mUi;
+  DisplaySettings mDisplay;
+  Engine::FramePacing mPacing;
+  bool mDisplayChanged = false;  // a stored setting changed since the last frame
   Engine::Ref<::Game::SortieSummary> mSummary;
   long long mFrames = 0;
   bool mDrawFrame = false;  // headless: draw this frame (for a screenshot)

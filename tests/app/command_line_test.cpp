@@ -128,6 +128,22 @@ TEST(CommandLineTest, ValidArgumentsSetTheirFields) {
        [](const CommandLine& c) {
          EXPECT_EQ(c.commands, (std::vector<std::string>{"RewardDialog", "NoAds true"}));
        }},
+      {{"--msaa", "1", "--vsync", "off", "--frame-cap", "0"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.msaa, 1);
+         EXPECT_EQ(c.vsync, false);
+         EXPECT_EQ(c.frame_cap, 0);
+       }},
+      {{"--msaa", "8", "--vsync", "on", "--frame-cap", "1000"},
+       [](const CommandLine& c) {
+         EXPECT_EQ(c.msaa, 8);
+         EXPECT_EQ(c.vsync, true);
+         EXPECT_EQ(c.frame_cap, 1000);
+       }},
+      {{"--headless"},
+       [](const CommandLine& c) {
+         EXPECT_FALSE(c.msaa || c.vsync || c.frame_cap) << "the stored settings stay in force";
+       }},
       {{"--screenshot", "--headless"},
        [](const CommandLine& c) {
          EXPECT_EQ(c.screenshot, "--headless") << "a value is taken as it is";
@@ -205,6 +221,13 @@ TEST(CommandLineTest, InvalidArgumentsFailNamingTheOption) {
       {{"--ship-levels", "1,1,1,1,"}, "--ship-levels"},
       {{"--ship-levels", "1, 1,1,1"}, "--ship-levels"},
       {{"--trace-out", ""}, "--trace-out"},
+      {{"--msaa", "3"}, "--msaa"},
+      {{"--msaa", "0"}, "--msaa"},
+      {{"--msaa", "16"}, "--msaa"},
+      {{"--vsync", "yes"}, "--vsync"},
+      {{"--frame-cap", "9"}, "--frame-cap"},
+      {{"--frame-cap", "1001"}, "--frame-cap"},
+      {{"--frame-cap", "-60"}, "--frame-cap"},
       {{"--headless", "--frames", "5", "extra"}, "extra"},
   };
   for (const Case& c : cases) {
@@ -222,7 +245,7 @@ TEST(CommandLineTest, UsageListsEveryOption) {
         "--seed",         "--data-dir",  "--lang",         "--window",     "--mute",
         "--record-audio", "--trace",     "--input-script", "--mission",    "--level",
         "--ship",         "--autopilot", "--db",           "--allies",     "--trace-out",
-        "--ship-levels"}) {
+        "--ship-levels",  "--msaa",      "--vsync",        "--frame-cap"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
     std::string error;
     const auto cl = CommandLine::Parse({option}, error);

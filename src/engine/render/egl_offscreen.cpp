@@ -1,7 +1,5 @@
 #include "engine/render/egl_offscreen.h"
 
-#include <epoxy/gl.h>
-
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/render/egl_context.h"
@@ -29,7 +27,7 @@ std::unique_ptr<EglOffscreen> EglOffscreen::Create(GlApi api, std::string* error
 EglOffscreen::~EglOffscreen() {
   if (mContext && mContext->MakeCurrent()) {
     mGl.reset();
-    ReleaseTarget();
+    mTarget.Release();
   }
 }
 
@@ -38,41 +36,13 @@ GlApi EglOffscreen::Api() const {
 }
 
 bool EglOffscreen::EnsureTarget(int width, int height) {
-  if (mFramebuffer && width == mWidth && height == mHeight) {
-    return true;
-  }
-  ReleaseTarget();
-  glGenFramebuffers(1, &mFramebuffer);
-  glGenRenderbuffers(1, &mColor);
-  glGenRenderbuffers(1, &mDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, mColor);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, mDepth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mDepth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  if (!mTarget.Ensure(0, width, height)) {
     Log::Error("offscreen: the framebuffer of " + std::to_string(width) + "x" +
                std::to_string(height) + " is incomplete");
-    ReleaseTarget();
     return false;
   }
-  mWidth = width;
-  mHeight = height;
-  mGl->SetTarget(mFramebuffer, width, height);
+  mGl->SetTarget(mTarget.Framebuffer(), width, height);
   return true;
-}
-
-void EglOffscreen::ReleaseTarget() {
-  if (mFramebuffer) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &mFramebuffer);
-    glDeleteRenderbuffers(1, &mColor);
-    glDeleteRenderbuffers(1, &mDepth);
-  }
-  mFramebuffer = mColor = mDepth = 0;
-  mWidth = mHeight = 0;
 }
 
 void EglOffscreen::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
@@ -88,10 +58,18 @@ void EglOffscreen::RenderFrame(World& world, const std::vector<UiDrawList>& ui) 
 }
 
 bool EglOffscreen::ReadPixels(Texture& out) {
-  if (!mFramebuffer || !mContext->MakeCurrent()) {
+  if (!mTarget.Framebuffer() || !mContext->MakeCurrent()) {
     return false;
   }
   return mGl->ReadPixels(out);
+}
+
+void EglOffscreen::SetMultisampling(int samples) {
+  mGl->SetMultisampling(samples);
+}
+
+int EglOffscreen::Multisampling() const {
+  return mGl->Multisampling();
 }
 
 }  // namespace Engine

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/render_backend.h"
+#include "engine/render/render_target.h"
 
 namespace Engine {
 
@@ -24,6 +25,8 @@ class EglOffscreen final : public RenderBackend {
 
   void RenderFrame(World& world, const std::vector<UiDrawList>& ui) override;
   bool ReadPixels(Texture& out) override;
+  void SetMultisampling(int samples) override;
+  int Multisampling() const override;
   const char* Name() const override { return "egl-offscreen"; }
 
   GlApi Api() const;
@@ -33,15 +36,10 @@ class EglOffscreen final : public RenderBackend {
  private:
   EglOffscreen() = default;
   bool EnsureTarget(int width, int height);
-  void ReleaseTarget();
 
   std::unique_ptr<EglContext> mContext;
   std::unique_ptr<GlBackend> mGl;
-  unsigned mFramebuffer = 0;
-  unsigned mColor = 0;
-  unsigned mDepth = 0;
-  int mWidth = 0;
-  int mHeight = 0;
+  RenderTarget mTarget;
 };
 
 }  // namespace Engine

@@ -16,6 +16,7 @@
 #include "engine/render/gl_program.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
 
 namespace Engine {
@@ -203,6 +204,9 @@ struct GlBackend::Impl {
   int height = 1;
   int64_t frame = 0;
   StateCache state;
+  int samples = 1;  // requested per pixel; 1 = no multisampling
+  RenderTarget multisample;
+  bool warned_multisample = false;
   bool warned_ui_indices = false;
   bool warned_ui_range = false;
 
@@ -324,6 +328,7 @@ void GlBackend::Impl::Release() {
     glDeleteBuffers(1, &s->ibo);
     *s = StreamBuffers();
   }
+  multisample.Release();
   glDeleteTextures(1, &white_texture);
   glDeleteProgram(surface_program);
   glDeleteProgram(ui_program);
@@ -711,6 +716,14 @@ void GlBackend::SetTarget(unsigned framebuffer, int width, int height) {
   mImpl->target_height = height;
 }
 
+void GlBackend::SetMultisampling(int samples) {
+  mImpl->samples = std::max(samples, 1);
+}
+
+int GlBackend::Multisampling() const {
+  return std::max(mImpl->multisample.Samples(), 1);
+}
+
 int GlBackend::CachedMeshCount() const {
   return static_cast<int>(mImpl->meshes.size());
 }
@@ -726,7 +739,9 @@ void GlBackend::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
   const bool sized = d.target_width > 0 && d.target_height > 0;
   d.width = sized ? d.target_width : Screen::width();
   d.height = sized ? d.target_height : Screen::height();
-  glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+  const bool multisampled =
+      d.ready && d.samples > 1 && d.multisample.Ensure(d.samples, d.width, d.height);
+  glBindFramebuffer(GL_FRAMEBUFFER, multisampled ? d.multisample.Framebuffer() : d.framebuffer);
   d.state.Invalidate();
   d.state.SetClockwiseFront(true);
   glCullFace(GL_BACK);
@@ -751,6 +766,9 @@ void GlBackend::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
   }
   glBindVertexArray(0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (multisampled) {
+    d.multisample.ResolveTo(d.framebuffer);
+  }
 }
 
 void GlBackend::Finish() {

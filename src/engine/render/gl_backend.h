@@ -24,6 +24,12 @@ class GlBackend final : public RenderBackend {
   // Framebuffer object (0 = the default one) and its size in pixels.
   void SetTarget(unsigned framebuffer, int width, int height);
 
+  // Samples per pixel of the frames drawn from now on (1 = none); the
+  // driver's maximum caps it.
+  void SetMultisampling(int samples) override;
+  // Samples per pixel of the last frame.
+  int Multisampling() const override;
+
   void RenderFrame(World& world, const std::vector<UiDrawList>& ui) override;
   // Reads the target framebuffer (for a window: before swapping buffers).
   bool ReadPixels(Texture& out) override;

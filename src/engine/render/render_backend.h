@@ -39,6 +39,10 @@ class RenderBackend {
   // logged, when there are no pixels or the file cannot be written.
   virtual bool SaveScreenshot(const std::filesystem::path& png);
   virtual const char* Name() const = 0;
+  // Multisampled anti-aliasing: samples per pixel asked for (1 = none) and
+  // those the last frame had. Backends without pixels ignore it.
+  virtual void SetMultisampling(int /*samples*/) {}
+  virtual int Multisampling() const { return 1; }
 
   const RenderStats& Stats() const { return mStats; }
 

@@ -160,4 +160,21 @@ bool Window::ReadPixels(Texture& out) {
   return MakeCurrent() && mGl->ReadPixels(out);
 }
 
+double Window::RefreshRate() const {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(mWindow);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+    return 0.0;
+  }
+  return mode.refresh_rate;
+}
+
+void Window::SetMultisampling(int samples) {
+  mGl->SetMultisampling(samples);
+}
+
+int Window::Multisampling() const {
+  return mGl->Multisampling();
+}
+
 }  // namespace Engine

@@ -48,6 +48,9 @@ class Window final : public RenderBackend {
   bool IsFullscreen() const { return mFullscreen; }
   // False when the driver refuses the swap interval.
   bool SetVsync(bool vsync);
+  // The refresh rate of the display showing the window, in Hz; 0 when the
+  // system does not say.
+  double RefreshRate() const;
   void SetTitle(const std::string& title);
   // Drawable size in pixels.
   int Width() const { return mWidth; }
@@ -57,6 +60,8 @@ class Window final : public RenderBackend {
 
   void RenderFrame(World& world, const std::vector<UiDrawList>& ui) override;
   bool ReadPixels(Texture& out) override;
+  void SetMultisampling(int samples) override;
+  int Multisampling() const override;
   const char* Name() const override { return "window"; }
 
  private:

@@ -378,6 +378,38 @@ TEST_P(OffscreenRenderTest, ScreenshotPngHasTopRowFirst) {
   std::filesystem::remove(path);
 }
 
+TEST_P(OffscreenRenderTest, MultisamplingBlendsTheEdgesOfASlantedBox) {
+  MakeCamera(Color(0, 0, 1));
+  MakeBox({0, 0, 5}, Color::Red(), {2, 2, 1})
+      ->GetTransform()
+      ->SetRotation(Engine::Quaternion::Euler(0, 0, 20));
+  // Pixels that are neither the box's red nor the background's blue.
+  auto blended = [](const Engine::Texture& frame) {
+    int count = 0;
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        const Color32 p = frame.GetPixel(x, y);
+        count += !PixelNear(p, kRed, 2) && !PixelNear(p, kBlue, 2);
+      }
+    }
+    return count;
+  };
+  mBackend->SetMultisampling(1);
+  const int aliased = blended(Frame());
+  EXPECT_EQ(mBackend->Multisampling(), 1);
+  mBackend->SetMultisampling(4);
+  const Engine::Texture smooth = Frame();
+  const int samples = mBackend->Multisampling();
+  mBackend->SetMultisampling(1);  // the backend is shared by the suite
+
+  EXPECT_EQ(aliased, 0);
+  EXPECT_GE(samples, 2);
+  // Every edge pixel row of the box's four sides holds a blended pixel.
+  EXPECT_GT(blended(smooth), 200);
+  EXPECT_TRUE(PixelNear(smooth.GetPixel(kWidth / 2, kHeight / 2), kRed, 2));
+  EXPECT_TRUE(PixelNear(smooth.GetPixel(2, 2), kBlue, 2));
+}
+
 TEST_P(OffscreenRenderTest, UploadsAreReleasedOnceAssetsAreGone) {
   MakeCamera();
   MakeBox({0, 2, 5}, Color::Blue());  // stays
