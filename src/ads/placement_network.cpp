@@ -10,6 +10,7 @@
 
 #include "ads/network_controls.h"
 #include "engine/core/asset_store.h"
+#include "engine/core/background_work.h"
 #include "engine/core/log.h"
 
 namespace App::Ads::PlacementNetwork {
@@ -132,10 +133,12 @@ Engine::Task<> FetchTask(std::string address,
                          std::function<void(std::optional<Feed>, const std::string&)> done) {
   auto state = std::make_shared<FetchState>();
   sFetchesInFlight.fetch_add(1);
+  Engine::BackgroundWork::Begin();
   std::thread([state, address] {
     state->text = FetchFeedText(address, state->error);
     state->done.store(true, std::memory_order_release);
     sFetchesInFlight.fetch_sub(1);
+    Engine::BackgroundWork::End();
   }).detach();
   const FetchState* shared = state.get();  // co_await lambdas capture no handle (GCC 12)
   co_await Engine::NextFrame();            // the answer never comes inside the request

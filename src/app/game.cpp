@@ -25,6 +25,7 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/wav_file.h"
 #include "engine/core/application.h"
+#include "engine/core/background_work.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -54,6 +55,9 @@
 namespace App {
 
 namespace {
+
+// How long a repeatable run waits for background work before a frame.
+constexpr std::chrono::milliseconds kBackgroundWait{10000};
 
 // The allies a command-line sortie asked for, from the ranking (house pilots where it is short).
 Engine::Task<> FetchSortieAllies(int best, std::vector<std::string> ids) {
@@ -419,6 +423,11 @@ int Game::Run() {
     }
     double dt = fixed_dt;
     double now = -1;
+    if (fixed_dt > 0 && !Engine::BackgroundWork::WaitIdle(kBackgroundWait)) {
+      // A repeatable run takes the results of background work on the frame after it began.
+      Engine::Log::Warning("background work still running after " +
+                           std::to_string(kBackgroundWait.count()) + " ms; frames go on");
+    }
     if (fixed_dt <= 0) {
       // Real time, paced by the display settings (the fixed physics step
       // does not depend on the frame rate).

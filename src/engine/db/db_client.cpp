@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/core/background_work.h"
 #include "engine/core/log.h"
 
 namespace Engine::Db {
@@ -30,6 +31,7 @@ class Connection {
       }
       mJobs.push_back(std::move(job));
       ++mPending;
+      BackgroundWork::Begin();
     }
     mWake.notify_one();
     return true;
@@ -65,6 +67,7 @@ class Connection {
       }
       job(*mBackend);
       --mPending;
+      BackgroundWork::End();
     }
   }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "engine/core/background_work.h"
 #include "engine/db/db_backends.h"
 #include "engine/db/db_client.h"
 #include "task_await.h"
@@ -449,6 +450,21 @@ TEST_F(FaultBackendTest, PausedOperationsCompleteOnlyAfterResumeAndTheMainThread
   ASSERT_TRUE(Testing::StepUntilSettled(*mWorld, [&] { return out->done; }));
   EXPECT_FALSE(out->error);
   EXPECT_EQ(Await(mClient->Child("a").GetValue()).Value(), 1);
+}
+
+// A repeatable run waits for the worker before a frame: the result of a slow
+// operation is then ready on the first frame after it was asked for.
+TEST_F(FaultBackendTest, AnOperationInFlightIsBackgroundWorkUntilItsResultIsReady) {
+  mFault->DelayNth(1, 80);
+  auto out = std::make_shared<Testing::TaskOutcome<void>>();
+  Testing::CaptureTask(mClient->Child("a").SetValue(1), out).Forget();
+  EXPECT_GE(Engine::BackgroundWork::InFlight(), 1);
+  EXPECT_FALSE(Engine::BackgroundWork::WaitIdle(std::chrono::milliseconds(1)));
+  ASSERT_TRUE(Engine::BackgroundWork::WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(Engine::BackgroundWork::InFlight(), 0);
+  Step(2);  // the request's own frame, then the one that takes the result
+  EXPECT_TRUE(out->done);
+  EXPECT_FALSE(out->error);
 }
 
 TEST(DatabaseUrl, ChoosesTheBackendOrExplainsWhyNot) {
