@@ -15,6 +15,7 @@
 
 #include "engine/audio/wav_file.h"
 #include "engine/prefs/pref_store.h"
+#include "persistence/user.h"
 
 namespace {
 
@@ -336,6 +337,53 @@ TEST_F(HeadlessRunTest, ConsentIsAskedOnlyWhenAdsAreAskedForAndTheTitleOpens) {
     auto store = Engine::PrefStore::OpenFile(dir / "prefs.sqlite");
     EXPECT_EQ(store->GetInt("ConsentAnswer", 0), c.stored);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string UserWithPlays(int plays) {
+  App::SaveData data;
+  data.areas.resize(1);
+  data.areas[0].play_count = plays;
+  return data.ToJson();
+}
+
+int StoredPlays(const Engine::PrefStore& store, const char* key) {
+  const auto data = App::SaveData::Parse(store.GetString(key, ""));
+  return data && !data->areas.empty() ? data->areas[0].play_count : -1;
+}
+
+// Progress moved aside by an earlier run is offered on the title; "yes" brings it back and
+// keeps the progress it replaces.
+TEST_F(HeadlessRunTest, TheTitleOffersASetAsideSaveAndYesRestoresIt) {
+  std::filesystem::create_directories(mDir);
+  const auto copy = mDir / "prefs.sqlite.corrupt-20260101-000000";
+  for (const auto& [file, plays] : {std::pair{mDir / "prefs.sqlite", 1}, std::pair{copy, 3}}) {
+    auto store = Engine::PrefStore::OpenFile(file);
+    store->SetString("User", UserWithPlays(plays));
+    ASSERT_TRUE(store->Save());
+  }
+  const std::string run = "--headless --mute --fixed-dt 0.0166667 --data-dir " + mDir.string();
+
+  const RunResult asked = RunGame(run + " --frames 60");
+  ASSERT_EQ(asked.status, 0) << asked.output;
+  EXPECT_NE(asked.output.find("screen on top: App.Scene.CommonDialog.Scene"), std::string::npos)
+      << asked.output;
+  EXPECT_TRUE(std::filesystem::exists(copy)) << "nothing changes unasked";
+  EXPECT_EQ(StoredPlays(*Engine::PrefStore::OpenFile(mDir / "prefs.sqlite"), "User"), 1);
+
+  const auto script = mDir / "yes.txt";
+  std::ofstream(script) << "40 start\n";
+  const RunResult yes = RunGame(run + " --frames 90 --input-script " + script.string());
+  ASSERT_EQ(yes.status, 0) << yes.output;
+  EXPECT_NE(yes.output.find("screen on top: Scenes.Title.Scene"), std::string::npos) << yes.output;
+  auto store = Engine::PrefStore::OpenFile(mDir / "prefs.sqlite");
+  EXPECT_EQ(StoredPlays(*store, "User"), 3);
+  EXPECT_EQ(StoredPlays(*store, "User.replaced"), 1);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(mDir / "prefs.sqlite.restored-20260101-000000"));
 }
 
 }  // namespace
