@@ -54,6 +54,7 @@ class EnemyBase : public Base {
   // The ship of the user's side nearest to `pos`, the user's ship included; null when none.
   static PlayerBase* NearestShip(Engine::Vector3 pos);
   const WorldInfo* Marker() const { return mWorldInfo.Get(); }
+  Engine::Transform* LockonPoint() const override { return mLockonPos.Get(); }
 
  protected:
   // Runs once, the first frame the enemy is active (so a role set right after Create

@@ -250,8 +250,7 @@ void Autopilot::Manoeuvre(Player& player) {
     return;
   }
   // Missiles go to targets and the core; other enemies get them only from a full stock.
-  View* view = Ships::GameView();
-  const BulletIcon* stock = view ? view->BulletIcon() : nullptr;
+  const BulletIcon* stock = Ships::HudBulletIcon();
   if (stock && stock->BulletNum() <= 0) {
     return;
   }
@@ -312,9 +311,7 @@ void Autopilot::Update() {
     const Vector3 goal = Goal(*player);
     Vector3 cam_right = t->Right();
     Vector3 cam_up = Vector3::Up();
-    if (const Stage::Camera* camera = Ships::StageCamera()) {
-      const Engine::Transform* c =
-          camera->Cam() ? camera->Cam()->GetTransform() : camera->GetTransform();
+    if (const Engine::Transform* c = Ships::CameraView()) {
       cam_right = c->Right();
       cam_up = c->Up();
     }

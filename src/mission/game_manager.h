@@ -11,6 +11,7 @@
 #include "engine/core/task.h"
 #include "engine/math/vector3.h"
 #include "mission/stats.h"
+#include "ui/radio_priority.h"
 #include "weapons/combatant.h"
 
 namespace Engine {
@@ -45,16 +46,7 @@ class Manager : public Engine::Behaviour {
     ToRanking = 6,
     ToStageSelect = 7,
   };
-  // Priority of a radio message; higher wins.
-  enum class Subtitle : int {
-    Low = 0,
-    Middle = 1,
-    High = 2,
-    Timeup = 3,
-    NoSHield = 4,
-    OpenCore = 5,
-    MissionClear = 6,
-  };
+  using Subtitle = App::UI::RadioPriority;
   struct AllyData {
     std::string mId;
     int mDefeatNum = 0;  // targets and cores this ally destroyed in the mission

@@ -1,10 +1,13 @@
 #include "mission/mission_services.h"
 
 #include "engine/core/transform.h"
+#include "engine/render/camera.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
+#include "mission/subtitle_text.h"
 #include "mission/world_info.h"
 #include "ships/player.h"
+#include "ships/ship_services.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
 #include "stage/tube.h"
@@ -73,10 +76,79 @@ Weapons::Services WeaponServices() {
   return services;
 }
 
+Ships::Services ShipServices() {
+  Ships::Services services;
+  services.gameView = InGameView;
+  services.setupHp = [](float full_scale) {
+    if (View* view = InGameView()) {
+      view->SetupHp(full_scale);
+    }
+  };
+  services.showHp = [](float hp) {
+    if (View* view = InGameView()) {
+      view->ShowHp(hp);
+    }
+  };
+  services.hudBulletIcon = []() -> BulletIcon* {
+    const View* view = InGameView();
+    return view ? view->BulletIcon() : nullptr;
+  };
+  services.bindButtons = [](std::function<void(Ships::Manoeuvre)> handler) {
+    View* view = InGameView();
+    if (!view) {
+      return;
+    }
+    for (int i = 0; i < View::kButtonCount; ++i) {
+      view->onClick[i] = [handler, i] { handler(static_cast<Ships::Manoeuvre>(i)); };
+    }
+  };
+  services.cameraView = []() -> Engine::Transform* {
+    const Stage::Camera* camera = StageCamera();
+    if (!camera) {
+      return nullptr;
+    }
+    return camera->Cam() ? camera->Cam()->GetTransform() : camera->GetTransform();
+  };
+  services.isTubeIn = [] {
+    const Stage::Tube* tube = Stage::Tube::Current();
+    return tube && tube->IsIn();
+  };
+  services.isTubeShut = [] {
+    const Stage::Tube* tube = Stage::Tube::Current();
+    return tube && (tube->IsClosed() || tube->IsPreopen());
+  };
+  services.tubeSpline = []() -> const App::U3D::Spline* {
+    const Stage::Tube* tube = Stage::Tube::Current();
+    return tube ? tube->Spline() : nullptr;
+  };
+  services.tubeCore = []() -> std::optional<Ships::CoreRoom> {
+    const Stage::Tube* tube = Stage::Tube::Current();
+    if (!tube) {
+      return std::nullopt;
+    }
+    return Ships::CoreRoom{tube->CorePosition(), tube->CoreRadius()};
+  };
+  services.playfield = []() -> std::optional<Engine::Bounds> {
+    const Manager* manager = Manager::Instance();
+    return manager && manager->StageMng ? manager->StageMng->Playfield() : std::nullopt;
+  };
+  services.talkOperator = [](const std::string& key, App::UI::RadioPriority priority,
+                             float seconds) {
+    SubtitleText::TalkOperator(key, static_cast<int>(priority), seconds, false);
+  };
+  services.onUserShipDown = [] {
+    if (Manager* manager = Manager::Instance()) {
+      manager->OnDead(2.0f, false);
+    }
+  };
+  return services;
+}
+
 }  // namespace
 
 void InstallMissionServices() {
   Weapons::InstallServices(WeaponServices());
+  Ships::InstallServices(ShipServices());
 }
 
 }  // namespace Game

@@ -15,7 +15,6 @@
 #include "engine/ui/canvas.h"
 #include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
-#include "ships/ship_services.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -190,7 +189,9 @@ void ToGoIcon::Announce(Engine::Transform* goal) {
   mTarget = goal;
   APP_TRACE("ToGoIcon: goal in sight " + goal->GetGameObject()->Name());
   const Stage::Tube* tube = mTube.Get();
-  const Stage::Camera* camera = Ships::StageCamera();
+  const Manager* manager = Manager::Instance();
+  const Stage::Camera* camera =
+      manager && manager->StageMng ? manager->StageMng->Camera() : nullptr;
   if ((tube && tube->IsOpened()) || !camera || !camera->IsControlable()) {
     return;
   }

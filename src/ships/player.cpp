@@ -13,13 +13,8 @@
 #include "engine/render/camera.h"
 #include "input/player_input_receiver.h"
 #include "input/vpad.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
-#include "mission/subtitle_text.h"
 #include "persistence/save_manager.h"
 #include "ships/ship_services.h"
-#include "stage/stage_camera.h"
-#include "stage/tube.h"
 #include "ui/u3d/spline.h"
 #include "weapons/weapon_services.h"
 
@@ -39,10 +34,8 @@ void Player::Setup(App::VPad* vpad, int vulcan_lv, int homing_lv, int shield_lv)
   PlayerBase::Setup(vulcan_lv, homing_lv, shield_lv);
   mVPad = vpad;
   mForward = GetTransform()->Forward();
-  if (View* view = Ships::GameView()) {
-    view->SetupHp(mHpMax.Value());
-    view->ShowHp(mHp);
-  }
+  Ships::SetupHp(mHpMax.Value());
+  Ships::ShowHp(mHp);
   mTracer = std::make_unique<Game::Tracer>();
   mTracer->SetStart(true);
 }
@@ -53,32 +46,30 @@ void Player::StartControl() {
   const bool reverse = hub && hub->Save() && hub->Save()->GetBool(kControlReverseKey, false);
   mReverseSign = reverse ? -1 : 1;
 
-  View* view = Ships::GameView();
-  if (!view) {
-    return;
-  }
   Engine::Ref<Player> self(this);
-  auto& on_click = view->onClick;
-  on_click[static_cast<int>(View::ButtonType::RollL)] = [self] {
-    if (self && self->IsCameraControlable() && self->RollSign() == 0) {
-      self->StartRolling(-1);
+  Ships::BindButtons([self](Ships::Manoeuvre button) {
+    if (!self || !self->IsCameraControlable()) {
+      return;
     }
-  };
-  on_click[static_cast<int>(View::ButtonType::RollR)] = [self] {
-    if (self && self->IsCameraControlable() && self->RollSign() == 0) {
-      self->StartRolling(1);
+    switch (button) {
+      case Ships::Manoeuvre::RollL:
+      case Ships::Manoeuvre::RollR:
+        if (self->RollSign() == 0) {
+          self->StartRolling(button == Ships::Manoeuvre::RollL ? -1 : 1);
+        }
+        return;
+      case Ships::Manoeuvre::Pitch:
+        if (self->CanStartPitching()) {
+          self->StartPitching();
+        }
+        return;
+      case Ships::Manoeuvre::Reverse:
+        if (self->CanStartReverse()) {
+          self->StartReverse();
+        }
+        return;
     }
-  };
-  on_click[static_cast<int>(View::ButtonType::Pitch)] = [self] {
-    if (self && self->IsCameraControlable() && self->CanStartPitching()) {
-      self->StartPitching();
-    }
-  };
-  on_click[static_cast<int>(View::ButtonType::Reverse)] = [self] {
-    if (self && self->IsCameraControlable() && self->CanStartReverse()) {
-      self->StartReverse();
-    }
-  };
+  });
 }
 
 void Player::StopControl() {
@@ -115,11 +106,10 @@ void Player::OnIntoTube() {
 }
 
 Player::FlightModel Player::CurrentFlightModel() {
-  const Stage::Tube* tube = Stage::Tube::Current();
-  if (tube && tube->IsIn()) {
+  if (Ships::IsTubeIn()) {
     return FlightModel::Tube;
   }
-  if (tube && tube->IsCore()) {
+  if (Weapons::IsTubeCore()) {
     return FlightModel::Core;
   }
   return FlightModel::Open;
@@ -187,8 +177,7 @@ bool Player::TurnBack(const Frame& c) {
   }
   if (!mTurningBack) {
     mTurningBack = true;
-    SubtitleText::TalkOperator(kOutOfAreaText, static_cast<int>(Manager::Subtitle::High), 3.0f,
-                               false);
+    Ships::TalkOperator(kOutOfAreaText, App::UI::RadioPriority::High, 3.0f);
   }
   // Head for the nearest point well inside, keeping some way along the present heading so that
   // a ship over the ceiling levels out instead of diving straight down.
@@ -225,8 +214,7 @@ void Player::FlyTube(const Frame& c, Engine::Vector3 v) {
   }
 
   const float rest = 1.0f - v.Magnitude();
-  const Stage::Tube* tube = Stage::Tube::Current();
-  const App::U3D::Spline* spline = tube ? tube->Spline() : nullptr;
+  const App::U3D::Spline* spline = Ships::TubeSpline();
   if (rest > 0.0f && spline) {
     Engine::Vector3 point;
     Engine::Vector3 d;
@@ -238,9 +226,9 @@ void Player::FlyTube(const Frame& c, Engine::Vector3 v) {
 
 void Player::FlyCore(const Frame& c, Engine::Vector3 v) {
   const Engine::Transform* s = GetTransform();
-  const Stage::Tube* tube = Stage::Tube::Current();
-  const Engine::Vector3 p = tube ? tube->CorePosition().value_or(s->Position()) : s->Position();
-  const float radius = tube ? tube->CoreRadius() : 0.0f;
+  const std::optional<Ships::CoreRoom> core = Ships::TubeCore();
+  const Engine::Vector3 p = core ? core->position.value_or(s->Position()) : s->Position();
+  const float radius = core ? core->radius : 0.0f;
 
   const Engine::Vector3 u = p - s->Position();
   const float dist = u.Magnitude();
@@ -343,8 +331,8 @@ void Player::DrawTraceStep(Engine::Vector3 pos) {
 
 Player::Frame Player::CameraFrame() const {
   const Engine::Transform* t = nullptr;
-  if (const Stage::Camera* camera = Ships::StageCamera()) {
-    t = camera->Cam() ? camera->Cam()->GetTransform() : camera->GetTransform();
+  if (const Engine::Transform* view = Ships::CameraView()) {
+    t = view;
   } else if (mReferenceFrame) {
     t = mReferenceFrame.Get();
   }
@@ -362,23 +350,19 @@ Player::Frame Player::CameraFrame() const {
 }
 
 bool Player::IsCameraControlable() const {
-  const Stage::Camera* camera = Ships::StageCamera();
-  return !camera || camera->IsControlable();
+  return Weapons::IsStageControllable();
 }
 
 void Player::OnDamage(Base* shot_from, float dam) {
   PlayerBase::OnDamage(shot_from, dam);
-  if (View* view = Ships::GameView()) {
-    view->ShowHp(mHp);
-  }
+  Ships::ShowHp(mHp);
   Weapons::PlaySe("player_damage");
   if (Engine::Rigidbody* body = Rigidbody()) {
     body->AddForce(Engine::Random::Global().InsideUnitSphere() * kDamageImpulse,
                    Engine::ForceMode::Impulse);
   }
   if (mHp > 0.0f && mHp <= 1.0f) {
-    SubtitleText::TalkOperator(kNoShieldText, static_cast<int>(Manager::Subtitle::NoSHield), 3.0f,
-                               false);
+    Ships::TalkOperator(kNoShieldText, App::UI::RadioPriority::NoSHield, 3.0f);
     if (onNoShield) {
       onNoShield();
     }
@@ -389,9 +373,7 @@ Engine::Task<> Player::OnDead(Base* shot_from) {
   co_await PlayerBase::OnDead(shot_from);
   Weapons::PlaySe("destroy_target");
   Record(TraceData::Dead);
-  if (Manager* manager = Manager::Instance()) {
-    manager->OnDead(2.0f, false);
-  }
+  Ships::OnUserShipDown();
 }
 
 }  // namespace Game

@@ -3,20 +3,18 @@
 #include <cmath>
 
 #include "core/layers.h"
-#include "enemies/enemy_base.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
 #include "ships/ship_services.h"
-#include "stage/tube.h"
 #include "weapons/bullet.h"
 #include "weapons/bullet_icon.h"
+#include "weapons/combatant.h"
 #include "weapons/shooter.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -54,8 +52,7 @@ int PlayerBase::HomingStock() const {
 }
 
 BulletIcon* PlayerBase::HudBulletIcon() {
-  const View* view = Ships::GameView();
-  return view ? view->BulletIcon() : nullptr;
+  return Ships::HudBulletIcon();
 }
 
 void PlayerBase::OnTriggerEnter(Engine::Collider* other) {
@@ -66,10 +63,11 @@ void PlayerBase::OnTriggerEnter(Engine::Collider* other) {
   }
   // A beam hangs under its owner; it is not the owner.
   Engine::GameObject* other_go = other->GetGameObject();
-  EnemyBase* enemy = other_go->GetComponentInParent<BulletBase>()
-                         ? nullptr
-                         : other_go->GetComponentInParent<EnemyBase>();
-  if (!enemy || IsLocked(*enemy) || HomingStock() <= 0 || !enemy->mLockonPos) {
+  Base* enemy = other_go->GetComponentInParent<BulletBase>()
+                    ? nullptr
+                    : other_go->GetComponentInParent<Base>();
+  Engine::Transform* aim = enemy ? enemy->LockonPoint() : nullptr;
+  if (!aim || IsLocked(*enemy) || HomingStock() <= 0) {
     return;
   }
 
@@ -84,7 +82,7 @@ void PlayerBase::OnTriggerEnter(Engine::Collider* other) {
 
   mLockedEnemies.emplace_back(enemy);
   if (mHomingShooter) {
-    mHomingShooter->OnShot(enemy->mLockonPos.Get());
+    mHomingShooter->OnShot(aim);
   }
   // Spent even when the launcher refused to fire.
   BulletIcon* icon = mAllyType.IsPlayer() ? HudBulletIcon() : nullptr;
@@ -95,7 +93,7 @@ void PlayerBase::OnTriggerEnter(Engine::Collider* other) {
   }
 }
 
-bool PlayerBase::IsLocked(const EnemyBase& enemy) const {
+bool PlayerBase::IsLocked(const Base& enemy) const {
   for (const auto& locked : mLockedEnemies) {
     if (locked.Get() == &enemy) {
       return true;
@@ -184,8 +182,7 @@ void PlayerBase::Pitching() {
 }
 
 bool PlayerBase::IsTubeLocked() {
-  const Stage::Tube* tube = Stage::Tube::Current();
-  return tube && (tube->IsIn() || tube->IsCore());
+  return Ships::IsTubeIn() || Weapons::IsTubeCore();
 }
 
 void PlayerBase::SetHomingColliderActive(bool active) {

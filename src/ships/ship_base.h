@@ -26,7 +26,6 @@ namespace Game {
 class BulletIcon;
 class Shooter;
 class ShooterHoming;
-class EnemyBase;
 
 // The ship shared by the user's ship and the ally ghosts: roll, reverse and pitch loop.
 class PlayerBase : public Base {
@@ -68,7 +67,7 @@ class PlayerBase : public Base {
   Engine::Ref<Engine::Transform> mHomingCollider;
   float mPitchRadius = 100.0f;
   float mPitchBack = 200.0f;
-  std::vector<Engine::Ref<EnemyBase>> mLockedEnemies;
+  std::vector<Engine::Ref<Base>> mLockedEnemies;
   int mAllyBulletNum = 0;
   int mAllyBulletMax = 0;
   float mAllyBulletChargeTime = 0.0f;
@@ -82,10 +81,10 @@ class PlayerBase : public Base {
   static BulletIcon* HudBulletIcon();
   // Recharges the ship's own homing stock (allies; the user's ship without a HUD).
   void Update() override;
-  // The lock-on: an enemy touched by the lock-on volume, in sight and not yet locked in this
-  // roll, gets one homing missile while the stock lasts.
+  // The lock-on: an enemy touched by the lock-on volume (a combatant with a lock-on point), in
+  // sight and not yet locked in this roll, gets one homing missile while the stock lasts.
   void OnTriggerEnter(Engine::Collider* other) override;
-  bool IsLocked(const EnemyBase& enemy) const;
+  bool IsLocked(const Base& enemy) const;
 
   // True while the current course's tube is in IntoTube or IntoCore.
   static bool IsTubeLocked();

@@ -1,29 +1,80 @@
 #include "ships/ship_services.h"
 
-#include "mission/game_manager.h"
-#include "stage/stage_manager.h"
-#include "stage/tube.h"
+#include "core/installed.h"
 
 namespace Game::Ships {
-
-View* GameView() {
-  const Manager* manager = Manager::Instance();
-  return manager ? manager->GameView : nullptr;
+void InstallServices(Services services) {
+  App::Installed<Services>() = std::move(services);
 }
 
-Stage::Camera* StageCamera() {
-  const Manager* manager = Manager::Instance();
-  return manager && manager->StageMng ? manager->StageMng->Camera() : nullptr;
+View* GameView() {
+  const auto& hook = App::Installed<Services>().gameView;
+  return hook ? hook() : nullptr;
+}
+
+void SetupHp(float full_scale) {
+  if (const auto& hook = App::Installed<Services>().setupHp) {
+    hook(full_scale);
+  }
+}
+
+void ShowHp(float hp) {
+  if (const auto& hook = App::Installed<Services>().showHp) {
+    hook(hp);
+  }
+}
+
+BulletIcon* HudBulletIcon() {
+  const auto& hook = App::Installed<Services>().hudBulletIcon;
+  return hook ? hook() : nullptr;
+}
+
+void BindButtons(std::function<void(Manoeuvre)> handler) {
+  if (const auto& hook = App::Installed<Services>().bindButtons) {
+    hook(std::move(handler));
+  }
+}
+
+Engine::Transform* CameraView() {
+  const auto& hook = App::Installed<Services>().cameraView;
+  return hook ? hook() : nullptr;
+}
+
+bool IsTubeIn() {
+  const auto& hook = App::Installed<Services>().isTubeIn;
+  return hook && hook();
 }
 
 bool IsTubeShut() {
-  const Stage::Tube* tube = Stage::Tube::Current();
-  return tube && (tube->IsClosed() || tube->IsPreopen());
+  const auto& hook = App::Installed<Services>().isTubeShut;
+  return hook && hook();
+}
+
+const App::U3D::Spline* TubeSpline() {
+  const auto& hook = App::Installed<Services>().tubeSpline;
+  return hook ? hook() : nullptr;
+}
+
+std::optional<CoreRoom> TubeCore() {
+  const auto& hook = App::Installed<Services>().tubeCore;
+  return hook ? hook() : std::nullopt;
 }
 
 std::optional<Engine::Bounds> Playfield() {
-  const Manager* manager = Manager::Instance();
-  return manager && manager->StageMng ? manager->StageMng->Playfield() : std::nullopt;
+  const auto& hook = App::Installed<Services>().playfield;
+  return hook ? hook() : std::nullopt;
+}
+
+void TalkOperator(const std::string& key, App::UI::RadioPriority priority, float seconds) {
+  if (const auto& hook = App::Installed<Services>().talkOperator) {
+    hook(key, priority, seconds);
+  }
+}
+
+void OnUserShipDown() {
+  if (const auto& hook = App::Installed<Services>().onUserShipDown) {
+    hook();
+  }
 }
 
 }  // namespace Game::Ships

@@ -11,6 +11,7 @@
 
 namespace Engine {
 class Rigidbody;
+class Transform;
 struct Collision;
 }  // namespace Engine
 
@@ -70,6 +71,8 @@ class Base : public Engine::Behaviour {
   AllyType& AllyTypeValue() { return mAllyType; }
   // Whether the two stand on opposite sides (user's side against enemies).
   static bool IsOpposite(const Base& a, const Base& b);
+  // Where homing missiles aim at this combatant; null: it cannot be locked on.
+  virtual Engine::Transform* LockonPoint() const { return nullptr; }
 
   Engine::Ref<Engine::Rigidbody> mRigidbody;
   Engine::Ref<App::U3D::OnVisible> mOnVisible;

@@ -7,62 +7,54 @@
 #include "ui/u3d/release_pool_on_particle_end.h"
 
 namespace Game::Weapons {
-namespace {
-
-const Services& Installed() {
-  return App::Installed<Services>();
-}
-
-}  // namespace
-
 void InstallServices(Services services) {
   App::Installed<Services>() = std::move(services);
 }
 
 Engine::Transform* MapRoot() {
-  const auto& hook = Installed().mapRoot;
+  const auto& hook = App::Installed<Services>().mapRoot;
   return hook ? hook() : nullptr;
 }
 
 Base* UserShip() {
-  const auto& hook = Installed().userShip;
+  const auto& hook = App::Installed<Services>().userShip;
   return hook ? hook() : nullptr;
 }
 
 Base* NearestUserSide(Engine::Vector3 pos) {
-  const auto& hook = Installed().nearestUserSide;
+  const auto& hook = App::Installed<Services>().nearestUserSide;
   return hook ? hook(pos) : nullptr;
 }
 
 bool IsStageControllable() {
-  const auto& hook = Installed().isStageControllable;
+  const auto& hook = App::Installed<Services>().isStageControllable;
   return !hook || hook();
 }
 
 bool IsMissionCleared() {
-  const auto& hook = Installed().isMissionCleared;
+  const auto& hook = App::Installed<Services>().isMissionCleared;
   return hook && hook();
 }
 
 bool IsTubeCore() {
-  const auto& hook = Installed().isTubeCore;
+  const auto& hook = App::Installed<Services>().isTubeCore;
   return hook && hook();
 }
 
 void ShakeHud(float scale) {
-  if (Installed().shakeHud) {
-    Installed().shakeHud(scale);
+  if (App::Installed<Services>().shakeHud) {
+    App::Installed<Services>().shakeHud(scale);
   }
 }
 
 Engine::Behaviour* ShowLockon(Engine::Transform* target) {
-  const auto& hook = Installed().showLockon;
+  const auto& hook = App::Installed<Services>().showLockon;
   return hook && target ? hook(target) : nullptr;
 }
 
 void RemoveMarker(Engine::Behaviour* marker) {
-  if (marker && Installed().removeMarker) {
-    Installed().removeMarker(marker);
+  if (marker && App::Installed<Services>().removeMarker) {
+    App::Installed<Services>().removeMarker(marker);
   }
 }
 
