@@ -59,14 +59,23 @@ namespace {
 // How long a repeatable run waits for background work before a frame.
 constexpr std::chrono::milliseconds kBackgroundWait{10000};
 
-// The allies a command-line sortie asked for, from the ranking (house pilots where it is short).
-Engine::Task<> FetchSortieAllies(int best, std::vector<std::string> ids) {
+// The allies a command-line sortie asked for, from the ranking (house pilots where it is short);
+// `fetching` holds while the fetch runs.
+Engine::Task<> FetchSortieAllies(int best, std::vector<std::string> ids, bool* fetching) {
+  struct Done {
+    bool* flag;
+    ~Done() { *flag = false; }
+  } done{fetching};
+  *fetching = true;
   const int candidates = co_await App::InstallSortieAllies(best, std::move(ids));
   if (candidates < best) {
     Engine::Log::Warning("--allies " + std::to_string(best) + ": only " +
                          std::to_string(candidates) + " records with a trace to fly");
   }
 }
+
+// How long a fixed-step run waits at most, with its clock stopped, for the allies' fetch.
+constexpr std::chrono::seconds kMaxFetchWait{20};
 
 // Runs "NAME [VALUE]" lines once the first screen has opened.
 Engine::Task<> RunCommandsWhenIdle(std::vector<std::string> commands) {
@@ -263,7 +272,7 @@ bool Game::SetupWorld() {
         mSummary->SetSeed(seed);
       }
       if (mOptions.allies_best > 0 || !mOptions.allies_ids.empty()) {
-        return FetchSortieAllies(mOptions.allies_best, mOptions.allies_ids);
+        return FetchSortieAllies(mOptions.allies_best, mOptions.allies_ids, &mFetchingAllies);
       }
       return {};
     };
@@ -420,6 +429,13 @@ int Game::Run() {
     }
     if (mDisplayChanged) {
       ApplyDisplay();
+    }
+    if (fixed_dt > 0 && mFetchingAllies && Clock::now() - start < kMaxFetchWait) {
+      // The allies' fetch is a chain of database answers and waits: with the clock stopped and
+      // no frame counted, a seeded sortie starts at the same game time however it goes.
+      mWorld->Step(0, -1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
     }
     double dt = fixed_dt;
     double now = -1;

@@ -65,6 +65,8 @@ class Game {
   long long mFrames = 0;
   bool mDrawFrame = false;  // headless: draw this frame (for a screenshot)
   bool mSdlStarted = false;
+  // A command-line sortie's allies are being fetched; the first screen waits for them.
+  bool mFetchingAllies = false;
 };
 
 }  // namespace App

@@ -137,6 +137,20 @@ TEST_F(RankingFlowTest, ASortieFliesTheRankingsRecordsAsAllies) {
   EXPECT_GT(allies[1]["shots"].get<int>(), 0);
 }
 
+// The allies' fetch takes as long as the database's thread takes; the seeded sortie does not
+// depend on it.
+TEST_F(RankingFlowTest, ASeededSortieWithAlliesFromTheRankingReplaysTheSame) {
+  std::string summaries[2];
+  for (std::string& summary : summaries) {
+    fs::remove_all(mDir);
+    const GameRun run = Sortie(7, "--allies 3 --frames 900");
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.summary["allies"].size(), 3u) << run.output;
+    summary = run.summary.dump();
+  }
+  EXPECT_EQ(summaries[0], summaries[1]);
+}
+
 TEST_F(RankingFlowTest, AnUnusableDatabaseLeavesTheSortiePlayableAndTheSaveIntact) {
   fs::create_directories(mDir);
   { std::ofstream(mDir / "blocker") << "x"; }
