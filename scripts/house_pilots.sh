@@ -8,10 +8,11 @@
 #
 #   scripts/house_pilots.sh [BUILD_DIR]     (default: build)
 #
-# Three pilots per ship model (24 in all), their names in Latin letters and in katakana. The
-# status levels are the pilot's (a spread from beginner to veteran); the score is what the
-# sortie earned plus a career total that grows with the pilot's levels, so the house pilots
-# spread over the ranking and a player outranks them by playing.
+# Three pilots per ship model (24 in all), their names in Latin letters and in katakana. Each
+# flies its sortie with its own status levels from the ship's table (assets/PlayerData.json):
+# a beginner at the ship's initial levels, a regular halfway to its maximum, a veteran at the
+# maximum. The score is what the sortie earned plus a career total that grows with the tier, so
+# the house pilots spread over the ranking and a player outranks them by playing.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,9 +25,15 @@ command -v jq >/dev/null || { echo "house_pilots: needs jq" >&2; exit 1; }
 names=(Bakemi カサーミ Tovaru ミナート Lisena ソラーヤ Moriko ハヤーテ Daxiro ツバーサ
        Fenula ヒカーリ Garoto ユキーネ Hirune アオーバ Jovani リクート Kelipo ナギーサ
        Nuvesa コハール Pirato セナーリ)
-# Shield, vulcan and homing levels of the three pilots of each ship: beginner, regular, veteran.
-tiers=("1 1 1" "4 5 3" "9 8 10")
+players="$root/assets/PlayerData.json"
 careers=(0 24000 61000)
+# The Cost, Shield, Beam and Homing levels of tier 0 (beginner), 1 (regular) or 2 (veteran).
+levels_of() {
+  jq -r --argjson s "$1" --argjson t "$2" '.ships[$s] as $p | [range(4)] | map(
+      if $t == 0 then $p.initial_levels[.] elif $t == 2 then $p.max_levels[.]
+      else (($p.initial_levels[.] + $p.max_levels[.]) / 2 | floor) end) | map(tostring) | join(" ")' \
+    "$players"
+}
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -39,22 +46,23 @@ for ship in 0 1 2 3 4 5 6 7; do
     id="$(printf 'house-%02d' $((n + 1)))"
     name="${names[$n]}"
     seed=$((1009 + 37 * n))
-    read -r shield vulcan homing <<<"${tiers[$tier]}"
+    read -r cost shield vulcan homing <<<"$(levels_of "$ship" "$tier")"
     data="$work/data-$n"
     summary="$("$game" --headless --mute --mission 1 --level 1 --ship "$ship" --autopilot \
+      --ship-levels "$cost,$shield,$vulcan,$homing" \
       --fixed-dt 0.0166667 --seed "$seed" --data-dir "$data" --trace-out "$work/trace-$n" |
       tail -n 1)"
     score="$(jq -r '.score' <<<"$summary")"
     state="$(jq -r '.state' <<<"$summary")"
     trace="$(tr -d '\n' <"$work/trace-$n")"
     [ -n "$trace" ] || { echo "house_pilots: $id flew no trace" >&2; exit 1; }
-    echo "$id ($name, ship $ship, seed $seed): $state, score $score" >&2
+    echo "$id ($name, ship $ship, levels $cost $shield $vulcan $homing, seed $seed): $state, score $score" >&2
     jq -nc --arg id "$id" --arg name "$name" --argjson score "$((score + careers[tier]))" \
-      --argjson ship "$ship" --argjson shield "$shield" --argjson vulcan "$vulcan" \
+      --argjson ship "$ship" --argjson cost "$cost" --argjson shield "$shield" --argjson vulcan "$vulcan" \
       --argjson homing "$homing" --argjson defeat "$(jq -r '.defeats' <<<"$summary")" \
       --arg trace "$trace" \
       '{id: $id, name: $name, score: $score, player_id: $ship, mission_id: 0, achieve: 0,
-        date: 0, cost_lv: $shield, vulcan_lv: $vulcan, homing_lv: $homing, shield_lv: $shield,
+        date: 0, cost_lv: $cost, vulcan_lv: $vulcan, homing_lv: $homing, shield_lv: $shield,
         defeat: $defeat, good: 0, trace: $trace}' >>"$records"
     n=$((n + 1))
   done

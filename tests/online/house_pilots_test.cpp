@@ -6,7 +6,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "core/param.h"
 #include "engine/db/db_backends.h"
 #include "engine/db/db_client.h"
 #include "mission/game_manager.h"
@@ -58,6 +60,19 @@ TEST_F(HousePilotsTest, ShippedPilotsAreThreePerShipWithRealTracesAndBothScripts
     latin = latin || ascii;
     katakana = katakana || record->name.rfind("\xE3\x82", 0) == 0 ||
                record->name.rfind("\xE3\x83", 0) == 0;
+
+    // Levels a player of that ship could have: from 1 to the ship's maximum.
+    const Game::PlayerData::Data* ship = Game::PlayerData::Get(record->player_id);
+    ASSERT_NE(ship, nullptr);
+    const std::pair<int, Game::PlayerData::StatusType> levels[] = {
+        {j.value("cost_lv", 0), Game::PlayerData::StatusType::Cost},
+        {record->shield_lv, Game::PlayerData::StatusType::Shield},
+        {record->vulcan_lv, Game::PlayerData::StatusType::Beam},
+        {record->homing_lv, Game::PlayerData::StatusType::Homing}};
+    for (const auto& [level, type] : levels) {
+      EXPECT_GE(level, 1);
+      EXPECT_LE(level, ship->mMaxLevels[static_cast<int>(type)]);
+    }
 
     std::string error;
     const std::unique_ptr<Game::Tracer> trace = Game::Ally::LoadTrace(record->trace, &error);
