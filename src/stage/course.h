@@ -65,6 +65,24 @@ struct CourseData {
     float result_explosion_rate = 0.1f;
     Engine::Vector2 result_explosion_scale{2, 6};
   };
+  // A planet or moon of the sky, at a fixed world direction.
+  struct SkyBody {
+    Engine::Vector2 direction{-7, 20};  // degrees: heading from +z (right positive), elevation
+    float size = 4.2f;                  // angular radius, degrees
+    Engine::Color color{0.75f, 0.58f, 0.48f, 1};
+    Engine::Color ring{0, 0, 0, 0};  // alpha 0: no ring
+    Engine::Vector3 ring_euler{-70, 0, 20};
+    float bands = 14;   // latitude bands (0: plain)
+    bool glow = false;  // a star: shines by itself, with a halo
+  };
+  struct SkyObjects {
+    std::vector<SkyBody> bodies;
+    Engine::Color sun{1.0f, 0.92f, 0.75f, 1};  // the disc where the light comes from; alpha 0: none
+    float sun_size = 1.6f;                     // angular radius, degrees
+    int stars = 700;
+    Engine::Color haze{0, 0, 0, 0};  // a faint band across the sky; alpha 0: none
+    Engine::Vector3 haze_euler{20, 0, 25};
+  };
   struct Theme {
     Engine::Color low{0.16f, 0.10f, 0.22f, 1};  // valley floor
     Engine::Color mid{0.38f, 0.22f, 0.30f, 1};
@@ -75,6 +93,11 @@ struct CourseData {
     Engine::Color tube_glow{0.10f, 0.60f, 1.00f, 1};
     Engine::Color cap{1.00f, 0.45f, 0.15f, 1};
     Engine::Color core{1.00f, 0.25f, 0.30f, 1};
+    SkyObjects sky_objects;
+    // What stands beside the lane: "needles" (rock spires), "asteroids" (needles and rocks
+    // floating high above), "crystals" (ice prisms), "forge" (chimneys with glowing mouths),
+    // "pylons" (towers with beacons in rows along the lane).
+    std::string dressing = "needles";
   };
   struct Fog {
     float start = 250.0f;

@@ -21,6 +21,7 @@
 #include "stage/course.h"
 #include "stage/course_layout.h"
 #include "stage/course_parts.h"
+#include "stage/sky.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -48,52 +49,6 @@ Engine::Light* BuildLight(const CourseData& d, Transform* root) {
   light->mIntensity = d.light.intensity;
   light->mAmbientColor = d.light.ambient;
   return light;
-}
-
-// A ringed planet and stars carried by the camera just inside its far
-// plane: a sky that never comes closer.
-void BuildSky(const CourseData& d, Transform* camera, Tube* tube) {
-  const CourseData::Theme& th = d.theme;
-  GameObject* sky = Child("Sky", camera);
-  tube->mInactives.push_back(sky);
-
-  GameObject* planet = Child("Planet", sky->GetTransform());
-  planet->GetTransform()->SetLocalPosition({-110, 330, 900});
-  auto surface = Engine::Material::Unlit(Color::White());
-  surface->mFog = false;
-  auto ball = Engine::Mesh::Sphere(70.0f, 32, 20);
-  for (size_t i = 0; i < ball->positions.size(); ++i) {
-    // Lit from the upper right, bands by latitude.
-    const Vector3 n = ball->positions[i].Normalized();
-    const float light = std::clamp(
-        0.25f + 0.75f * Vector3::Dot(n, Vector3(0.6f, 0.5f, -0.6f).Normalized()), 0.08f, 1.0f);
-    const float band = 0.85f + 0.15f * std::sin(n.y * 14.0f);
-    const Color base = Color::Lerp(th.high, th.cap, 0.25f);
-    ball->colors.push_back((base * (light * band)).ToRGBA8());
-  }
-  AddMesh(planet, ball, surface);
-  GameObject* ring = Child("Ring", planet->GetTransform());
-  ring->GetTransform()->SetLocalRotation(Quaternion::Euler(-70, 0, 20));
-  auto ring_mesh = Engine::Mesh::Annulus(92.0f, 135.0f, 64);
-  auto ring_mat = Engine::Material::Transparent(Color(th.high.r, th.high.g, th.high.b, 0.35f),
-                                                Engine::BlendMode::Alpha);
-  ring_mat->mFog = false;
-  ring_mat->mDoubleSided = true;
-  AddMesh(ring, ring_mesh, ring_mat);
-
-  Engine::Random rng(d.terrain.seed * 13u + 1u);
-  std::vector<Engine::MeshPart> stars;
-  auto quad = Engine::Mesh::Quad({1, 1});
-  for (int i = 0; i < 160; ++i) {
-    const float size = rng.Range(1.2f, 3.2f);
-    const Vector3 pos(rng.Range(-420.0f, 420.0f), rng.Range(120.0f, 560.0f), 950.0f);
-    const float tone = rng.Range(0.55f, 1.0f);
-    stars.push_back({quad, Engine::Matrix4x4::TRS(pos, Quaternion::Identity(), {size, size, 1}),
-                     Color(tone, tone, std::min(tone + 0.1f, 1.0f))});
-  }
-  auto star_mat = Engine::Material::Unlit(Color::White());
-  star_mat->mFog = false;
-  AddMesh(Child("Stars", sky->GetTransform()), Engine::Mesh::Merge(stars), star_mat);
 }
 
 Camera* BuildCamera(const CourseData& d, Transform* root, Transform* light, Tube* tube) {
@@ -135,7 +90,6 @@ Camera* BuildCamera(const CourseData& d, Transform* root, Transform* light, Tube
   rig->mResultExplosionRate = v.result_explosion_rate;
   rig->mResultExplosionScale = v.result_explosion_scale;
   rig->mTube = tube;
-  BuildSky(d, go->GetTransform(), tube);
   return rig;
 }
 
@@ -326,6 +280,7 @@ GameObject* BuildCourse(const CourseData& d, Transform* parent) {
   Engine::Light* light = BuildLight(d, root);
   tube->mLight = light->GetTransform();
   stage->mCamera = BuildCamera(d, root, light->GetTransform(), tube);
+  BuildSky(d, root, stage->mCamera->GetTransform(), -light->GetTransform()->Forward(), tube);
   stage->mShakeUI = BuildShake("ShakeUI", root);
   stage->mShakeTarget = BuildShake("ShakeTarget", root);
   stage->mPlayerStart = start->GetTransform();

@@ -150,6 +150,61 @@ std::string Indexed(const char* list, size_t i) {
   return std::string(list) + "[" + std::to_string(i) + "].";
 }
 
+bool IsDressing(const std::string& kind) {
+  for (const char* known : {"needles", "asteroids", "crystals", "forge", "pylons"}) {
+    if (kind == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReadSky(Reader& r, const Json& s, CourseData::SkyObjects& sky) {
+  if (s.contains("bodies")) {
+    if (!s["bodies"].is_array()) {
+      r.Fail("sky_objects.bodies must be a list");
+      return;
+    }
+    sky.bodies.clear();
+    for (size_t i = 0; i < s["bodies"].size() && r.Ok(); ++i) {
+      const Json& b = s["bodies"][i];
+      if (!b.is_object()) {
+        r.SetContext(Indexed("sky_objects.bodies", i));
+        r.Fail("must be an object");
+        r.SetContext("");
+        return;
+      }
+      r.SetContext(Indexed("sky_objects.bodies", i));
+      CourseData::SkyBody body;
+      r.Vec2(b, "direction", body.direction);
+      r.Float(b, "size", body.size);
+      r.Color(b, "color", body.color);
+      r.Color(b, "ring", body.ring);
+      r.Vec3(b, "ring_euler", body.ring_euler);
+      r.Float(b, "bands", body.bands);
+      r.Bool(b, "glow", body.glow);
+      if (!(body.size > 0 && body.size < 45)) {
+        r.Fail("size must lie in (0, 45) degrees");
+      }
+      sky.bodies.push_back(body);
+    }
+    r.SetContext("");
+  }
+  r.SetContext("sky_objects.");
+  r.Color(s, "sun", sky.sun);
+  r.Float(s, "sun_size", sky.sun_size);
+  r.Int(s, "stars", sky.stars);
+  r.Color(s, "haze", sky.haze);
+  r.Vec3(s, "haze_euler", sky.haze_euler);
+  if (sky.stars < 0 || sky.stars > 5000) {
+    r.Fail("stars must lie in 0..5000");
+  }
+  if (!(sky.sun_size > 0 && sky.sun_size < 45)) {
+    r.Fail("sun_size must lie in (0, 45) degrees");
+  }
+  r.SetContext("");
+}
+
 void ReadTheme(Reader& r, const Json& t, CourseData::Theme& theme) {
   r.Color(t, "low", theme.low);
   r.Color(t, "mid", theme.mid);
@@ -160,6 +215,14 @@ void ReadTheme(Reader& r, const Json& t, CourseData::Theme& theme) {
   r.Color(t, "tube_glow", theme.tube_glow);
   r.Color(t, "cap", theme.cap);
   r.Color(t, "core", theme.core);
+  r.Text(t, "dressing", theme.dressing);
+  if (!IsDressing(theme.dressing)) {
+    r.Fail("dressing \"" + theme.dressing +
+           "\" is none of needles, asteroids, crystals, forge, pylons");
+  }
+  if (const Json* sky = r.Object(t, "sky_objects")) {
+    ReadSky(r, *sky, theme.sky_objects);
+  }
 }
 
 void ReadTerrain(Reader& r, const Json& t, CourseData::Terrain& terrain) {

@@ -894,3 +894,90 @@ TEST_F(ShippedCourseTest, TheShipsOrbitInTheChamberKeepsClearOfTheCoreAndItsSate
 }
 
 }  // namespace
+
+namespace {
+
+// The sky keeps the world's directions: turning and moving the camera leaves the direction from
+// the camera to each sky object as it was, and the objects stay out of reach.
+TEST_F(CourseTest, TheSkyKeepsItsWorldDirectionsWhenTheCameraTurns) {
+  Game::Stage::Stage* stage = BuildCourse("Stage_01_01");
+  ASSERT_NE(stage, nullptr);
+  Engine::Transform* camera = stage->Camera()->GetTransform();
+  Engine::Transform* planet = stage->GetTransform()->Find("Sky/Planet");
+  Engine::Transform* sun = stage->GetTransform()->Find("Sky/SunDisc");
+  ASSERT_NE(planet, nullptr);
+  ASSERT_NE(sun, nullptr);
+  Step();
+  auto seen = [&](Engine::Transform* t) { return t->Position() - camera->Position(); };
+  const Vector3 planet_before = seen(planet);
+  const Vector3 sun_before = seen(sun);
+
+  // Freeze the rig's own motion, then turn the camera half round, bank it and move it.
+  stage->Camera()->GetComponent<Engine::Rigidbody>()->SetIsKinematic(true);
+  stage->Camera()->SetEnabled(false);
+  camera->SetPositionAndRotation(camera->Position() + Vector3(300, 40, 500),
+                                 Engine::Quaternion::Euler(10, 180, 35));
+  Step();
+  EXPECT_LT(Vector3::Distance(seen(planet), planet_before), 0.01f);
+  EXPECT_LT(Vector3::Distance(seen(sun), sun_before), 0.01f);
+  EXPECT_GT(planet_before.Magnitude(), 800.0f);
+  // The sun stands where the course's light comes from.
+  const Vector3 light = stage->Tube()->mLight->Forward();
+  EXPECT_GT(Vector3::Dot(sun_before.Normalized(), -light), 0.999f);
+}
+
+TEST_F(CourseTest, EveryDressingBuildsSolidPiecesBesideTheLane) {
+  for (const char* kind : {"needles", "asteroids", "crystals", "forge", "pylons"}) {
+    SCOPED_TRACE(kind);
+    CourseData d = Load("Stage_01_01");
+    d.theme.dressing = kind;
+    GameObject* root = Game::Stage::BuildCourse(d, nullptr);
+    Engine::Transform* spires = root->GetTransform()->Find("Spires");
+    ASSERT_NE(spires, nullptr);
+    EXPECT_EQ(spires->GetGameObject()->Layer(), Game::Layer::kStage);
+    EXPECT_NE(spires->GetGameObject()->GetComponent<Engine::MeshCollider>(), nullptr);
+    Engine::Bounds bounds;
+    ASSERT_TRUE(
+        spires->GetGameObject()->GetComponent<Engine::MeshRenderer>()->GetWorldBounds(bounds));
+    EXPECT_GT(bounds.Size().x, d.terrain.lane_width * 2) << "pieces on both sides of the lane";
+    const bool glows = std::string(kind) == "forge" || std::string(kind) == "pylons";
+    EXPECT_EQ(root->GetTransform()->Find("Lights") != nullptr, glows);
+    Engine::DestroyImmediate(root);
+  }
+}
+
+TEST_F(CourseTest, ReadsTheSkyAndRefusesBadSkies) {
+  std::string error;
+  auto d = ParseCourseData(WithTube(R"("theme": {"dressing": "crystals", "sky_objects": {
+      "sun": "#ff0000", "sun_size": 3, "stars": 12, "haze": "#00ff0080", "haze_euler": [1, 2, 3],
+      "bodies": [{"direction": [10, 20], "size": 5, "color": "#0000ff", "ring": "#ffffff40",
+                  "ring_euler": [4, 5, 6], "bands": 3, "glow": true}]}})"),
+                           &error);
+  ASSERT_TRUE(d) << error;
+  const CourseData::SkyObjects& s = d->theme.sky_objects;
+  EXPECT_EQ(d->theme.dressing, "crystals");
+  EXPECT_EQ(s.sun, Engine::Color(1, 0, 0, 1));
+  EXPECT_FLOAT_EQ(s.sun_size, 3);
+  EXPECT_EQ(s.stars, 12);
+  EXPECT_EQ(s.haze_euler, Vector3(1, 2, 3));
+  ASSERT_EQ(s.bodies.size(), 1u);
+  EXPECT_EQ(s.bodies[0].direction, Engine::Vector2(10, 20));
+  EXPECT_FLOAT_EQ(s.bodies[0].size, 5);
+  EXPECT_EQ(s.bodies[0].ring_euler, Vector3(4, 5, 6));
+  EXPECT_TRUE(s.bodies[0].glow);
+
+  const BadCase cases[] = {
+      {R"("theme": {"dressing": "trees"})", "dressing"},
+      {R"("theme": {"sky_objects": {"stars": -1}})", "stars"},
+      {R"("theme": {"sky_objects": {"sun_size": 0}})", "sun_size"},
+      {R"("theme": {"sky_objects": {"bodies": {}}})", "bodies"},
+      {R"("theme": {"sky_objects": {"bodies": [{"size": 90}]}})", "bodies[0].size"},
+      {R"("theme": {"sky_objects": {"bodies": [3]}})", "bodies[0]"},
+  };
+  for (const BadCase& c : cases) {
+    EXPECT_FALSE(ParseCourseData(WithTube(c.text), &error)) << c.text;
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << c.text << " -> " << error;
+  }
+}
+
+}  // namespace
