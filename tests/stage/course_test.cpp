@@ -926,6 +926,26 @@ TEST_F(CourseTest, TheSkyKeepsItsWorldDirectionsWhenTheCameraTurns) {
   EXPECT_GT(Vector3::Dot(sun_before.Normalized(), -light), 0.999f);
 }
 
+TEST_F(CourseTest, EachMissionHasItsOwnSkyAndDressing) {
+  std::set<std::string> dressings;
+  std::set<uint32_t> body_colours;
+  for (int mission = 1; mission <= 4; ++mission) {
+    const CourseData d = Load(Game::Stage::Manager::CourseAddress(mission, 1));
+    SCOPED_TRACE(d.name);
+    dressings.insert(d.theme.dressing);
+    ASSERT_FALSE(d.theme.sky_objects.bodies.empty());
+    const Engine::Color32 c = d.theme.sky_objects.bodies.front().color.ToRGBA8();
+    body_colours.insert(c.r << 16 | c.g << 8 | c.b);
+    EXPECT_GT(d.theme.sky_objects.stars, 0);
+    // Every level of the mission shows the same sky.
+    const CourseData last = Load(Game::Stage::Manager::CourseAddress(mission, 10));
+    EXPECT_EQ(last.theme.dressing, d.theme.dressing);
+    EXPECT_EQ(last.theme.sky_objects.bodies.size(), d.theme.sky_objects.bodies.size());
+  }
+  EXPECT_EQ(dressings.size(), 4u);
+  EXPECT_EQ(body_colours.size(), 4u);
+}
+
 TEST_F(CourseTest, EveryDressingBuildsSolidPiecesBesideTheLane) {
   for (const char* kind : {"needles", "asteroids", "crystals", "forge", "pylons"}) {
     SCOPED_TRACE(kind);
