@@ -8,14 +8,11 @@
 #include "debug/command.h"
 #include "debug/debug_ui.h"
 #include "enemies/enemy_manager.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
-#include "mission/subtitle_text.h"
-#include "mission/world_info.h"
 #include "resources/loader.h"
 #include "ships/player.h"
 #include "ships/ship_services.h"
@@ -73,21 +70,18 @@ bool EnemyBase::IsValid() const {
 }
 
 Game::Player* EnemyBase::GetPlayer() const {
-  const Manager* manager = Manager::Instance();
-  return manager ? manager->Player() : nullptr;
+  return Ships::UserShip();
 }
 
 int EnemyBase::MissionLevel() {
   if (App::Command::GetBool(App::DebugUI::Manager::kCmdTestDifficulty)) {
     return App::DebugUI::Manager::kTestDifficultyLevel;
   }
-  Manager* manager = Manager::Instance();
-  return manager ? manager->Stats().StageLevel : 1;
+  return Enemies::MissionLevel();
 }
 
 PlayerBase* EnemyBase::NearestShip(Engine::Vector3 pos) {
-  const Manager* manager = Manager::Instance();
-  return manager ? manager->GetNearestAllys(pos, false) : nullptr;
+  return Ships::NearestShip(pos);
 }
 
 void EnemyBase::MoveForward(float scale) {
@@ -142,26 +136,16 @@ void EnemyBase::OnDisable() {
 }
 
 void EnemyBase::ShowMarker() {
-  if (!mIconPos || mWorldInfo || IsDead()) {
+  if (!mIconPos || mMarker || IsDead()) {
     return;
   }
-  View* view = Ships::GameView();
-  if (!view || !view->WorldInfoRoot()) {
-    return;
-  }
-  WorldInfo::Arg arg;
-  arg.prefab_name = IsTarget() ? "TargetIcon" : "EnemyIcon";
-  arg.parent = view->WorldInfoRoot();
-  arg.target = mIconPos.Get();
-  arg.distace = kMarkerDistance;
-  mWorldInfo = WorldInfo::Create(arg);
+  mMarker =
+      Weapons::ShowMarker(IsTarget() ? "TargetIcon" : "EnemyIcon", mIconPos.Get(), kMarkerDistance);
 }
 
 void EnemyBase::HideMarker() {
-  if (mWorldInfo) {
-    mWorldInfo->Remove();
-  }
-  mWorldInfo.Reset();
+  Weapons::RemoveMarker(mMarker.Get());
+  mMarker.Reset();
 }
 
 bool EnemyBase::DestroyWhenUnseen() {
@@ -192,22 +176,14 @@ Engine::Task<> EnemyBase::OnDead(Base* shot_from) {
 }
 
 void EnemyBase::PayOut(const Kill& kill) {
-  Manager* manager = Manager::Instance();
-
   // 1.-2. The user's kill: score, and a defeat for an objective.
-  if (kill.mIsPlayer && manager) {
-    manager->Stats().Add(mScore, IsTarget() ? 1 : 0);
+  if (kill.mIsPlayer) {
+    Enemies::AddScore(mScore, IsTarget() ? 1 : 0);
   }
 
   // 3. An ally's objective kill goes to its entry, if that is still listed.
-  if (kill.mIsAlly && IsTarget() && manager && !kill.mAllyDataId.empty()) {
-    for (Manager::AllyData& data : manager->AllyDatas) {
-      if (data.mId == kill.mAllyDataId) {
-        ++data.mDefeatNum;
-        APP_TRACE("Ally Defeated x" + std::to_string(data.mDefeatNum));
-        break;
-      }
-    }
+  if (kill.mIsAlly && IsTarget() && !kill.mAllyDataId.empty()) {
+    Enemies::AddAllyDefeat(kill.mAllyDataId);
   }
 
   // 4. A target's wreck burns; the radio comments on it.
@@ -216,16 +192,14 @@ void EnemyBase::PayOut(const Kill& kill) {
                                               GetTransform()->Position(),
                                               Engine::Quaternion::Identity());
     if (kill.mIsPlayer) {
-      if (View* view = Ships::GameView()) {
-        view->ShakeTarget(1.0f);
-      }
+      Enemies::ShakeTarget(1.0f);
     }
     if (kill.mHasAttacker) {
-      const int low = static_cast<int>(Manager::Subtitle::Low);
+      constexpr auto kLow = App::UI::RadioPriority::Low;
       if (kill.mIsPlayer) {
-        SubtitleText::TalkAlly("destroy_target_player", low, 3);
+        Enemies::TalkAlly("destroy_target_player", kLow, 3);
       } else {
-        SubtitleText::TalkAlly("destroy_target_ally", low, 4);
+        Enemies::TalkAlly("destroy_target_ally", kLow, 4);
       }
     }
   }

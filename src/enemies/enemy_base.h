@@ -16,7 +16,6 @@ namespace Game {
 
 class Player;
 class PlayerBase;
-class WorldInfo;
 
 // Every enemy of a course: its role in the mission, level scaling, its HUD marker, and what
 // its death pays.
@@ -53,7 +52,8 @@ class EnemyBase : public Base {
   static int MissionLevel();
   // The ship of the user's side nearest to `pos`, the user's ship included; null when none.
   static PlayerBase* NearestShip(Engine::Vector3 pos);
-  const WorldInfo* Marker() const { return mWorldInfo.Get(); }
+  // The HUD marker over mIconPos, or null.
+  const Engine::Behaviour* Marker() const { return mMarker.Get(); }
   Engine::Transform* LockonPoint() const override { return mLockonPos.Get(); }
 
  protected:
@@ -72,7 +72,7 @@ class EnemyBase : public Base {
   void ShowMarker();
   void HideMarker();
 
-  Engine::Ref<WorldInfo> mWorldInfo;
+  Engine::Ref<Engine::Behaviour> mMarker;
   bool mIsActivated = false;
   bool mWasVisible = false;
 

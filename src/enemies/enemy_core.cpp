@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "enemies/enemy_core.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/math/mathf.h"
 #include "engine/math/random.h"
 #include "ships/player.h"
-#include "stage/tube.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
 #include "weapons/shooter.h"
 #include "weapons/weapon_services.h"
@@ -32,9 +32,7 @@ void EnemyCore::OnActivate() {
   mAllyType.IsCore = true;
   EnemyBase::OnActivate();
   mCenterPos = GetTransform()->Position();
-  if (Stage::Tube* tube = Stage::Tube::Current(); tube && !tube->mEnemyCore) {
-    tube->mEnemyCore = this;
-  }
+  Enemies::RegisterCore(this);
 }
 
 void EnemyCore::Update() {
@@ -57,9 +55,7 @@ void EnemyCore::Update() {
 }
 
 void EnemyCore::OnDestroy() {
-  if (Stage::Tube* tube = Stage::Tube::Current(); tube && tube->mEnemyCore == this) {
-    tube->mEnemyCore = nullptr;
-  }
+  Enemies::UnregisterCore(this);
 }
 
 Engine::Task<> EnemyCore::OnDead(Base* shot_from) {

@@ -4,17 +4,14 @@
 
 #include "core/util.h"
 #include "enemies/enemy_fighters.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/math/random.h"
 #include "engine/ui/animator.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
 #include "ships/player.h"
 #include "ships/ship_services.h"
-#include "stage/stage_manager.h"
-#include "stage/tube.h"
 #include "ui/u3d/spline.h"
 #include "weapons/weapon_services.h"
 
@@ -30,8 +27,7 @@ Engine::Vector3 Mirror(Engine::Vector3 self, Engine::Vector3 target) {
 }
 
 bool TryLockonTutorial(Engine::Vector3 pos) {
-  View* view = Ships::GameView();
-  return view && view->ShowLockonTutorial(pos);
+  return Enemies::ShowLockonTutorial(pos);
 }
 
 }  // namespace
@@ -68,9 +64,7 @@ void EnemyA::NextCruisePoint() {
   Engine::Random& rng = Engine::Random::Global();
   const float x = rng.Range(-mCruiseRange.x, mCruiseRange.x);
   const float z = rng.Range(-mCruiseRange.y, mCruiseRange.y);
-  const Manager* manager = Manager::Instance();
-  const float ground =
-      manager && manager->StageMng ? manager->StageMng->GetGroundHeight({x, 0, z}, 0.0f) : 0.0f;
+  const float ground = Enemies::GroundHeight({x, 0, z}, 0.0f);
   const float player_y = mPlayer ? mPlayer->GetTransform()->Position().y : 0.0f;
   mTargetPos = {x, std::max(player_y, ground + kAboveGround), z};
 }
@@ -142,8 +136,7 @@ void EnemyC::Update() {
 void EnemyD::OnActivate() {
   EnemyBase::OnActivate();
   mDistance *= mDistance;
-  const Stage::Tube* tube = Stage::Tube::Current();
-  if (const App::U3D::Spline* spline = tube ? tube->Spline() : nullptr) {
+  if (const App::U3D::Spline* spline = Ships::TubeSpline()) {
     Engine::Vector3 point;
     Engine::Vector3 tangent;
     spline->GetNearestPoint(GetTransform()->Position(), point, tangent, &mTime);
@@ -166,8 +159,7 @@ void EnemyD::Update() {
   if ((player_pos - t->Position()).SqrMagnitude() > mDistance) {
     return;
   }
-  const Stage::Tube* tube = Stage::Tube::Current();
-  const App::U3D::Spline* spline = tube ? tube->Spline() : nullptr;
+  const App::U3D::Spline* spline = Ships::TubeSpline();
   if (spline) {
     const float dt = Engine::Time::deltaTime();
     mTime = std::min(mTime + mSplineSpeed * dt, 1.0f);

@@ -8,15 +8,16 @@
 #include "core/lot.h"
 #include "core/util.h"
 #include "enemies/enemy_base.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/math/mathf.h"
 #include "engine/math/random.h"
 #include "engine/physics/collider.h"
-#include "mission/game_manager.h"
 #include "ships/player.h"
-#include "stage/stage_manager.h"
+#include "ships/ship_services.h"
+#include "weapons/weapon_services.h"
 
 namespace Game {
 
@@ -51,17 +52,16 @@ void EnemyGenAir::OnTriggerExit(Engine::Collider* other) {
 }
 
 void EnemyGenAir::Update() {
-  Manager* manager = Manager::Instance();
-  if (!mIsActive || !manager || !manager->IsInGame() || Engine::Time::time() <= mNextTime) {
+  if (!mIsActive || !Enemies::IsInGame() || Engine::Time::time() <= mNextTime) {
     return;
   }
   mNextTime = Engine::Time::time() + mInterval.Value();
-  if (Game::Player* player = manager->Player()) {
-    Spawn(*manager, *player);
+  if (const Game::Player* player = Ships::UserShip()) {
+    Spawn(*player);
   }
 }
 
-void EnemyGenAir::Spawn(const Manager& manager, const Game::Player& player) {
+void EnemyGenAir::Spawn(const Game::Player& player) {
   Engine::Random& rng = Engine::Random::Global();
   const Engine::Transform* ship = player.GetTransform();
 
@@ -73,7 +73,7 @@ void EnemyGenAir::Spawn(const Manager& manager, const Game::Player& player) {
                             : ship->Position() + Engine::Vector3(x, y, mRangeZ);
 
   // 2. Clear of the ground.
-  const float ground = manager.StageMng ? manager.StageMng->GetGroundHeight(pos, pos.y) : pos.y;
+  const float ground = Enemies::GroundHeight(pos, pos.y);
   pos.y = std::max(pos.y, ground + kAboveGround);
 
   // 3. Facing the ship, spread by mRotYRange.
@@ -95,7 +95,7 @@ void EnemyGenAir::Spawn(const Manager& manager, const Game::Player& player) {
     return;
   }
   std::vector<EnemyBase*> created;
-  EnemyBase::Create(*prefab, manager.MapRoot(), pos, Engine::Quaternion::Euler(0, yaw, 0),
+  EnemyBase::Create(*prefab, Weapons::MapRoot(), pos, Engine::Quaternion::Euler(0, yaw, 0),
                     &created);
   for (EnemyBase* enemy : created) {
     enemy->mType = EnemyBase::Type::Generated;

@@ -13,7 +13,6 @@ class Collider;
 
 namespace Game {
 
-class Manager;
 class Player;
 
 // A trigger volume that spawns enemies around the user's ship at a level-scaled interval,
@@ -43,7 +42,7 @@ class EnemyGenAir : public Engine::Behaviour {
   void OnTriggerEnter(Engine::Collider* other) override;
   void OnTriggerExit(Engine::Collider* other) override;
   // One enemy around `player`, picked and placed by the rules above.
-  void Spawn(const Manager& manager, const Game::Player& player);
+  void Spawn(const Game::Player& player);
 
   bool mIsActive = false;
   float mNextTime = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "enemies/enemy_ground.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -10,7 +11,6 @@
 #include "engine/math/random.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
-#include "mission/game_view.h"
 #include "ships/player.h"
 #include "ships/ship_services.h"
 #include "weapons/bullet.h"
@@ -120,8 +120,7 @@ void EnemyTarget::Update() {
     mMaterial->mEmissionColor = mColor;
   }
   if (!mIsTutorial && IsValid()) {
-    View* view = Ships::GameView();
-    mIsTutorial = view && view->ShowLockonTutorial(GetTransform()->Position());
+    mIsTutorial = Enemies::ShowLockonTutorial(GetTransform()->Position());
   }
 }
 

@@ -8,16 +8,13 @@
 #include "debug/command.h"
 #include "debug/debug_ui.h"
 #include "enemies/enemy_base.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
-#include "mission/subtitle_text.h"
 #include "online/analytics.h"
 #include "resources/text_manager.h"
 #include "ships/ship_services.h"
-#include "stage/tube.h"
 
 namespace Game {
 
@@ -72,9 +69,7 @@ void EnemyManager::Start() {
         }
       },
       std::nullopt, false, "#debug_help_alltargetdestroy");
-  if (Manager* manager = Manager::Instance()) {
-    manager->onTargetsLeft = [self] { return self ? self->TargetNum() : 0; };
-  }
+  Enemies::SetTargetsLeft([self] { return self ? self->TargetNum() : 0; });
 }
 
 void EnemyManager::OnDestroy() {
@@ -85,9 +80,7 @@ void EnemyManager::OnDestroy() {
   if (App::Manager* hub = App::Manager::Instance(); hub && hub->DebugUI()) {
     hub->DebugUI()->CommandDics.erase(kAllTargetDestroy);
   }
-  if (Manager* manager = Manager::Instance()) {
-    manager->onTargetsLeft = nullptr;
-  }
+  Enemies::SetTargetsLeft(nullptr);
 }
 
 void EnemyManager::DestroyAllTargets() {
@@ -114,9 +107,7 @@ void EnemyManager::AddEnemy(EnemyBase* e) {
   }
   mTargets.emplace_back(e);
   mTargetMax = TargetNum();
-  if (View* view = Ships::GameView()) {
-    view->UpdateTargetCount(TargetNum(), mTargetMax);
-  }
+  Enemies::ShowTargetCount(TargetNum(), mTargetMax);
 }
 
 void EnemyManager::RemoveEnemy(EnemyBase* e, bool is_shot_from_player) {
@@ -133,25 +124,16 @@ void EnemyManager::RemoveEnemy(EnemyBase* e, bool is_shot_from_player) {
   }
 
   const int left = TargetNum();
-  if (View* view = Ships::GameView()) {
-    view->UpdateTargetCount(left, mTargetMax);
-  }
+  Enemies::ShowTargetCount(left, mTargetMax);
   Analytics::SetEvent("game_ingame_destroy_target", "count",
                       std::to_string(left) + "/" + std::to_string(mTargetMax));
   if (left > 0) {
-    SubtitleText::TalkOperator(DestroyTargetText(left), static_cast<int>(Manager::Subtitle::Low),
-                               kDestroyTargetSec, false, kDestroyTargetKey, true);
+    Ships::TalkOperator(DestroyTargetText(left), App::UI::RadioPriority::Low, kDestroyTargetSec,
+                        kDestroyTargetKey, true);
     return;
   }
 
-  Stage::Tube* tube = Stage::Tube::Current();
-  if (tube && (tube->IsIn() || tube->IsCore())) {
-    if (Manager* manager = Manager::Instance()) {
-      manager->OnClear();
-    }
-  } else if (tube) {
-    tube->Preopen();
-  }
+  Enemies::OnAllTargetsDown();
 }
 
 void EnemyManager::RemoveAllGeneratedEnemy() {

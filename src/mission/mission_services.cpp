@@ -1,5 +1,8 @@
 #include "mission/mission_services.h"
 
+#include "core/util.h"
+#include "enemies/enemy_core.h"
+#include "enemies/enemy_services.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
 #include "mission/game_manager.h"
@@ -26,20 +29,24 @@ Stage::Camera* StageCamera() {
   return manager && manager->StageMng ? manager->StageMng->Camera() : nullptr;
 }
 
+Player* UserShip() {
+  const Manager* manager = Manager::Instance();
+  return manager ? manager->Player() : nullptr;
+}
+
+PlayerBase* NearestShip(Engine::Vector3 pos) {
+  const Manager* manager = Manager::Instance();
+  return manager ? manager->GetNearestAllys(pos, false) : nullptr;
+}
+
 Weapons::Services WeaponServices() {
   Weapons::Services services;
   services.mapRoot = []() -> Engine::Transform* {
     const Manager* manager = Manager::Instance();
     return manager ? manager->MapRoot() : nullptr;
   };
-  services.userShip = []() -> Base* {
-    const Manager* manager = Manager::Instance();
-    return manager ? manager->Player() : nullptr;
-  };
-  services.nearestUserSide = [](Engine::Vector3 pos) -> Base* {
-    const Manager* manager = Manager::Instance();
-    return manager ? manager->GetNearestAllys(pos, false) : nullptr;
-  };
+  services.userShip = []() -> Base* { return UserShip(); };
+  services.nearestUserSide = [](Engine::Vector3 pos) -> Base* { return NearestShip(pos); };
   services.isStageControllable = [] {
     const Stage::Camera* camera = StageCamera();
     return !camera || camera->IsControlable();
@@ -57,15 +64,17 @@ Weapons::Services WeaponServices() {
       view->ShakeUI(scale);
     }
   };
-  services.showLockon = [](Engine::Transform* target) -> Engine::Behaviour* {
+  services.showMarker = [](const std::string& prefab, Engine::Transform* target,
+                           float distance) -> Engine::Behaviour* {
     const View* view = InGameView();
-    if (!view) {
+    if (!view || !view->WorldInfoRoot()) {
       return nullptr;
     }
     WorldInfo::Arg arg;
-    arg.prefab_name = "LockonIcon";
+    arg.prefab_name = prefab;
     arg.parent = view->WorldInfoRoot();
     arg.target = target;
+    arg.distace = distance;
     return WorldInfo::Create(arg);
   };
   services.removeMarker = [](Engine::Behaviour* marker) {
@@ -78,7 +87,8 @@ Weapons::Services WeaponServices() {
 
 Ships::Services ShipServices() {
   Ships::Services services;
-  services.gameView = InGameView;
+  services.userShip = UserShip;
+  services.nearestShip = NearestShip;
   services.setupHp = [](float full_scale) {
     if (View* view = InGameView()) {
       view->SetupHp(full_scale);
@@ -132,13 +142,92 @@ Ships::Services ShipServices() {
     const Manager* manager = Manager::Instance();
     return manager && manager->StageMng ? manager->StageMng->Playfield() : std::nullopt;
   };
-  services.talkOperator = [](const std::string& key, App::UI::RadioPriority priority,
-                             float seconds) {
-    SubtitleText::TalkOperator(key, static_cast<int>(priority), seconds, false);
+  services.talkOperator = [](const std::string& key, App::UI::RadioPriority priority, float seconds,
+                             const std::string& voice_key, bool only_when_free) {
+    SubtitleText::TalkOperator(key, static_cast<int>(priority), seconds, false, voice_key,
+                               only_when_free);
   };
   services.onUserShipDown = [] {
     if (Manager* manager = Manager::Instance()) {
       manager->OnDead(2.0f, false);
+    }
+  };
+  return services;
+}
+
+Enemies::Services EnemyServices() {
+  Enemies::Services services;
+  services.missionLevel = [] {
+    Manager* manager = Manager::Instance();
+    return manager ? manager->Stats().StageLevel : 1;
+  };
+  services.isInGame = [] {
+    const Manager* manager = Manager::Instance();
+    return manager && manager->IsInGame();
+  };
+  services.addScore = [](int score, int defeats) {
+    if (Manager* manager = Manager::Instance()) {
+      manager->Stats().Add(score, defeats);
+    }
+  };
+  services.addAllyDefeat = [](const std::string& ally_id) {
+    Manager* manager = Manager::Instance();
+    if (!manager) {
+      return;
+    }
+    for (Manager::AllyData& data : manager->AllyDatas) {
+      if (data.mId == ally_id) {
+        ++data.mDefeatNum;
+        APP_TRACE("Ally Defeated x" + std::to_string(data.mDefeatNum));
+        return;
+      }
+    }
+  };
+  services.shakeTarget = [](float scale) {
+    if (View* view = InGameView()) {
+      view->ShakeTarget(scale);
+    }
+  };
+  services.showTargetCount = [](int left, int max) {
+    if (View* view = InGameView()) {
+      view->UpdateTargetCount(left, max);
+    }
+  };
+  services.setTargetsLeft = [](std::function<int()> count) {
+    if (Manager* manager = Manager::Instance()) {
+      manager->onTargetsLeft = std::move(count);
+    }
+  };
+  services.onAllTargetsDown = [] {
+    Stage::Tube* tube = Stage::Tube::Current();
+    if (tube && (tube->IsIn() || tube->IsCore())) {
+      if (Manager* manager = Manager::Instance()) {
+        manager->OnClear();
+      }
+    } else if (tube) {
+      tube->Preopen();
+    }
+  };
+  services.showLockonTutorial = [](Engine::Vector3 pos) {
+    View* view = InGameView();
+    return view && view->ShowLockonTutorial(pos);
+  };
+  services.groundHeight = [](Engine::Vector3 pos, float fallback) {
+    const Manager* manager = Manager::Instance();
+    return manager && manager->StageMng ? manager->StageMng->GetGroundHeight(pos, fallback)
+                                        : fallback;
+  };
+  services.talkAlly = [](const std::string& key, App::UI::RadioPriority priority, int variations) {
+    SubtitleText::TalkAlly(key, static_cast<int>(priority), variations);
+  };
+  services.registerCore = [](EnemyCore* core) {
+    if (Stage::Tube* tube = Stage::Tube::Current(); tube && !tube->mEnemyCore) {
+      tube->mEnemyCore = core;
+    }
+  };
+  services.unregisterCore = [](EnemyCore* core) {
+    if (Stage::Tube* tube = Stage::Tube::Current(); tube && tube->mEnemyCore == core) {
+      tube->mEnemyCore = nullptr;
     }
   };
   return services;
@@ -149,6 +238,7 @@ Ships::Services ShipServices() {
 void InstallMissionServices() {
   Weapons::InstallServices(WeaponServices());
   Ships::InstallServices(ShipServices());
+  Enemies::InstallServices(EnemyServices());
 }
 
 }  // namespace Game

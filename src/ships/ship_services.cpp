@@ -7,9 +7,14 @@ void InstallServices(Services services) {
   App::Installed<Services>() = std::move(services);
 }
 
-View* GameView() {
-  const auto& hook = App::Installed<Services>().gameView;
+Player* UserShip() {
+  const auto& hook = App::Installed<Services>().userShip;
   return hook ? hook() : nullptr;
+}
+
+PlayerBase* NearestShip(Engine::Vector3 pos) {
+  const auto& hook = App::Installed<Services>().nearestShip;
+  return hook ? hook(pos) : nullptr;
 }
 
 void SetupHp(float full_scale) {
@@ -65,9 +70,10 @@ std::optional<Engine::Bounds> Playfield() {
   return hook ? hook() : std::nullopt;
 }
 
-void TalkOperator(const std::string& key, App::UI::RadioPriority priority, float seconds) {
+void TalkOperator(const std::string& key, App::UI::RadioPriority priority, float seconds,
+                  const std::string& voice_key, bool only_when_free) {
   if (const auto& hook = App::Installed<Services>().talkOperator) {
-    hook(key, priority, seconds);
+    hook(key, priority, seconds, voice_key, only_when_free);
   }
 }
 

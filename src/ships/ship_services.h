@@ -18,7 +18,8 @@ class Spline;
 namespace Game {
 
 class BulletIcon;
-class View;
+class Player;
+class PlayerBase;
 
 // What the ships reach of the mission around them, besides the weapons' services. The mission
 // installs the hooks when its manager is made; every call below is null-safe and answers as a
@@ -35,8 +36,9 @@ struct CoreRoom {
 };
 
 struct Services {
-  // The in-game view (the enemies' HUD calls still go through it).
-  std::function<View*()> gameView;
+  std::function<Player*()> userShip;
+  // The user's ship or ally nearest to a position.
+  std::function<PlayerBase*(Engine::Vector3 pos)> nearestShip;
   std::function<void(float full_scale)> setupHp;
   std::function<void(float hp)> showHp;
   std::function<BulletIcon*()> hudBulletIcon;
@@ -49,7 +51,8 @@ struct Services {
   std::function<const App::U3D::Spline*()> tubeSpline;
   std::function<std::optional<CoreRoom>()> tubeCore;
   std::function<std::optional<Engine::Bounds>()> playfield;
-  std::function<void(const std::string& key, App::UI::RadioPriority priority, float seconds)>
+  std::function<void(const std::string& key, App::UI::RadioPriority priority, float seconds,
+                     const std::string& voice_key, bool only_when_free)>
       talkOperator;
   // The user's ship went down; the mission decides the game over.
   std::function<void()> onUserShipDown;
@@ -57,8 +60,10 @@ struct Services {
 
 void InstallServices(Services services);
 
-// The in-game view, or null.
-View* GameView();
+// The user's ship, or null.
+Player* UserShip();
+// The ship of the user's side nearest to `pos` (the user's ship included), or null.
+PlayerBase* NearestShip(Engine::Vector3 pos);
 // The HUD's hit point row: its full scale, then the shown value; nothing without a HUD.
 void SetupHp(float full_scale);
 void ShowHp(float hp);
@@ -78,8 +83,11 @@ const App::U3D::Spline* TubeSpline();
 std::optional<CoreRoom> TubeCore();
 // The course's playfield (world space), or none without a course.
 std::optional<Engine::Bounds> Playfield();
-// An operator radio line (a text key) for `seconds`; nothing without the mission's radio.
-void TalkOperator(const std::string& key, App::UI::RadioPriority priority, float seconds);
+// An operator radio line (a text key) for `seconds`, spoken as `voice_key` (empty: the key
+// without '#'), dropped when `only_when_free` and the radio is busy; nothing without the
+// mission's radio.
+void TalkOperator(const std::string& key, App::UI::RadioPriority priority, float seconds,
+                  const std::string& voice_key = "", bool only_when_free = false);
 // Tells the mission the user's ship went down.
 void OnUserShipDown();
 

@@ -304,7 +304,7 @@ void BulletHoming::Setup(Engine::Transform* target) {
   const Base* from = mShotFrom.Get();
   if (from && from->AllyTypeValue().IsPlayer()) {
     Weapons::RemoveMarker(mMarker.Get());
-    mMarker = Weapons::ShowLockon(target);
+    mMarker = Weapons::ShowMarker("LockonIcon", target);
     Weapons::PlaySe("lockon");
     Weapons::PlaySe("homing");
   }

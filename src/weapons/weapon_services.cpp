@@ -47,9 +47,10 @@ void ShakeHud(float scale) {
   }
 }
 
-Engine::Behaviour* ShowLockon(Engine::Transform* target) {
-  const auto& hook = App::Installed<Services>().showLockon;
-  return hook && target ? hook(target) : nullptr;
+Engine::Behaviour* ShowMarker(const std::string& prefab, Engine::Transform* target,
+                              float distance) {
+  const auto& hook = App::Installed<Services>().showMarker;
+  return hook && target ? hook(prefab, target, distance) : nullptr;
 }
 
 void RemoveMarker(Engine::Behaviour* marker) {

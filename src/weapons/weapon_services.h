@@ -29,9 +29,12 @@ struct Services {
   std::function<bool()> isMissionCleared;
   std::function<bool()> isTubeCore;
   std::function<void(float scale)> shakeHud;
-  // A lock-on marker over `target` on the HUD; null without one.
-  std::function<Engine::Behaviour*(Engine::Transform* target)> showLockon;
-  // Takes down a marker showLockon made; once.
+  // A HUD marker of the template `prefab` over `target`, hidden beyond `distance` (<= 0: no
+  // limit); null without a HUD.
+  std::function<Engine::Behaviour*(const std::string& prefab, Engine::Transform* target,
+                                   float distance)>
+      showMarker;
+  // Takes down a marker showMarker made; once.
   std::function<void(Engine::Behaviour* marker)> removeMarker;
 };
 
@@ -54,9 +57,11 @@ bool IsMissionCleared();
 bool IsTubeCore();
 // Shakes the HUD with strength `scale`; nothing without an in-game view.
 void ShakeHud(float scale);
-// The lock-on marker over `target`, or null without a HUD or a target.
-Engine::Behaviour* ShowLockon(Engine::Transform* target);
-// Removes a marker of ShowLockon; nothing for null.
+// A HUD marker ("LockonIcon", "TargetIcon", ...) over `target`, or null without a HUD or a
+// target.
+Engine::Behaviour* ShowMarker(const std::string& prefab, Engine::Transform* target,
+                              float distance = 0);
+// Removes a marker of ShowMarker; nothing for null.
 void RemoveMarker(Engine::Behaviour* marker);
 // One sound effect on the SE channel; nothing without the hub.
 void PlaySe(const std::string& addr);

@@ -143,7 +143,7 @@ TEST_F(EnemyGenAirTest, SpawnPlacesFacesAndPicksByTheLottery) {
     }
     ASSERT_GE(expect_lot, 0);
 
-    gen->Spawn(*mGame, *mPlayer);
+    gen->Spawn(*mPlayer);
     EnemyBase* e = Newest();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->GetGameObject()->Name(), "Test/Lot" + std::to_string(expect_lot));
@@ -171,7 +171,7 @@ TEST_F(EnemyGenAirTest, PlayerDirectionOffsetsFollowTheShip) {
   gen->mRangeY = {5, 5};
   gen->mRangeZ = 100;
   gen->mRotYRange = 0;
-  gen->Spawn(*mGame, *mPlayer);
+  gen->Spawn(*mPlayer);
   EnemyBase* e = Newest();
   ASSERT_NE(e, nullptr);
   // Ship faces +x: its right is -z; 100 ahead, 10 right, 5 up, then 10 above that.
