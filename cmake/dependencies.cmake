@@ -10,6 +10,9 @@ find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(Bullet REQUIRED)
 find_package(PostgreSQL REQUIRED)
+# cpp-httplib's compiled library fixes its class layout with these features on: every
+# user takes its compile flags from pkg-config.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)

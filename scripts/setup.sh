@@ -11,6 +11,7 @@ packages=(
   libglm-dev libbullet-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libstb-dev
   libsqlite3-dev libssl-dev openssl libcpp-httplib-dev
+  libpq-dev libsodium-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -59,7 +59,8 @@ std::string TokenSigner::Sign(const std::string& payload) const {
 }
 
 std::string TokenSigner::Issue(const Claims& claims) const {
-  const nlohmann::json body = {{"sub", claims.account}, {"adm", claims.admin}, {"exp", claims.expires}};
+  const nlohmann::json body = {
+      {"sub", claims.account}, {"adm", claims.admin}, {"exp", claims.expires}};
   const std::string payload = Base64Url(body.dump());
   return payload + "." + Base64Url(Sign(payload));
 }
@@ -90,7 +91,8 @@ std::optional<TokenSigner::Claims> TokenSigner::Verify(const std::string& token,
       !body["adm"].is_boolean()) {
     return std::nullopt;
   }
-  Claims claims{body["sub"].get<std::string>(), body["adm"].get<bool>(), body["exp"].get<int64_t>()};
+  Claims claims{body["sub"].get<std::string>(), body["adm"].get<bool>(),
+                body["exp"].get<int64_t>()};
   if (claims.expires <= now_seconds) {
     return std::nullopt;
   }

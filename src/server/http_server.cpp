@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <semaphore>
+#include <thread>
 #include <unordered_map>
 
 #include "server/credentials.h"
@@ -61,7 +62,8 @@ class RateLimiter {
 // Prometheus counters and the latency histogram.
 class Metrics {
  public:
-  static constexpr double kBuckets[] = {0.001, 0.0025, 0.005, 0.01, 0.02, 0.05, 0.1, 0.25, 0.5, 1, 2.5};
+  static constexpr double kBuckets[] = {0.001, 0.0025, 0.005, 0.01, 0.02, 0.05,
+                                        0.1,   0.25,   0.5,   1,    2.5};
 
   void Observe(const std::string& route, int status, double seconds) {
     std::lock_guard lock(mMutex);
@@ -98,20 +100,29 @@ class Metrics {
       }
       out += "wingtrace_request_duration_seconds_bucket{" + label + ",le=\"+Inf\"} " +
              std::to_string(h.count) + "\n";
-      out += "wingtrace_request_duration_seconds_sum{" + label + "} " + std::to_string(h.sum) + "\n";
+      out +=
+          "wingtrace_request_duration_seconds_sum{" + label + "} " + std::to_string(h.sum) + "\n";
       out += "wingtrace_request_duration_seconds_count{" + label + "} " + std::to_string(h.count) +
              "\n";
     }
-    out += "# HELP wingtrace_db_pool_connections Database connections by state.\n"
-           "# TYPE wingtrace_db_pool_connections gauge\n"
-           "wingtrace_db_pool_connections{state=\"busy\"} " + std::to_string(pool.busy) + "\n"
-           "wingtrace_db_pool_connections{state=\"size\"} " + std::to_string(pool.size) + "\n"
-           "# HELP wingtrace_db_pool_waits_total Requests that waited for a connection.\n"
-           "# TYPE wingtrace_db_pool_waits_total counter\n"
-           "wingtrace_db_pool_waits_total " + std::to_string(pool.waits) + "\n"
-           "# HELP wingtrace_db_pool_timeouts_total Requests that found no connection in time.\n"
-           "# TYPE wingtrace_db_pool_timeouts_total counter\n"
-           "wingtrace_db_pool_timeouts_total " + std::to_string(pool.timeouts) + "\n";
+    out +=
+        "# HELP wingtrace_db_pool_connections Database connections by state.\n"
+        "# TYPE wingtrace_db_pool_connections gauge\n"
+        "wingtrace_db_pool_connections{state=\"busy\"} " +
+        std::to_string(pool.busy) +
+        "\n"
+        "wingtrace_db_pool_connections{state=\"size\"} " +
+        std::to_string(pool.size) +
+        "\n"
+        "# HELP wingtrace_db_pool_waits_total Requests that waited for a connection.\n"
+        "# TYPE wingtrace_db_pool_waits_total counter\n"
+        "wingtrace_db_pool_waits_total " +
+        std::to_string(pool.waits) +
+        "\n"
+        "# HELP wingtrace_db_pool_timeouts_total Requests that found no connection in time.\n"
+        "# TYPE wingtrace_db_pool_timeouts_total counter\n"
+        "wingtrace_db_pool_timeouts_total " +
+        std::to_string(pool.timeouts) + "\n";
     return out;
   }
 
@@ -156,7 +167,8 @@ void LogLine(const char* level, const std::string& message, const std::string& f
     line = Json::object();
   }
   const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   Json out = {{"ts", ms / 1000.0}, {"level", level}, {"msg", message}};
   out.update(line);
   const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -190,6 +202,8 @@ struct HttpServer::Impl {
   std::counting_semaphore<2> hashing{2};
   httplib::Server http;
   int port = 0;
+  std::atomic<bool> serving{false};
+  std::atomic<bool> stopping{false};
 
   // The caller of a request from its bearer token; nothing (and a 401 sent) otherwise.
   std::optional<Caller> Authenticate(const httplib::Request& req, httplib::Response& res) {
@@ -267,9 +281,9 @@ struct HttpServer::Impl {
         throw RequestError(401, "secret", "unknown account or wrong secret");
       }
       const bool admin = config.admins.count(uid) > 0;
-      const std::string token =
-          signer.Issue({uid, admin, NowSeconds() + config.token_ttl_seconds});
-      SendJson(res, 200, {{"token", token}, {"expires_in", config.token_ttl_seconds}, {"admin", admin}});
+      const std::string token = signer.Issue({uid, admin, NowSeconds() + config.token_ttl_seconds});
+      SendJson(res, 200,
+               {{"token", token}, {"expires_in", config.token_ttl_seconds}, {"admin", admin}});
     });
   }
 
@@ -351,24 +365,24 @@ struct HttpServer::Impl {
                                   : "the request was refused");
       }
     });
-    http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                  std::exception_ptr ep) {
-      std::string what = "unknown";
-      try {
-        std::rethrow_exception(ep);
-      } catch (const std::exception& e) {
-        what = e.what();
-      } catch (...) {
-      }
-      LogLine("error", "request failed", Json{{"error", what}}.dump());
-      SendError(res, 500, "", "internal error");
-    });
+    http.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+          std::string what = "unknown";
+          try {
+            std::rethrow_exception(ep);
+          } catch (const std::exception& e) {
+            what = e.what();
+          } catch (...) {
+          }
+          LogLine("error", "request failed", Json{{"error", what}}.dump());
+          SendError(res, 500, "", "internal error");
+        });
     // Neither headers nor bodies are logged: they carry tokens and secrets.
     http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
       // Requests refused before routing (too large, unreadable) count as instant.
-      const double seconds =
-          tStart == Clock::time_point{} ? 0.0
-                                        : std::chrono::duration<double>(Clock::now() - tStart).count();
+      const double seconds = tStart == Clock::time_point{}
+                                 ? 0.0
+                                 : std::chrono::duration<double>(Clock::now() - tStart).count();
       tStart = {};
       const std::string route = Route(req);
       metrics.Observe(route, res.status, seconds);
@@ -414,10 +428,19 @@ int HttpServer::Port() const {
 }
 
 void HttpServer::Serve() {
-  mImpl->http.listen_after_bind();
+  mImpl->serving = true;
+  if (!mImpl->stopping) {
+    mImpl->http.listen_after_bind();
+  }
+  mImpl->serving = false;
 }
 
 void HttpServer::Stop() {
+  // A stop that comes before serving began waits for it, so it is not lost.
+  mImpl->stopping = true;
+  while (mImpl->serving && !mImpl->http.is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   mImpl->http.stop();
 }
 

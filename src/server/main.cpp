@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string message;
   bool help = false;
-  auto config = Server::ParseServerConfig(args, [](const char* name) { return std::getenv(name); },
-                                          message, help);
+  auto config = Server::ParseServerConfig(
+      args, [](const char* name) { return std::getenv(name); }, message, help);
   if (!config) {
     (help ? std::cout : std::cerr) << message << (message.back() == '\n' ? "" : "\n");
     return help ? 0 : 2;

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 // Margins over the tables: the chord between two samples is never longer
 // than the flown path, so a generous factor keeps every real flight.
 constexpr float kSpeedFactor = 2.5f;
-constexpr float kGapMargin = 0.5f;       // seconds past the recorder's period
+constexpr float kGapMargin = 0.5f;        // seconds past the recorder's period
 constexpr float kDurationMargin = 30.0f;  // seconds past the longest mission
 constexpr float kHeadingLimit = 3.1416f;
 constexpr float kSameStepSlack = 5.0f;  // units two samples of one step may differ by
@@ -66,9 +66,9 @@ size_t Utf8Chars(const std::string& text, bool& valid) {
 
 }  // namespace
 
-const char* const RecordRules::kKeys[14] = {"id",      "name",     "score",     "player_id", "mission_id",
-                                            "achieve", "date",     "cost_lv",   "vulcan_lv", "homing_lv",
-                                            "shield_lv", "defeat", "good",      "trace"};
+const char* const RecordRules::kKeys[14] = {
+    "id",      "name",      "score",     "player_id", "mission_id", "achieve", "date",
+    "cost_lv", "vulcan_lv", "homing_lv", "shield_lv", "defeat",     "good",    "trace"};
 
 bool IsTreeName(const std::string& name) {
   std::string rest;
@@ -100,7 +100,8 @@ std::optional<RecordLimits> LoadRecordLimits(const std::filesystem::path& assets
   for (const Json& ship : (*players)["ships"]) {
     ++limits.ships;
     for (const Json& level : ship.value("max_levels", Json::array())) {
-      limits.max_level = std::max(limits.max_level, level.is_number_integer() ? level.get<int>() : 0);
+      limits.max_level =
+          std::max(limits.max_level, level.is_number_integer() ? level.get<int>() : 0);
     }
   }
   float longest = 0;
@@ -156,8 +157,8 @@ std::optional<RecordLimits> LoadRecordLimits(const std::filesystem::path& assets
     limits.y_min = std::min(any_course ? limits.y_min : base - margin, base - margin);
     limits.y_max = std::max(any_course ? limits.y_max : top + margin, top + margin);
     limits.z_min = std::min(any_course ? limits.z_min : -margin, -margin);
-    limits.z_max = std::max(any_course ? limits.z_max : z_far + chamber + margin,
-                            z_far + chamber + margin);
+    limits.z_max =
+        std::max(any_course ? limits.z_max : z_far + chamber + margin, z_far + chamber + margin);
     any_course = true;
   }
   if (limits.ships == 0 || limits.missions == 0 || fastest <= 0 || !any_course) {
@@ -232,10 +233,12 @@ void RecordRules::CheckRecord(const Json& record, const std::string& id) const {
   number("player_id", 0, mLimits.ships - 1);
   number("mission_id", 0, mLimits.missions);
   number("achieve", 0, 100);
-  number("date", 0, kUnixEpochInDateMs + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                               .count() +
-                        kDateAheadMs);
+  number("date", 0,
+         kUnixEpochInDateMs +
+             std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count() +
+             kDateAheadMs);
   for (const char* level : {"cost_lv", "vulcan_lv", "homing_lv", "shield_lv"}) {
     number(level, 0, mLimits.max_level);
   }

@@ -102,7 +102,8 @@ std::optional<ServerConfig> ParseServerConfig(const std::vector<std::string>& ar
     } else if (arg == "--assets") {
       ok = need([&](const std::string& v) { return config.assets = v, !v.empty(); });
     } else if (arg == "--token-ttl") {
-      ok = need([&](const std::string& v) { return ParseInt(v, 1, 86400, config.token_ttl_seconds); });
+      ok = need(
+          [&](const std::string& v) { return ParseInt(v, 1, 86400, config.token_ttl_seconds); });
     } else if (arg == "--threads") {
       ok = need([&](const std::string& v) { return ParseInt(v, 1, 256, config.threads); });
     } else if (arg == "--pool") {

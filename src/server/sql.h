@@ -35,7 +35,8 @@ enum class SqlDialect { Sqlite, Postgres };
 class SqlSession {
  public:
   virtual ~SqlSession() = default;
-  virtual std::vector<SqlRow> Exec(std::string_view sql, const std::vector<SqlParam>& params = {}) = 0;
+  virtual std::vector<SqlRow> Exec(std::string_view sql,
+                                   const std::vector<SqlParam>& params = {}) = 0;
 };
 
 struct PoolStats {

@@ -108,7 +108,8 @@ class SqliteDatabase : public SqlDatabase, public SqlSession {
           row.emplace_back();
         } else {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-          row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+          row.emplace_back(
+              std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))));
         }
       }
       rows.push_back(std::move(row));
@@ -123,9 +124,9 @@ class SqliteDatabase : public SqlDatabase, public SqlSession {
       return;
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(mFile.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(mFile.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       const std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
       sqlite3_close_v2(db);
@@ -170,8 +171,8 @@ class SqliteDatabase : public SqlDatabase, public SqlSession {
       return it->second;
     }
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(mDb, key.c_str(), static_cast<int>(key.size()), &statement,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v2(mDb, key.c_str(), static_cast<int>(key.size()), &statement, nullptr);
     if (rc != SQLITE_OK) {
       Fail(rc);
     }

@@ -53,7 +53,8 @@ const Migration kMigrations[] = {
      "CREATE TABLE good_marks(seq BIGSERIAL PRIMARY KEY, recipient TEXT COLLATE \"C\" NOT NULL,"
      " sender TEXT NOT NULL, name TEXT NOT NULL, sent_ms BIGINT NOT NULL);"
      "CREATE INDEX good_by_recipient ON good_marks(recipient, seq);"
-     "CREATE TABLE good_quota(sender TEXT COLLATE \"C\" NOT NULL, recipient TEXT COLLATE \"C\" NOT NULL,"
+     "CREATE TABLE good_quota(sender TEXT COLLATE \"C\" NOT NULL, recipient TEXT COLLATE \"C\" NOT "
+     "NULL,"
      " window_start BIGINT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(sender, recipient));"},
 };
 
@@ -104,8 +105,8 @@ void Store::Migrate() {
       s.Exec("SELECT pg_advisory_xact_lock(727100021)");
     }
     s.Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-    const int current = static_cast<int>(ToInt(First(s.Exec("SELECT MAX(version) FROM schema_version"))
-                                                   .value_or("0")));
+    const int current = static_cast<int>(
+        ToInt(First(s.Exec("SELECT MAX(version) FROM schema_version")).value_or("0")));
     for (const Migration& m : kMigrations) {
       if (m.version <= current) {
         continue;
@@ -175,13 +176,14 @@ namespace {
 // `claim` an unused id becomes the caller's first (not an administrator's).
 // False when the id has no owner.
 bool Authorize(SqlSession& s, bool postgres, const std::string& id, const Caller& caller,
-                bool claim) {
+               bool claim) {
   const char* select = postgres ? "SELECT account FROM owners WHERE id = $1 FOR UPDATE"
                                 : "SELECT account FROM owners WHERE id = $1";
   std::optional<std::string> owner = First(s.Exec(select, {id}));
   if (!owner && claim && !caller.admin) {
-    s.Exec("INSERT INTO owners(id, account, claimed_ms) VALUES($1, $2, $3) ON CONFLICT(id) DO NOTHING",
-           {id, caller.account, NowMs()});
+    s.Exec(
+        "INSERT INTO owners(id, account, claimed_ms) VALUES($1, $2, $3) ON CONFLICT(id) DO NOTHING",
+        {id, caller.account, NowMs()});
     owner = First(s.Exec(select, {id}));
   }
   if (owner && *owner != caller.account && !caller.admin) {
@@ -197,8 +199,9 @@ void Store::WriteRecord(const std::string& tree, const std::string& id, const Ca
   const bool postgres = mDatabase->Dialect() == SqlDialect::Postgres;
   mDatabase->Transaction([&](SqlSession& s) {
     Authorize(s, postgres, id, caller, true);
-    const char* select = postgres ? "SELECT body FROM records WHERE tree = $1 AND id = $2 FOR UPDATE"
-                                  : "SELECT body FROM records WHERE tree = $1 AND id = $2";
+    const char* select = postgres
+                             ? "SELECT body FROM records WHERE tree = $1 AND id = $2 FOR UPDATE"
+                             : "SELECT body FROM records WHERE tree = $1 AND id = $2";
     std::optional<Json> current;
     if (const auto body = First(s.Exec(select, {tree, id}))) {
       current = Json::parse(*body, nullptr, false);
@@ -233,10 +236,10 @@ void Store::AppendGood(const std::string& id, const Caller& sender, int per_wind
     if (!First(s.Exec("SELECT account FROM owners WHERE id = $1", {id}))) {
       throw RequestError(404, "id", "no record has this id");
     }
-    const auto name = First(s.Exec(
-        "SELECT r.name FROM owners o JOIN records r ON r.id = o.id WHERE o.account = $1"
-        " ORDER BY r.updated_ms DESC LIMIT 1",
-        {sender.account}));
+    const auto name = First(
+        s.Exec("SELECT r.name FROM owners o JOIN records r ON r.id = o.id WHERE o.account = $1"
+               " ORDER BY r.updated_ms DESC LIMIT 1",
+               {sender.account}));
     if (!name) {
       throw RequestError(409, "name", "the sender has no record to take a name from");
     }

@@ -32,7 +32,8 @@ class Store {
   using Listing = std::vector<std::pair<std::string, std::string>>;  // id, record JSON text
   // Builds the record to store from the stored one (nothing when there is
   // none); throws RequestError to refuse.
-  using Update = std::function<nlohmann::ordered_json(const std::optional<nlohmann::ordered_json>&)>;
+  using Update =
+      std::function<nlohmann::ordered_json(const std::optional<nlohmann::ordered_json>&)>;
 
   explicit Store(std::unique_ptr<SqlDatabase> database);
   ~Store();

@@ -36,8 +36,8 @@ int ParseLimit(const std::string& text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || value < 1 ||
       value > TreeService::kMaxListLimit) {
-    throw RequestError(400, "limit", "the limit must be from 1 to " +
-                                         std::to_string(TreeService::kMaxListLimit));
+    throw RequestError(400, "limit",
+                       "the limit must be from 1 to " + std::to_string(TreeService::kMaxListLimit));
   }
   return value;
 }

@@ -9,7 +9,7 @@
 # Allow-list lines: "<file under SRC> <included path>"; '#' starts a comment.
 
 set(ORDER core persistence debug resources online ui scene input ads weapons ships enemies stage
-          mission frontend tools app)
+          mission frontend tools server app)
 
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${SRC}")

@@ -1,0 +1,264 @@
+// The server as deployed: its command line, signals, a kill in the middle of
+// writes, and a database that cannot be reached.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "server/credentials.h"
+#include "server/server_config.h"
+#include "server/store.h"
+#include "server_fixture.h"
+
+extern char** environ;
+
+namespace Testing {
+namespace {
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// One wingtrace-server process, its log in a file.
+class ServerProcess {
+ public:
+  ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& log)
+      : mPort(FreePort()) {
+    std::vector<std::string> all = {WT_SERVER_BINARY, "--listen",
+                                    "127.0.0.1:" + std::to_string(mPort)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    EXPECT_EQ(posix_spawn(&mPid, WT_SERVER_BINARY, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ServerProcess() {
+    if (mPid > 0) {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  int Port() const { return mPort; }
+  bool WaitReady() {
+    httplib::Client client("127.0.0.1", mPort);
+    for (int i = 0; i < 200; ++i) {
+      if (auto res = client.Get("/healthz"); res && res->status == 200) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  // Sends `signal` and returns the exit status (-1 when killed by a signal).
+  int Signal(int signal) {
+    EXPECT_EQ(kill(mPid, signal), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(mPid, &status, 0), mPid) << strerror(errno) << " signal " << signal;
+    mPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t mPid = -1;
+  int mPort;
+};
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ServerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    mDir = std::filesystem::temp_directory_path() / ("wt_server_proc_" + std::to_string(random()));
+    std::filesystem::create_directories(mDir);
+    std::ofstream(mDir / "key") << ServerFixture::kKeyHex << "\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(mDir); }
+  std::vector<std::string> Args() const {
+    return {"--database",         "sqlite:" + (mDir / "ranking.db").string(),
+            "--signing-key-file", (mDir / "key").string(),
+            "--assets",           WT_SOURCE_DIR "/assets"};
+  }
+  std::filesystem::path mDir;
+};
+
+TEST_F(ServerProcessTest, AcknowledgedWritesSurviveAKillAndTermStopsCleanly) {
+  std::string token;
+  std::string uid;
+  std::vector<std::string> acknowledged;
+  {
+    ServerProcess server(Args(), mDir / "log");
+    ASSERT_TRUE(server.WaitReady()) << ReadFile(mDir / "log");
+    httplib::Client client("127.0.0.1", server.Port());
+    auto created = client.Post("/v1/accounts", "{}", "application/json");
+    ASSERT_TRUE(created && created->status == 201);
+    const auto account = ServerJson::parse(created->body);
+    uid = account["uid"];
+    auto issued = client.Post("/v1/token", account.dump(), "application/json");
+    ASSERT_TRUE(issued && issued->status == 200);
+    token = ServerJson::parse(issued->body)["token"];
+    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    // A writer keeps writing while the server is killed under it.
+    std::thread writer([&] {
+      httplib::Client c("127.0.0.1", server.Port());
+      for (int i = 0; i < 100000; ++i) {
+        const std::string id = "k" + std::to_string(i);
+        auto res = c.Put("/v1/tree/ranking0/" + id, auth,
+                         ServerFixture::Record(id, "Kill", i).dump(), "application/json");
+        if (!res) {
+          break;
+        }
+        if (res->status == 200) {
+          acknowledged.push_back(id);
+        }
+      }
+    });
+    while (acknowledged.size() < 50) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(server.Signal(SIGKILL), -1);
+    writer.join();
+  }
+  ASSERT_GE(acknowledged.size(), 50u);
+
+  ServerProcess server(Args(), mDir / "log2");
+  ASSERT_TRUE(server.WaitReady()) << ReadFile(mDir / "log2");
+  httplib::Client client("127.0.0.1", server.Port());
+  const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+  for (const std::string& id : acknowledged) {
+    auto res = client.Get("/v1/tree/ranking0/" + id, auth);
+    ASSERT_TRUE(res && res->status == 200);
+    ASSERT_EQ(ServerJson::parse(res->body)["value"]["id"], id);
+  }
+  EXPECT_EQ(server.Signal(SIGTERM), 0);
+  const std::string log = ReadFile(mDir / "log2");
+  EXPECT_NE(log.find("shutting down"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"stopped\""), std::string::npos) << log;
+  // Tokens and secrets never reach the log.
+  EXPECT_EQ(log.find(token.substr(token.find('.') + 1)), std::string::npos);
+  EXPECT_EQ(ReadFile(mDir / "log").find(token.substr(token.find('.') + 1)), std::string::npos);
+}
+
+TEST_F(ServerProcessTest, AnUnreachableDatabaseAnswers503AndReadyzFalse) {
+  Server::ServerConfig config;
+  // A port nothing listens on: PostgreSQL refused at once.
+  config.database_url =
+      "postgresql://127.0.0.1:" + std::to_string(FreePort()) + "/x?connect_timeout=2";
+  config.port = 0;
+  config.signing_key = std::string(32, 'k');
+  config.assets = WT_SOURCE_DIR "/assets";
+  std::string error;
+  auto db = Server::OpenSqlDatabase(config.database_url, 1, error);
+  ASSERT_TRUE(db) << error;
+  Server::HttpServer server(config, std::make_unique<Server::Store>(std::move(db)));
+  ASSERT_TRUE(server.Bind());
+  std::thread serve([&] { server.Serve(); });
+  httplib::Client client("127.0.0.1", server.Port());
+  EXPECT_EQ(client.Get("/healthz")->status, 200);
+  EXPECT_EQ(client.Get("/readyz")->status, 503);
+  EXPECT_EQ(client.Post("/v1/accounts", "{}", "application/json")->status, 503);
+  const Server::TokenSigner signer(config.signing_key);
+  const httplib::Headers auth = {
+      {"Authorization", "Bearer " + signer.Issue({"u", false, time(nullptr) + 60})}};
+  auto res = client.Get("/v1/tree/ranking0?orderBy=score&limitToLast=5", auth);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+  const std::string metrics = client.Get("/metrics")->body;
+  EXPECT_NE(metrics.find("wingtrace_requests_total{route=\"GET /v1/tree/list\",status=\"503\"} 1"),
+            std::string::npos)
+      << metrics;
+  server.Stop();
+  serve.join();
+}
+
+TEST(ServerConfigTest, CommandLineAndEnvironment) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool starts;
+    const char* listen;   // host:port when it starts
+    const char* message;  // part of the refusal
+  };
+  const std::vector<Case> cases = {
+      {"from the environment",
+       {"--dev"},
+       {{"WINGTRACE_LISTEN", "0.0.0.0:9000"}, {"WINGTRACE_DATABASE_URL", "sqlite:/tmp/x"}},
+       true,
+       "0.0.0.0:9000",
+       ""},
+      {"command line over environment",
+       {"--dev", "--listen", "127.0.0.1:81", "--database", "sqlite:a"},
+       {{"WINGTRACE_LISTEN", "0.0.0.0:9000"}},
+       true,
+       "127.0.0.1:81",
+       ""},
+      {"no key and no --dev", {"--database", "sqlite:a"}, {}, false, "", "no signing key"},
+      {"key too short",
+       {"--database", "sqlite:a", "--signing-key-file", "/dev/null"},
+       {},
+       false,
+       "",
+       "at least 32 bytes"},
+      {"no database", {"--dev"}, {}, false, "", "no database"},
+      {"bad listen",
+       {"--dev", "--database", "sqlite:a", "--listen", "nowhere"},
+       {},
+       false,
+       "",
+       "HOST:PORT"},
+      {"unknown option", {"--dev", "--frobnicate"}, {}, false, "", "unknown option"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message;
+    bool help = false;
+    const auto config = Server::ParseServerConfig(
+        c.args,
+        [&](const char* name) -> const char* {
+          const auto it = c.env.find(name);
+          return it == c.env.end() ? nullptr : it->second.c_str();
+        },
+        message, help);
+    ASSERT_EQ(config.has_value(), c.starts) << message;
+    if (config) {
+      EXPECT_EQ(config->host + ":" + std::to_string(config->port), c.listen);
+      EXPECT_TRUE(config->dev);
+      EXPECT_TRUE(config->signing_key.empty());
+    } else {
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Testing
