@@ -149,7 +149,7 @@ std::vector<Game::TraceData> ServerFixture::Flight() {
   std::vector<Game::TraceData> samples;
   for (int i = 0; i < 20; ++i) {
     Game::TraceData s;
-    s.pos = Engine::Vector3(0, 20, static_cast<float>(i) * 150.0f);
+    s.pos = Engine::Vector3(0, 20, static_cast<float>(i) * 100.0f);
     s.time = static_cast<float>(i) * 3.0f;
     samples.push_back(s);
   }

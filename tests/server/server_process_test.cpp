@@ -128,6 +128,8 @@ TEST_F(ServerProcessTest, AcknowledgedWritesSurviveAKillAndTermStopsCleanly) {
     token = ServerJson::parse(issued->body)["token"];
     const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
     // A writer keeps writing while the server is killed under it.
+    std::atomic<int> count{0};
+    std::atomic<bool> stopped{false};
     std::thread writer([&] {
       httplib::Client c("127.0.0.1", server.Port());
       for (int i = 0; i < 100000; ++i) {
@@ -138,11 +140,13 @@ TEST_F(ServerProcessTest, AcknowledgedWritesSurviveAKillAndTermStopsCleanly) {
           break;
         }
         if (res->status == 200) {
-          acknowledged.push_back(id);
+          acknowledged.push_back(id);  // read only after the join
+          ++count;
         }
       }
+      stopped = true;
     });
-    while (acknowledged.size() < 50) {
+    for (int wait = 0; count < 50 && !stopped && wait < 2000; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(server.Signal(SIGKILL), -1);

@@ -18,6 +18,7 @@ struct Refusal {
   std::string body;  // "{REC}" is a valid record of A by the sender
   int status;
   const char* field;
+  const char* says = "";  // part of the error text, where several checks share a field
 };
 
 class ServerSecurityTest : public ServerFixture {};
@@ -48,7 +49,8 @@ TEST_P(ServerSecurityTest, RefusedRequestsChangeNothing) {
   tampered[5] = tampered[5] == 'A' ? 'B' : 'A';
 
   auto speeding = Flight();
-  speeding[7].pos.z += 5000;
+  speeding[7].pos.x = -1150;  // inside the course, but 2300 units in 3 s
+  speeding[8].pos.x = 1150;
   auto outside = Flight();
   outside[3].pos.x = 1e6f;
   auto backwards = Flight();
@@ -57,8 +59,11 @@ TEST_P(ServerSecurityTest, RefusedRequestsChangeNothing) {
   for (size_t i = 10; i < long_gap.size(); ++i) {
     long_gap[i].time += 20.0f;
   }
-  auto endless = Flight();
-  endless.back().time = 100000.0f;
+  std::vector<Game::TraceData> endless(100);  // back and forth along the course for 297 s
+  for (size_t i = 0; i < endless.size(); ++i) {
+    endless[i].pos = Engine::Vector3(0, 20, static_cast<float>(i % 10) * 100.0f);
+    endless[i].time = static_cast<float>(i) * 3.0f;
+  }
   const std::string huge_trace(70 * 1024, 'A');
   const std::string not_base64 = "@@@@";
   std::string trailing = Trace(Flight());  // a valid text with bytes after the last sample
@@ -129,21 +134,21 @@ TEST_P(ServerSecurityTest, RefusedRequestsChangeNothing) {
       {"date far ahead", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
        record_with("date", 99999999999999999LL), 422, "date"},
       {"trace over 64 KiB", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", huge_trace), 422, "trace"},
+       record_with("trace", huge_trace), 422, "trace", "64 KiB"},
       {"trace not Base64", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", not_base64), 422, "trace"},
+       record_with("trace", not_base64), 422, "trace", "not a trace"},
       {"trace with trailing bytes", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", trailing), 422, "trace"},
+       record_with("trace", trailing), 422, "trace", "after the last sample"},
       {"flight faster than a ship", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", Trace(speeding)), 422, "trace"},
+       record_with("trace", Trace(speeding)), 422, "trace", "faster"},
       {"flight outside the course", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", Trace(outside)), 422, "trace"},
+       record_with("trace", Trace(outside)), 422, "trace", "outside the course"},
       {"flight back in time", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", Trace(backwards)), 422, "trace"},
+       record_with("trace", Trace(backwards)), 422, "trace", "earlier"},
       {"samples too far apart", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", Trace(long_gap)), 422, "trace"},
+       record_with("trace", Trace(long_gap)), 422, "trace", "too long after"},
       {"flight longer than a mission", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
-       record_with("trace", Trace(endless)), 422, "trace"},
+       record_with("trace", Trace(endless)), 422, "trace", "longer than any mission"},
       {"traversal", Who::Owner, "GET", "/v1/tree/ranking0/../accounts", "", 400, "path"},
       {"encoded traversal", Who::Owner, "PUT", "/v1/tree/ranking0/%2e%2e/{A}", "{REC}", 400,
        "path"},
@@ -195,7 +200,7 @@ TEST_P(ServerSecurityTest, RefusedRequestsChangeNothing) {
     const auto answer = ServerJson::parse(res->body, nullptr, false);
     ASSERT_TRUE(answer.is_object()) << res->body;
     EXPECT_EQ(answer.value("field", ""), c.field) << res->body;
-    EXPECT_TRUE(answer.contains("error"));
+    EXPECT_NE(answer.value("error", "").find(c.says), std::string::npos) << res->body;
   }
   EXPECT_EQ(StoreFingerprint(), before);
 }
