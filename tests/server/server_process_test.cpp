@@ -196,10 +196,15 @@ TEST_F(ServerProcessTest, AnUnreachableDatabaseAnswers503AndReadyzFalse) {
   auto res = client.Get("/v1/tree/ranking0?orderBy=score&limitToLast=5", auth);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 503);
-  const std::string metrics = client.Get("/metrics")->body;
-  EXPECT_NE(metrics.find("wingtrace_requests_total{route=\"GET /v1/tree/list\",status=\"503\"} 1"),
-            std::string::npos)
-      << metrics;
+  // A request is counted once its answer has been sent.
+  const std::string counted =
+      "wingtrace_requests_total{route=\"GET /v1/tree/list\",status=\"503\"} 1";
+  std::string metrics;
+  for (int i = 0; i < 200 && metrics.find(counted) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    metrics = client.Get("/metrics")->body;
+  }
+  EXPECT_NE(metrics.find(counted), std::string::npos) << metrics;
   server.Stop();
   serve.join();
 }
