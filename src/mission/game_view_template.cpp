@@ -45,6 +45,7 @@ using Engine::Vector2;
 using Hud::Icon;
 
 constexpr Color kBand{0.02f, 0.04f, 0.11f, 0.86f};
+constexpr Color kBalloonBand{0.02f, 0.04f, 0.11f, 0.62f};  // the lane ahead shows through
 constexpr Color kButtonFace{0.04f, 0.08f, 0.19f, 0.82f};
 constexpr Color kPadBase{0.04f, 0.08f, 0.19f, 0.45f};
 constexpr Color kPadRim{0.25f, 0.85f, 1.0f, 0.55f};
@@ -320,8 +321,8 @@ Transform* BuildBalloonArrow(Transform* slot) {
 // The operator balloon and the ally radio line, in their slots; both hidden.
 void BuildRadio(View* view) {
   auto* balloon = Style::AddStretched("Balloon", view->mTutorialRoot.Get());
-  Style::AddBox(balloon, kBand, Style::kAccent, 12, 2);
-  auto* message = Style::AddRect("Message", balloon, {0, 0}, {1, 1}, {0, 0}, {-32, -24});
+  Style::AddBox(balloon, kBalloonBand, Style::kAccent, 12, 2);
+  auto* message = Style::AddRect("Message", balloon, {0, 0}, {1, 1}, {0, 0}, {-32, -16});
   App::UI::TextBase* text =
       Style::AddText(message, {22, Style::kText, Engine::TextAnchor::MiddleCenter});
   auto* tutorial = view->mTutorialRoot->GetGameObject()->AddComponent<App::UI::TutorialText>();
@@ -361,25 +362,28 @@ void BuildCentre(View* view, Transform* hud) {
   view->mLockonIcon = lockon;
 
   view->mWorldInfoRoot = Style::AddStretched("WorldInfo", hud);
-  // Below the ship, above the pad: the ship stays in view while a message shows.
-  view->mTutorialRoot = Style::AddCentred("Tutorial", hud, {0, -105}, {480, 100});
+  // The operator's balloon under the top panels, above the ship's frame: the ship and the
+  // ground targets passing under it stay in view while a message shows.
+  view->mTutorialRoot = Style::AddCentred("Tutorial", hud, {0, 118}, {500, 72});
   view->mSubtitleRoot = Style::AddCentred("Subtitle", hud, {0, -200}, {500, 90});
   BuildRadio(view);
 }
 
+// The mission's opening card, in the left column under the shield gauge: clear of the
+// minimap, the target counter and the lane ahead of the ship while the clock runs.
 void BuildStageStart(View* view, Transform* hud) {
-  auto* root = Style::AddCentred("StageStart", hud, {0, 150}, {0, 0});
-  auto* title = Style::AddCentred("Title", root, {0, 0}, {476, 164});
+  auto* root = Style::AddCentred("StageStart", hud, {-87, 222}, {0, 0});
+  auto* title = Style::AddCentred("Title", root, {0, 0}, {336, 120});
   Style::AddBox(title, kBand, Style::kAccent, 12, 2);
-  auto* rule = Style::AddCentred("Rule", title, {0, -14}, {400, 2});
+  auto* rule = Style::AddCentred("Rule", title, {0, -12}, {290, 2});
   rule->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kAccentDim;
   auto* start = root->GetGameObject()->AddComponent<StageStart>();
-  start->mMission = AddLabel("Mission", title, {0.5f, 0.5f}, {0, 46}, {440, 48},
-                             {40, Style::kAccent, TextAnchor::MiddleCenter, true}, "");
-  start->mLevel = AddLabel("Level", title, {0.5f, 0.5f}, {0, 10}, {440, 28},
-                           {22, Style::kTextSub, TextAnchor::MiddleCenter, true}, "");
-  start->mSubtitle = AddLabel("Subtitle", title, {0.5f, 0.5f}, {0, -46}, {440, 40},
-                              {28, Style::kText, TextAnchor::MiddleCenter, true}, "");
+  start->mMission = AddLabel("Mission", title, {0.5f, 0.5f}, {0, 34}, {316, 40},
+                             {32, Style::kAccent, TextAnchor::MiddleCenter, true}, "");
+  start->mLevel = AddLabel("Level", title, {0.5f, 0.5f}, {0, 6}, {316, 22},
+                           {18, Style::kTextSub, TextAnchor::MiddleCenter, true}, "");
+  start->mSubtitle = AddLabel("Subtitle", title, {0.5f, 0.5f}, {0, -36}, {316, 34},
+                              {22, Style::kText, TextAnchor::MiddleCenter, true}, "");
   start->mTitleRoot = title->GetGameObject();
   title->GetGameObject()->SetActive(false);
   view->mStaageStart = start;

@@ -472,6 +472,27 @@ TEST_P(HudScreenshotTest, HudIsDrawnWhereItsLayoutPutsIt) {
   const Engine::Rect title_rect = RectOf(mView->GetStageStart()->mMission->GetTransform());
   EXPECT_GT(CyanPixels(title, title_rect), 100);
 
+  // While the clock runs, the opening card and the operator's balloon leave the minimap, the
+  // target counter and the shield gauge uncovered, and both stay above the ship (and the ground
+  // targets passing under it) and off the buttons.
+  const Engine::Rect card = RectOf(mView->GetStageStart()->mTitleRoot->GetTransform());
+  const Engine::Rect balloon = RectOf(mView->TutorialRoot());
+  const Engine::Vector3 ship = mView->Camera()->WorldToScreenPoint(
+      Game::Manager::Instance()->Player()->GetTransform()->Position());
+  ASSERT_TRUE(mView->SafeFrame().Contains({ship.x, ship.y}));
+  for (const auto& [name, box] : {std::pair{"card", card}, std::pair{"balloon", balloon}}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(box.Overlaps(map));
+    EXPECT_FALSE(box.Overlaps(counter));
+    EXPECT_FALSE(box.Overlaps(gauge));
+    EXPECT_GT(box.y, ship.y + 40);
+    for (int i = 0; i < View::kButtonCount; ++i) {
+      EXPECT_FALSE(
+          box.Overlaps(RectOf(mView->PressIcon(static_cast<View::ButtonType>(i))->GetTransform())));
+    }
+  }
+  EXPECT_FALSE(card.Overlaps(balloon));
+
   // The gate is announced: the goal arrow and its guide line; then the
   // game-over banner over everything.
   Game::Stage::Tube::Current()->Preopen();
