@@ -14,6 +14,9 @@
 #include "mission/game_manager.h"
 #include "online/house_pilots.h"
 #include "ships/ally.h"
+#include "ships/tracer.h"
+#include "stage/course.h"
+#include "stage/stage_manager.h"
 #include "task_await.h"
 #include "world_fixture.h"
 
@@ -87,6 +90,37 @@ TEST_F(HousePilotsTest, ShippedPilotsAreThreePerShipWithRealTracesAndBothScripts
   EXPECT_TRUE(katakana);
   EXPECT_GE(scores.size(), 6u) << "scores spread over the ranking";
   EXPECT_GE(shield_levels.size(), 3u) << "levels spread from beginner to veteran";
+}
+
+// A house pilot's flight reached the gate of the course it was flown on; every level of that
+// mission places the gate there too, so its ghost waits at the live gate on any level.
+TEST_F(HousePilotsTest, EveryPilotReachedTheGateThatEveryLevelOfMissionOnePlaces) {
+  int reached = 0;
+  for (const Json& j : HousePilots::Load()) {
+    const auto record = Game::Manager::ReadAllyRecord(j);
+    ASSERT_TRUE(record);
+    const auto samples = Game::Tracer::Decode(record->trace);
+    ASSERT_TRUE(samples) << record->id;
+    const Game::TraceData* open = nullptr;
+    for (const auto& s : *samples) {
+      if (s && s->IsFlag(Game::TraceData::OpenTube)) {
+        open = &*s;
+        break;
+      }
+    }
+    if (!open) {
+      continue;  // a pilot that did not clear the course
+    }
+    ++reached;
+    for (int level = 1; level <= 10; ++level) {
+      const std::string name = Game::Stage::Manager::CourseAddress(1, level);
+      const auto course = Game::Stage::LoadCourseData(name);
+      ASSERT_TRUE(course) << name;
+      const Engine::Vector3 mouth = course->tube.points.front();
+      EXPECT_LT((open->pos - mouth).Magnitude(), 60.0f) << record->id << " on " << name;
+    }
+  }
+  EXPECT_GE(reached, 20) << "most house pilots clear their sortie";
 }
 
 TEST_F(HousePilotsTest, ImportedOnlyIntoAnEmptyTree) {
