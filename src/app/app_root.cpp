@@ -26,6 +26,7 @@
 #include "frontend/debug_boot/debug_boot_scene.h"
 #include "frontend/ranking/ranking_scene.h"
 #include "frontend/result/result_scene.h"
+#include "frontend/settings/setting_scene.h"
 #include "frontend/title/title_scene.h"
 #include "input/player_input_receiver.h"
 #include "input/sensor.h"
@@ -43,6 +44,7 @@
 #include "resources/text_manager.h"
 #include "scene/boot.h"
 #include "scene/common_dialog.h"
+#include "scene/review.h"
 #include "scene/scene_manager.h"
 #include "ships/ship_templates.h"
 #include "stage/course.h"
@@ -129,6 +131,7 @@ void RegisterAllTemplates() {
                                      false);
   };
   Scene::Ranking::RegisterTemplates();
+  Scene::Setting::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   Scene::RewardDialog::RegisterTemplates();
   UI::RegisterButtonAdsTemplate();
@@ -160,6 +163,7 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   }
   services.user = root->AddComponent<User>(options.area_count);
   services.sensor = root->AddComponent<Input::Sensor>();
+  services.review = root->AddComponent<Review::Review>();
   // The text manager reads the saved language when created: the save store
   // must be reachable through the hub by then.
   hub->Assign(services);

@@ -115,11 +115,18 @@ int Autopilot::RollToward(Vector3 to, Vector3 forward, Vector3 right, Vector3 up
   return 0;
 }
 
+int Autopilot::mFlying = 0;
+
+void Autopilot::Awake() {
+  ++mFlying;
+}
+
 void Autopilot::Start() {
   Engine::InputEvents::InjectPadAdded(kPadId, kPadName);
 }
 
 void Autopilot::OnDestroy() {
+  --mFlying;
   Engine::InputEvents::InjectPadRemoved(kPadId);
 }
 

@@ -22,6 +22,9 @@ class Autopilot : public Engine::Behaviour {
   static constexpr int kPadId = (1 << 24) + 7;
   static constexpr const char* kPadName = "Autopilot";
 
+  // Whether an autopilot flies (its pad is a gamepad, but not a player's).
+  static bool IsFlying() { return mFlying > 0; }
+
   // Stick (x turn, y climb, each -1..1) toward `target` for a ship at `position` facing
   // `forward`, seen by a camera whose axes are `cam_right` and `cam_up`; exposed for tests.
   static Engine::Vector2 SteerToward(Engine::Vector3 position, Engine::Vector3 forward,
@@ -33,6 +36,7 @@ class Autopilot : public Engine::Behaviour {
                         Engine::Vector3 up, Engine::Vector3 centre, Engine::Vector3 half);
 
  protected:
+  void Awake() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;
@@ -49,6 +53,7 @@ class Autopilot : public Engine::Behaviour {
   void Press(Engine::GamepadButton button);
   void SetStick(Engine::Vector2 stick);
 
+  static int mFlying;
   Engine::Vector2 mStick;
   // A button held down for one frame.
   bool mHolding = false;

@@ -1,8 +1,6 @@
 #include "mission/game_manager.h"
 
 #include <algorithm>
-
-#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -14,7 +12,9 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/math/random.h"
+#include "input/player_input_receiver.h"
 #include "input/vpad.h"
+#include "mission/autopilot.h"
 #include "mission/game_view.h"
 #include "mission/mission_services.h"
 #include "mission/stage_start.h"
@@ -24,10 +24,12 @@
 #include "online/analytics.h"
 #include "online/ranking.h"
 #include "online/remote_config.h"
+#include "persistence/save_manager.h"
 #include "persistence/user.h"
 #include "resources/loader.h"
 #include "resources/sound.h"
 #include "scene/scene_manager.h"
+#include "scene/setting.h"
 #include "ships/ally.h"
 #include "ships/player.h"
 #include "stage/stage.h"
@@ -39,6 +41,9 @@ namespace {
 
 // Seconds a level keeps at least, however far the configuration shortens it.
 constexpr int kMinTimeLimit = 10;
+// The tutorial switch, and the game time before a first-play prompt opens.
+constexpr const char* kTutorialKey = "IsTutorial";
+constexpr int kPromptDelayMs = 2500;
 
 App::Sound::Channel* Channel(App::Sound::Manager::Type type) {
   auto* sound = App::Manager::Instance()->Sound();
@@ -47,6 +52,11 @@ App::Sound::Channel* Channel(App::Sound::Manager::Type type) {
 
 App::TimeScale* Scale() {
   return App::Manager::Instance()->TimeScale();
+}
+
+bool IsTop(const App::Scene::Manager& scenes, const std::string& type_name) {
+  const App::Scene::Base::Scene* top = scenes.GetCurrentScene(App::Scene::Layer::Scenes);
+  return top && type_name == top->TypeName();
 }
 
 }  // namespace
@@ -180,6 +190,60 @@ Engine::Task<> Manager::OnReady() {
         ->Show(stage, level)
         .WithToken(GetGameObject()->DestroyToken())
         .Forget();
+  }
+  FirstPlayPrompts().WithToken(GetGameObject()->DestroyToken()).Forget();
+}
+
+Engine::Task<> Manager::FirstPlayPrompts() {
+  // The prompts ask a player; the built-in pilot's pad needs no mapping.
+  if (Autopilot::IsFlying()) {
+    co_return;
+  }
+  auto* hub = App::Manager::Instance();
+  App::Save::Manager* save = hub->Save();
+  App::User* user = hub->User();
+  bool shown = false;
+  if (user && save && user->PlayCount() == 1 && save->GetBool(kTutorialKey, true)) {
+    co_await Engine::DelayMs(kPromptDelayMs);
+    if (!IsInGame()) {
+      co_return;
+    }
+    co_await ShowPrompt(App::Scene::ScreenName::kSetting,
+                        App::Scene::Setting::Arg{App::Scene::Setting::Type::Control});
+    const bool reverse = save->GetBool(Game::Player::kControlReverseKey, false);
+    Analytics::SetEvent(std::string("game_contol_") + (reverse ? "reverse" : "normal"));
+    shown = true;
+  }
+  if (!App::Scene::Setting::Gamepad::IsSetup() &&
+      App::Input::PlayerInputReceiver::IsConnectedGamepad()) {
+    if (!shown) {
+      co_await Engine::DelayMs(kPromptDelayMs);
+    }
+    if (!IsInGame()) {
+      co_return;
+    }
+    co_await ShowPrompt(App::Scene::ScreenName::kSettingGamepad, {});
+    Analytics::SetEvent("game_contol_gamepad");
+  }
+}
+
+Engine::Task<> Manager::ShowPrompt(const char* type_name, std::any arg) {
+  App::Scene::Manager* scenes = App::Manager::Instance()->Scene();
+  if (!scenes || !scenes->AddByName(type_name, App::Scene::Layer::Scenes, std::move(arg))) {
+    Engine::Log::Error(std::string("no scene type named ") + type_name);
+    co_return;
+  }
+  if (auto* scale = Scale()) {
+    scale->Set(App::TimeScale::Type::Scene, 0);
+  }
+  // The lambdas capture only pointers: they are temporaries of the awaits.
+  const std::string name = type_name;
+  const std::string* wanted = &name;
+  co_await Engine::WaitUntil([scenes, wanted] { return IsTop(*scenes, *wanted); });
+  co_await Engine::WaitUntil(
+      [scenes, wanted] { return !IsTop(*scenes, *wanted) && !scenes->IsBusy(); });
+  if (auto* scale = Scale()) {
+    scale->Reset(App::TimeScale::Type::Scene);
   }
 }
 

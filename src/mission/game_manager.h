@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,6 +143,12 @@ class Manager : public Engine::Behaviour {
   void CreateAllys();
   void CreateAlly(AllyData& data, const AllyRecord& record);
   Engine::Task<> OnClearTask();
+  // The first sortie's control page and, with a gamepad whose mapping was
+  // never chosen, the gamepad page, each over the stopped mission.
+  Engine::Task<> FirstPlayPrompts();
+  // Opens the settings screen `type_name` with `arg` and completes once it
+  // has closed; game time stands still meanwhile.
+  Engine::Task<> ShowPrompt(const char* type_name, std::any arg);
 
   static Manager* mInstance;
   static RecordFinder mRecordFinder;

@@ -17,6 +17,8 @@
 namespace Game {
 namespace {
 
+// The settings screens' type names begin so (pages, sound, gamepad mapping).
+constexpr std::string_view kSettingFamily = "App.Scene.Setting.";
 
 }  // namespace
 
@@ -50,7 +52,7 @@ void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* fro
     return;
   }
   const std::string_view from = from_scene->TypeName();
-  if (from == "App.Scene.Setting.Scene") {
+  if (from.starts_with(kSettingFamily)) {
     if (auto* scale = App::Manager::Instance()->TimeScale()) {
       scale->Reset(App::TimeScale::Type::Scene);
     }

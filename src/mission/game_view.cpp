@@ -12,12 +12,14 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_system.h"
 #include "input/player_input_receiver.h"
+#include "input/setting_button.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
 #include "mission/top_score.h"
 #include "persistence/save_manager.h"
 #include "scene/scene_manager.h"
+#include "scene/setting.h"
 #include "ships/player.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
@@ -46,12 +48,6 @@ constexpr float kLockonHintInterval = 10.0f;  // game seconds
 constexpr int kLockonHintCount = 10;
 // The ship's safe frame keeps this share of the screen width clear on each side.
 constexpr float kSafeSideMargin = 0.05f;
-
-// The user's remapping of the manoeuvre buttons' gamepad actions: no screen
-// edits it yet, so the shipped order holds.
-int ConvertedButtonIndex(int index) {
-  return index;
-}
 
 void ApplyShake(App::Scene::Shake* shake, Engine::RectTransform* rect, Engine::Vector2 base) {
   if (!rect) {
@@ -98,20 +94,16 @@ void View::Setup() {
 
 void View::StartControl() {
   mIsControl = true;
-  if (App::UI::ButtonIcon* setting = mSettingButton.Get()) {
-    Engine::Ref<View> self(this);
-    setting->Setup([self] {
-      if (self && self->onClickSetting) {
-        self->onClickSetting();
-      }
-    });
+  if (auto* opener = SettingOpener()) {
+    opener->StartControl();
   }
   for (int i = 0; i < kButtonCount; ++i) {
     App::UI::PressIcon* icon = mPressIcons[i].Get();
     if (!icon) {
       continue;
     }
-    const auto action = static_cast<ButtonType>(ConvertedButtonIndex(i));
+    const auto action =
+        static_cast<ButtonType>(App::Scene::Setting::Gamepad::GetConvertedButtonIndex(i));
     Engine::Ref<View> self(this);
     const auto type = static_cast<ButtonType>(i);
     icon->Setup(
@@ -130,7 +122,9 @@ void View::StartControl() {
 
 void View::StopControl() {
   mIsControl = false;
-  if (App::UI::ButtonIcon* setting = mSettingButton.Get()) {
+  if (auto* opener = SettingOpener()) {
+    opener->StopControl();
+  } else if (App::UI::ButtonIcon* setting = mSettingButton.Get()) {
     setting->StopControl();
   }
   for (auto& icon : mPressIcons) {
@@ -154,6 +148,12 @@ void View::OnPress(ButtonType type, bool pressed) {
   if (onClick[i]) {
     onClick[i]();
   }
+}
+
+App::Scene::Setting::SettingButton* View::SettingOpener() const {
+  App::UI::ButtonIcon* button = mSettingButton.Get();
+  return button ? button->GetGameObject()->GetComponent<App::Scene::Setting::SettingButton>()
+                : nullptr;
 }
 
 App::UI::PressIcon* View::PressIcon(ButtonType type) const {

@@ -22,7 +22,10 @@ namespace App {
 class VPad;
 namespace Scene {
 class Shake;
+namespace Setting {
+class SettingButton;
 }
+}  // namespace Scene
 namespace UI {
 class ButtonIcon;
 class FlyText;
@@ -62,8 +65,6 @@ class View : public App::Scene::Base::View {
 
   // The manoeuvres, installed by the player's ship; called on press.
   std::array<std::function<void()>, kButtonCount> onClick;
-  // The settings (pause) button's action, installed by the in-game screen.
-  std::function<void()> onClickSetting;
 
   // Set by the template.
   Game::Stage::Manager* mStage = nullptr;
@@ -94,8 +95,9 @@ class View : public App::Scene::Base::View {
   // Registers the view, its stage manager and its pad with the game manager
   // and clears the manoeuvre handlers.
   void Setup();
-  // Hooks the settings and press buttons (touch and the input actions of
-  // the same names), shows the controls unless a gamepad is connected.
+  // Hooks the settings (pause) button with the pause action, and the press
+  // buttons (touch and the input actions of the user's gamepad mapping);
+  // shows the controls unless a gamepad is connected.
   void StartControl();
   void StopControl();
   // Pad visible = `on`; arrow mode and sensitivity from the saved settings.
@@ -137,6 +139,8 @@ class View : public App::Scene::Base::View {
   Game::Stage::Minimap* Minimap() const { return mMinimap.Get(); }
   Game::TopScore* GetTopScore() const { return mTopScore.Get(); }
   App::UI::PressIcon* PressIcon(ButtonType type) const;
+  // The settings button's opener (the pause), or null.
+  App::Scene::Setting::SettingButton* SettingOpener() const;
   App::UI::TextBase* TargetCountText() const { return mTargetCountText.Get(); }
 
  protected:

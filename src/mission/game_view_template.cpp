@@ -11,6 +11,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "input/setting_button.h"
 #include "input/touch.h"
 #include "input/vpad.h"
 #include "mission/game_view.h"
@@ -180,6 +181,11 @@ App::UI::ButtonIcon* BuildSettingButton(Transform* parent) {
   widget->mButton = button;
   widget->mBgImage = AddImageBase(face);
   widget->mIconImage = AddImageBase(icon);
+  // The pause: the game's settings page over the stopped mission.
+  auto* opener = rect->GetGameObject()->AddComponent<App::Scene::Setting::SettingButton>();
+  opener->mButton = widget;
+  opener->mType = App::Scene::Setting::Type::Game;
+  opener->mIsPause = true;
   return widget;
 }
 

@@ -12,9 +12,9 @@
 #include "engine/render/camera.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
-#include "ships/ally.h"
 #include "online/ranking.h"
 #include "scene/scene_manager.h"
+#include "ships/ally.h"
 #include "ships/player.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
@@ -154,10 +154,8 @@ bool SortieSummary::IsMissionOver(const Manager* manager) {
   if (!manager) {
     return mSawGame;  // the in-game screen has gone
   }
+  // Left from the pause ("exit"): over once the title has ended the mission's world.
   const Manager::State state = manager->CurrentState();
-  if (state == Manager::State::ToStageSelect) {
-    return true;
-  }
   if (state == Manager::State::ToRanking) {
     // Over once the ranking screen shows its list (or after ten seconds).
     return IsRankingShown() || ++mFramesInRanking > 600;
@@ -217,8 +215,8 @@ std::string SortieSummary::Summary() const {
   }
   line["allies"] = allies;
   auto* hub = App::Manager::Instance();
-  auto* top = hub && hub->Scene() ? hub->Scene()->GetCurrentScene(App::Scene::Layer::Scenes)
-                                  : nullptr;
+  auto* top =
+      hub && hub->Scene() ? hub->Scene()->GetCurrentScene(App::Scene::Layer::Scenes) : nullptr;
   line["screen"] = top ? top->TypeName() : "none";
   return line.dump();
 }

@@ -301,13 +301,13 @@ bool Manager::ChangeByName(const std::string& type_name, Layer layer) {
   return true;
 }
 
-bool Manager::AddByName(const std::string& type_name, Layer layer) {
+bool Manager::AddByName(const std::string& type_name, Layer layer, std::any arg) {
   auto it = Registry().find(type_name);
   if (it == Registry().end()) {
     return false;
   }
   if (GetGameObject()->ActiveInHierarchy()) {
-    StartChange(layer, {}, false, it->second);
+    StartChange(layer, std::move(arg), false, it->second);
   }
   return true;
 }

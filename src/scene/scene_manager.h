@@ -73,9 +73,10 @@ class Manager : public Engine::Behaviour {
 
   // Changes to, or adds, the scene type registered under `type_name` (for
   // names read from settings, and for folders below the screens); false for
-  // an unknown name.
+  // an unknown name. An `arg` holding the screen's Arg reaches its
+  // OnCreate(const Arg&).
   bool ChangeByName(const std::string& type_name, Layer layer = Layer::Scenes);
-  bool AddByName(const std::string& type_name, Layer layer = Layer::Scenes);
+  bool AddByName(const std::string& type_name, Layer layer = Layer::Scenes, std::any arg = {});
   template <class T>
   static void RegisterSceneType();
 

@@ -16,6 +16,8 @@ namespace ScreenName {
 inline constexpr const char* kTitle = "Scenes.Title.Scene";
 inline constexpr const char* kResult = "Scenes.Result.Scene";
 inline constexpr const char* kRanking = "App.Scene.Ranking.Scene";
+inline constexpr const char* kSetting = "App.Scene.Setting.Scene";
+inline constexpr const char* kSettingGamepad = "App.Scene.Setting.Gamepad.Scene";
 }  // namespace ScreenName
 
 }  // namespace App::Scene

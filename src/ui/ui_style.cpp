@@ -137,6 +137,26 @@ ButtonFull* AddButtonFull(const std::string& name, Engine::Transform* parent,
                          [](Engine::GameObject* go) { return go->AddComponent<ButtonFull>(); });
 }
 
+Engine::Animator* AddPulsingRing(const std::string& name, Engine::RectTransform* rect, int radius) {
+  auto* ring_rect = AddStretched(name, rect);
+  ring_rect->mSizeDelta = {12, 12};
+  auto* ring = ring_rect->GetGameObject()->AddComponent<Engine::Image>();
+  ring->mSprite = RoundedSprite(radius, 3);
+  ring->mType = Engine::ImageType::Sliced;
+  ring->mPixelsPerUnitMultiplier = kSpriteScale;
+  ring->mColor = kHighlight;
+  ring->mRaycastTarget = false;
+  auto* pulse = ring_rect->GetGameObject()->AddComponent<Engine::Animator>();
+  Engine::AnimatorState& entry = pulse->AddState("entry", 1.0f);
+  entry.loop = true;
+  entry.tweens.push_back(
+      Engine::Tween::GraphicAlpha(ring, 1.0f, 0.45f, 0, 0.5f, Engine::Ease::InOutSine));
+  entry.tweens.push_back(
+      Engine::Tween::GraphicAlpha(ring, 0.45f, 1.0f, 0.5f, 0.5f, Engine::Ease::InOutSine));
+  pulse->mDefaultState = "entry";
+  return pulse;
+}
+
 ButtonFull* AddButtonFullAs(const std::string& name, Engine::Transform* parent,
                             Engine::Vector2 position, Engine::Vector2 size, Engine::Color fill,
                             int font_size,
@@ -157,22 +177,8 @@ ButtonFull* AddButtonFullAs(const std::string& name, Engine::Transform* parent,
   caption->mText->mResizeTextMaxSize = font_size;
 
   // The focus ring sits just outside the button and pulses.
-  auto* focus_rect = AddStretched("Focus", rect);
-  focus_rect->mSizeDelta = {12, 12};
-  auto* ring = focus_rect->GetGameObject()->AddComponent<Engine::Image>();
-  ring->mSprite = RoundedSprite(18, 3);
-  ring->mType = Engine::ImageType::Sliced;
-  ring->mPixelsPerUnitMultiplier = kSpriteScale;
-  ring->mColor = kHighlight;
-  ring->mRaycastTarget = false;
-  auto* pulse = focus_rect->GetGameObject()->AddComponent<Engine::Animator>();
-  Engine::AnimatorState& entry = pulse->AddState("entry", 1.0f);
-  entry.loop = true;
-  entry.tweens.push_back(
-      Engine::Tween::GraphicAlpha(ring, 1.0f, 0.45f, 0, 0.5f, Engine::Ease::InOutSine));
-  entry.tweens.push_back(
-      Engine::Tween::GraphicAlpha(ring, 0.45f, 1.0f, 0.5f, 0.5f, Engine::Ease::InOutSine));
-  pulse->mDefaultState = "entry";
+  Engine::Animator* pulse = AddPulsingRing("Focus", rect, 18);
+  auto* focus_rect = static_cast<Engine::RectTransform*>(pulse->GetTransform());
   focus_rect->GetGameObject()->SetActive(false);
 
   ButtonFull* widget = add_widget(go);

@@ -9,6 +9,7 @@
 #include "engine/ui/text_layout.h"
 
 namespace Engine {
+class Animator;
 class GameObject;
 class Image;
 class RectTransform;
@@ -84,6 +85,10 @@ struct TextStyle {
 // A label with a TextBase on `rect`'s object; it does not catch pointers.
 TextBase* AddText(Engine::RectTransform* rect, const TextStyle& style,
                   const std::string& text = "");
+
+// A highlight ring just outside `rect` that pulses while its object is
+// active (the "entry" state of the returned animator).
+Engine::Animator* AddPulsingRing(const std::string& name, Engine::RectTransform* rect, int radius);
 
 // A caption button: rounded fill (tinted on press), accent ring, caption
 // and a focus highlight that pulses while the button has the menu cursor.

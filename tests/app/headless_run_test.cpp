@@ -15,6 +15,7 @@
 
 #include "engine/audio/wav_file.h"
 #include "engine/prefs/pref_store.h"
+#include "nlohmann/json.hpp"
 #include "persistence/user.h"
 
 namespace {
@@ -337,6 +338,63 @@ TEST_F(HeadlessRunTest, ConsentIsAskedOnlyWhenAdsAreAskedForAndTheTitleOpens) {
     auto store = Engine::PrefStore::OpenFile(dir / "prefs.sqlite");
     EXPECT_EQ(store->GetInt("ConsentAnswer", 0), c.stored);
   }
+}
+
+// The pause of a scripted sortie (P), its page, the game time that stands
+// still while it is up, and the mission's end from it. Taps are window
+// pixels of the 540x960 portrait layout.
+class PauseRunTest : public HeadlessRunTest {
+ protected:
+  nlohmann::json Sortie(const std::string& script, int frames, const std::string& lang = "us") {
+    const std::filesystem::path file = mDir / "script.txt";
+    std::filesystem::create_directories(mDir);
+    std::ofstream(file) << script;
+    RunResult run = RunGame(
+        "--headless --mute --mission 1 --level 1 --fixed-dt 0.0166667 "
+        "--seed 7 --summary --lang " +
+        lang + " --frames " + std::to_string(frames) + " --input-script " + file.string() +
+        " --data-dir " + (mDir / "data").string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    const auto line = run.output.rfind("{\"mission\"");
+    if (line == std::string::npos) {
+      ADD_FAILURE() << run.output;
+      return {};
+    }
+    return nlohmann::json::parse(run.output.substr(line, run.output.find('\n', line) - line));
+  }
+};
+
+TEST_F(PauseRunTest, PStopsTheGameTimeUntilThePageClosesAndExitReturnsToTheTitle) {
+  // P goes down at frame 200 and acts on its release.
+  const float at_pause = Sortie("200 pause\n", 201)["time_left"];
+  const nlohmann::json paused = Sortie("200 pause\n", 501);
+  EXPECT_EQ(paused["screen"], "App.Scene.Setting.Scene");
+  EXPECT_FLOAT_EQ(paused["time_left"].get<float>(), at_pause);
+
+  const nlohmann::json resumed = Sortie("200 pause\n500 pause\n", 800);
+  EXPECT_EQ(resumed["screen"], "Game.Scene");
+  EXPECT_EQ(resumed["state"], "InGame");
+  EXPECT_LT(resumed["time_left"].get<float>(), at_pause - 4.5f);  // about 290 frames flown
+
+  const nlohmann::json left = Sortie("200 pause\n260 tap 270 654\n", 2000);
+  EXPECT_EQ(left["state"], "ToStageSelect");
+  EXPECT_EQ(left["screen"], "Scenes.Title.Scene");
+  EXPECT_FLOAT_EQ(left["time_left"].get<float>(), at_pause);
+}
+
+TEST_F(PauseRunTest, LanguageAndVolumeChosenOnThePagesAreKeptForTheNextRun) {
+  // Language -> English, close the game page, reopen it, Sound -> music near 0.
+  Sortie(
+      "200 pause\n260 tap 270 582\n330 tap 270 547\n400 pause\n460 pause\n"
+      "520 tap 270 366\n600 tap 262 432\n",
+      660, "jp");
+  RunResult next = RunGame("--headless --mute --frames 30 --fixed-dt 0.0166667 --data-dir " +
+                           (mDir / "data").string());
+  ASSERT_EQ(next.status, 0) << next.output;
+  auto store = Engine::PrefStore::OpenFile(mDir / "data" / "prefs.sqlite");
+  EXPECT_EQ(store->GetInt("TextLang"), 0);  // English
+  EXPECT_NEAR(store->GetFloat("BGM"), 0.04f, 0.03f);
+  EXPECT_FLOAT_EQ(store->GetFloat("SE"), 0.5f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/manager.h"
+#include "core/time_scale.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
@@ -16,6 +17,7 @@
 #include "engine/ui/event_system.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "frontend/settings/setting_scene.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
 #include "mission/stage_start.h"
@@ -207,15 +209,27 @@ TEST_F(GameViewTest, InsideTheTubePitchAndReverseAreGreyAndDead) {
   EXPECT_FLOAT_EQ(mView->PressIcon(ButtonType::Pitch)->BgImage()->Image()->TintColor().r, 1.0f);
 }
 
-TEST_F(GameViewTest, SettingsButtonCallsTheScreensHandler) {
-  int opened = 0;
-  mView->onClickSetting = [&] { ++opened; };
+TEST_F(GameViewTest, SettingsButtonPausesOnTheGamePageOnlyWhileInControl) {
+  auto* scenes = App::Manager::Instance()->Scene();
+  auto* scale = App::Manager::Instance()->TimeScale();
+  const int depth = scenes->LayerNode(App::Scene::Layer::Scenes)->ChildCount();
   mView->StartControl();
-  mView->mSettingButton->Invoke();
-  EXPECT_EQ(opened, 1);
   mView->StopControl();
   mView->mSettingButton->Invoke();
-  EXPECT_EQ(opened, 1);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_STREQ(scenes->GetCurrentScene(App::Scene::Layer::Scenes)->TypeName(), HudScene::kTypeName);
+  EXPECT_FLOAT_EQ(scale->Value(), 1.0f);
+
+  mView->StartControl();
+  mView->mSettingButton->Invoke();
+  mView->mSettingButton->Invoke();  // a second press before the page is up
+  ASSERT_TRUE(WaitIdle());
+  auto* page =
+      dynamic_cast<App::Scene::Setting::Scene*>(scenes->GetCurrentScene(App::Scene::Layer::Scenes));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->Page(), App::Scene::Setting::Type::Game);
+  EXPECT_EQ(scenes->LayerNode(App::Scene::Layer::Scenes)->ChildCount(), depth + 1);
+  EXPECT_FLOAT_EQ(scale->Value(), 0.0f);
 }
 
 TEST_F(GameViewTest, ControlsTakeTheSavedPadSettings) {
