@@ -29,11 +29,14 @@ using Engine::Vector3;
 constexpr float kCruiseClearance = 40.0f;  // units above the ground while travelling
 constexpr float kAttackClearance = 20.0f;  // ... while closing on a ground target
 constexpr float kAttackRange = 350.0f;     // distance at which the attack run starts
-constexpr float kPullUpRange = 115.0f;     // distance at which it pulls up over a target
+constexpr float kPullUpRange = 80.0f;      // distance at which it pulls up over a target
 constexpr float kPullUpHeight = 50.0f;     // height above the target while extending
 constexpr float kOverpass = 0.0f;          // aim this far above a target's centre
-constexpr float kExtendRange = 300.0f;     // distance from which it turns back for a new run
-constexpr float kReverseRange = 160.0f;    // a target further behind than this is turned to
+// Past the target it flies on only this far before the reverse brings it round for the next
+// run: a longer extension climbs over the ridges beside a target and comes back too high to
+// shoot.
+constexpr float kExtendRange = 150.0f;
+constexpr float kReverseRange = 120.0f;    // a target further behind than this is turned to
 constexpr float kGiveUpSec = 45.0f;        // a target not destroyed in this time is dropped
 constexpr float kGateRunUp = 300.0f;       // approach line length in front of the gate
 constexpr float kTunnelLookAhead = 60.0f;  // units along the tunnel
@@ -53,6 +56,12 @@ bool Finite(Vector3 v) {
 
 Vector3 AimPoint(const EnemyBase& enemy) {
   return enemy.mLockonPos ? enemy.mLockonPos->Position() : enemy.GetTransform()->Position();
+}
+
+// Where the guns aim: halfway between the enemy's base and its lock-on point, the middle of a
+// ground target's body (the lock-on point sits on its top).
+Vector3 GunPoint(const EnemyBase& enemy) {
+  return (enemy.GetTransform()->Position() + AimPoint(enemy)) * 0.5f;
 }
 
 // The ship's lock-on box in its own frame (centre, half size); a default when it has none.
@@ -171,7 +180,7 @@ Vector3 Autopilot::Goal(const Player& player) {
     return Clear(player, away, kCruiseClearance);
   }
   // A level run at the height of the target's centre, so the guns rake it.
-  aim.y += kOverpass;
+  aim.y = GunPoint(*mTarget).y + kOverpass;
   return Clear(player, aim, distance < kAttackRange ? kAttackClearance : kCruiseClearance);
 }
 
