@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/param.h"
 #include "engine/db/db_backends.h"
 #include "engine/prefs/pref_store.h"
 #include "online/house_pilots.h"
@@ -102,7 +103,10 @@ TEST_F(RankingFlowTest, EverySortieStoresTheRecordUnderOneIdAndAGameOverShowsThe
   ASSERT_TRUE(samples.has_value());
   EXPECT_EQ(samples->size(), cleared.summary["trace_samples"].get<size_t>());
 
-  { std::ofstream(mDir / "remote_config.json") << R"({"mission_time_add": -165})"; }
+  {  // 15 s, whatever mission 1's own limit
+    std::ofstream(mDir / "remote_config.json")
+        << R"({"mission_time_add": )" << 15 - Game::Stage::StageData::Get(1)->mTime << "}";
+  }
   const GameRun lost = Sortie(11);
   ASSERT_EQ(lost.status, 0) << lost.output;
   EXPECT_EQ(lost.summary["state"], "ToRanking") << lost.output;

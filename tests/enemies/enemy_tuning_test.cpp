@@ -120,6 +120,48 @@ TEST(EnemyTuningTest, MissingOrMistypedKeyIsALoadErrorNamingFileAndKeyOnce) {
   EXPECT_EQ(log.Lines().size(), 4u);
 }
 
+// Every shipped kind grows harder with the mission level: hit points, bullet damage and speed
+// never fall from one level to the next, and its guns never slow down (shorter intervals,
+// pauses and first delays, longer bursts).
+TEST(EnemyTuningTest, TheShippedTablesNeverGetEasierAsTheMissionLevelRises) {
+  enum class Harder { Higher, Lower };
+  struct Table {
+    std::string name;
+    Game::Param param;
+    Harder harder;
+  };
+  for (const char* kind :
+       {"EnemyA", "EnemyB", "EnemyC", "EnemyD", "EnemyAsteroid", "EnemyBit", "EnemyCanon",
+        "EnemyLaser", "EnemyShutter", "EnemyTarget", "EnemyCore"}) {
+    const EnemyTuning& t = EnemyTuning::Load(kind);
+    ASSERT_FALSE(t.File().empty()) << kind;
+    std::vector<Table> tables = {{"hp", t.mHp, Harder::Higher}};
+    for (const auto& [name, gun] : t.mGuns) {
+      tables.push_back({name + ".interval", gun.mInterval, Harder::Lower});
+      tables.push_back({name + ".shoot_term", gun.mShootTerm, Harder::Higher});
+      tables.push_back({name + ".reload_term", gun.mReloadTerm, Harder::Lower});
+      tables.push_back({name + ".first_delay", gun.mFirstDelay, Harder::Lower});
+      for (const auto& [what, bullet] : {std::pair{".bullet_atk", gun.mBulletAtk},
+                                         std::pair{".bullet_speed", gun.mBulletSpeed}}) {
+        if (bullet) {
+          tables.push_back({name + what, *bullet, Harder::Higher});
+        }
+      }
+    }
+    for (Table& table : tables) {
+      for (int level = 2; level <= 10; ++level) {
+        const float before = table.param.GetValue(level - 1);
+        const float now = table.param.GetValue(level);
+        const bool easier = table.harder == Harder::Higher ? now < before : now > before;
+        EXPECT_FALSE(easier) << t.File() << " " << table.name << " at level " << level << ": "
+                             << before << " -> " << now;
+      }
+    }
+    Game::Param hp = t.mHp;
+    EXPECT_LT(hp.GetValue(1), hp.GetValue(10)) << t.File() << ": hp does not grow";
+  }
+}
+
 // Building every enemy template from the shipped assets reads no missing value.
 class EnemyTemplateTuningTest : public Testing::EnemyFixture {};
 

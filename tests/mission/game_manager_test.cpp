@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 #include "core/layers.h"
 #include "core/manager.h"
+#include "core/param.h"
 #include "core/time_scale.h"
 #include "debug/command.h"
 #include "engine/core/time.h"
@@ -48,9 +49,12 @@ TEST_F(GameManagerTest, SortieEntersInGameWithTheMissionTimeLimit) {
   StartSortie();
   EXPECT_EQ(mManager->CurrentState(), State::InGame);
   ASSERT_NE(mManager->Player(), nullptr);
-  // StageData gives mission 1 a limit of 180 s; the timer has just started.
-  EXPECT_LE(mManager->Stats().Time(), 180.0f);
-  EXPECT_GT(mManager->Stats().Time(), 179.0f);
+  // The timer has just started from mission 1's limit in StageData.
+  const Game::Stage::StageData::Data* mission = Game::Stage::StageData::Get(1);
+  ASSERT_NE(mission, nullptr);
+  const auto limit = static_cast<float>(mission->mTime);
+  EXPECT_LE(mManager->Stats().Time(), limit);
+  EXPECT_GT(mManager->Stats().Time(), limit - 1.0f);
   EXPECT_EQ(mManager->Allys().size(), 1u);
 }
 

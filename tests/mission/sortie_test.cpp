@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/param.h"
+
 namespace {
 
 struct Sortie {
@@ -140,7 +142,7 @@ TEST_F(SortieTest, SameSeedWithAFixedStepRepeatsBitForBit) {
 
 TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {
   Configure(R"({"damage_rate": 1000})");
-  const Sortie s = Fly(1, 0, 3);  // a sortie in which the ship is hit
+  const Sortie s = Fly(1, 0, 13);  // a sortie in which the ship is hit
   ExpectSoundFlight(s, 1);
   EXPECT_EQ(s.summary["over_by"], "destroyed") << s.summary.dump();
   EXPECT_EQ(s.summary["state"], "ToRanking");
@@ -153,7 +155,9 @@ TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {
 }
 
 TEST_F(SortieTest, ShortTimeLimitEndsByTimeOverWithTheTargetsLeft) {
-  Configure(R"({"mission_time_add": -165})");  // 15 s
+  // 15 s, whatever mission 1's own limit.
+  Configure(R"({"mission_time_add": )" +
+            std::to_string(15 - Game::Stage::StageData::Get(1)->mTime) + "}");
   const Sortie s = Fly(3, 2);
   ExpectSoundFlight(s, 3);
   EXPECT_EQ(s.summary["over_by"], "timeover") << s.summary.dump();
