@@ -33,6 +33,7 @@
 #include "debug/command.h"
 #include "enemies/enemy_base.h"
 #include "engine/core/application.h"
+#include "engine/core/background_work.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -147,6 +148,7 @@ class Fight {
     int candidates = -1;
     ResultInto(App::InstallSortieAllies(kShips - 1, {}), candidates).Forget();
     for (int i = 0; i < 100 && candidates < 0; ++i) {  // the ranking's sign-in and fetch
+      Engine::BackgroundWork::WaitIdle(std::chrono::seconds(5));
       mWorld.Step(0.02);
     }
     if (candidates < kShips - 1) {
