@@ -92,18 +92,6 @@ void AddRenderer(const std::string& name, Engine::Transform* parent, int layer,
   renderer->mMaterial = std::move(material);
 }
 
-// Roll node with the model under it; returns the roll node.
-Engine::Transform* BuildModel(int index, bool is_ally, Engine::Transform* root, int layer) {
-  const ShipModels::Model& model = ShipModels::Get(index);
-  const Materials m = is_ally ? GhostMaterials(model) : SolidMaterials(model);
-  Engine::Transform* roll = Child("Roll", root, layer)->GetTransform();
-  AddRenderer("Hull", roll, layer, model.mHull, m.hull);
-  AddRenderer("Glass", roll, layer, model.mGlass, m.glass);
-  AddRenderer("Glow", roll, layer, model.mGlow, m.glow);
-  AddRenderer("Lights", roll, layer, model.mLights, m.lights);
-  return roll;
-}
-
 void AddBody(Engine::GameObject* go, const ShipTuning& t, bool is_ally) {
   auto* body = go->AddComponent<Engine::Rigidbody>();
   body->SetUseGravity(false);
@@ -210,6 +198,17 @@ void ApplyFlight(Player& ship, const ShipTuning& t) {
 
 }  // namespace
 
+Engine::Transform* BuildShipModel(int index, bool is_ally, Engine::Transform* root, int layer) {
+  const ShipModels::Model& model = ShipModels::Get(index);
+  const Materials m = is_ally ? GhostMaterials(model) : SolidMaterials(model);
+  Engine::Transform* roll = Child("Roll", root, layer)->GetTransform();
+  AddRenderer("Hull", roll, layer, model.mHull, m.hull);
+  AddRenderer("Glass", roll, layer, model.mGlass, m.glass);
+  AddRenderer("Glow", roll, layer, model.mGlow, m.glow);
+  AddRenderer("Lights", roll, layer, model.mLights, m.lights);
+  return roll;
+}
+
 const char* ShipName(int index) {
   return index >= 0 && index < kShipCount ? kShipNames[index] : "";
 }
@@ -225,7 +224,7 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
   auto* go = Engine::GameObject::Create((is_ally ? "Ally" : "Player") + std::to_string(index));
   go->SetLayer(layer);
   Engine::Transform* root = go->GetTransform();
-  Engine::Transform* roll = BuildModel(index, is_ally, root, layer);
+  Engine::Transform* roll = BuildShipModel(index, is_ally, root, layer);
   AddBody(go, t, is_ally);
   Engine::Transform* lockon = AddLockon(root, t);
   auto guns = AddGuns(root, t, layer);

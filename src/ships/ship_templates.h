@@ -4,6 +4,7 @@
 
 namespace Engine {
 class GameObject;
+class Transform;
 }  // namespace Engine
 
 namespace Game {
@@ -15,6 +16,10 @@ void RegisterShipTemplates();
 // Builds ship `index` (0..7); `is_ally` makes the ghost twin on layer "Ally". Null for an
 // index out of range.
 Engine::GameObject* BuildShip(int index, bool is_ally);
+
+// The model of ship `index` alone (no body, guns or trace) under a roll node below `root`, on
+// `layer`: solid, or see-through like an ally's ghost. Returns the roll node.
+Engine::Transform* BuildShipModel(int index, bool is_ally, Engine::Transform* root, int layer);
 
 constexpr int kShipCount = 8;
 

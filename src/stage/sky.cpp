@@ -126,12 +126,11 @@ void AddHaze(const CourseData::SkyObjects& s, Transform* sky) {
 
 // Stars spread evenly over the sky above the horizon (and a little below,
 // seen past the course's edge), denser along the haze band.
-void AddStars(const CourseData& d, Transform* sky) {
-  const CourseData::SkyObjects& s = d.theme.sky_objects;
+void AddStars(const CourseData::SkyObjects& s, uint32_t seed, Transform* sky) {
   if (s.stars <= 0) {
     return;
   }
-  Engine::Random rng(d.terrain.seed * 13u + 1u);
+  Engine::Random rng(seed * 13u + 1u);
   std::vector<Engine::MeshPart> parts;
   auto quad = Engine::Mesh::Quad({1, 1});
   const float distance = kSkyDistance + 40.0f;
@@ -162,19 +161,23 @@ void SkyAnchor::Follow() {
   }
 }
 
+void BuildSkyObjects(const CourseData::SkyObjects& sky, uint32_t seed, Transform* parent,
+                     Vector3 to_sun) {
+  AddStars(sky, seed, parent);
+  AddHaze(sky, parent);
+  AddSun(sky, parent, to_sun);
+  for (size_t i = 0; i < sky.bodies.size(); ++i) {
+    AddBody(sky.bodies[i], parent, to_sun, static_cast<int>(i));
+  }
+}
+
 void BuildSky(const CourseData& d, Transform* root, Transform* camera, Vector3 to_sun, Tube* tube) {
   GameObject* go = Child("Sky", root);
   go->AddComponent<SkyAnchor>()->mCamera = camera;
   tube->mInactives.push_back(go);
-  Transform* sky = go->GetTransform();
   // Directions are the course's own: the sky turns with the course root.
-  const Vector3 sun_local = root->InverseTransformDirection(to_sun).Normalized();
-  AddStars(d, sky);
-  AddHaze(d.theme.sky_objects, sky);
-  AddSun(d.theme.sky_objects, sky, sun_local);
-  for (size_t i = 0; i < d.theme.sky_objects.bodies.size(); ++i) {
-    AddBody(d.theme.sky_objects.bodies[i], sky, sun_local, static_cast<int>(i));
-  }
+  BuildSkyObjects(d.theme.sky_objects, d.terrain.seed, go->GetTransform(),
+                  root->InverseTransformDirection(to_sun).Normalized());
 }
 
 }  // namespace Game::Stage

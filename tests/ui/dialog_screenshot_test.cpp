@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 #include "core/manager.h"
+#include "core/time_scale.h"
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
 #include "engine/render/egl_offscreen.h"
@@ -242,6 +243,9 @@ TEST_F(QuitDialogShot, JapaneseTextStaysInsideItsRects) {
 }
 
 TEST_F(ScreenshotTest, TheFadeDarkensTheWholeScreenHalfwayThroughFadeOut) {
+  // The title's 3D scene holds still on a stopped game clock; the fade runs on real time.
+  App::Manager::Instance()->TimeScale()->Set(App::TimeScale::Type::Command, 0);
+  Step();
   const Engine::Texture before = Frame("title_before_fade");
   const Engine::Rect screen{0, 0, 540, 960};
   const int lit = MaxLuma(before, screen);
