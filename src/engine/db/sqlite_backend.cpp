@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 // Any other value marks a file this code did not create.
 constexpr int kSchemaVersion = 1;
-// Stored rows longer than this are refused as unreadable (as ParseJson does).
-constexpr size_t kMaxRowBytes = 64u << 20;
 // The worker may wait this long for another connection's lock.
 constexpr int kBusyTimeoutMs = 2000;
 
@@ -445,8 +443,8 @@ std::vector<Node> SqliteBackend::Query(const Path& path, const std::string& orde
       sqlite3_bind_int(statement, 2, limit);
       std::vector<Node> nodes;
       nodes.reserve(static_cast<size_t>(std::max(limit, 0)));
-      // Each row is read in place (the member statement is another one).
-      impl.Rows(statement, "query", [&impl, &nodes](sqlite3_stmt* s) {
+      // Each row is read in place, before the statement steps on.
+      impl.Rows(statement, "query", [&nodes](sqlite3_stmt* s) {
         auto value = ParseJson(TextView(s, 1));
         nodes.push_back(
             Node{Text(s, 0), value ? std::move(*value) : Json(nullptr), value.has_value()});
