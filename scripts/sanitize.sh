@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/, runs the test suite under them, then flies autopilot sorties of mission 1.
+# Builds the game and its tests with AddressSanitizer and UndefinedBehaviorSanitizer (clang, in
+# build-sanitize/, shared with scripts/fuzz.sh), runs the test suite under them, then flies
+# autopilot sorties of mission 1.
 # Any report fails the run (UBSan does not recover; ASan stops at the first error; leaks fail at
 # exit). Leaks are suppressed only in the GL driver and fontconfig (scripts/lsan.supp).
 #
@@ -8,11 +9,9 @@
 #   --quick      only the decoders' and the sortie tests and one sortie, building only what they
 #                need (what CI runs)
 #   CTEST_ARGS   passed to ctest for the whole suite (e.g. -R PrefStore)
-# Environment: WT_ASAN_BUILD_DIR (default build-asan), WT_JOBS (default: all cores),
-# WT_ASAN_CMAKE_ARGS (more cmake arguments, e.g. a compiler launcher).
+# Environment: WT_JOBS (default: all cores), and those of scripts/sanitized_build.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${WT_ASAN_BUILD_DIR:-$root/build-asan}
 jobs=${WT_JOBS:-$(nproc)}
 
 quick=0
@@ -21,12 +20,8 @@ if [ "${1:-}" = "--quick" ]; then
   shift
 fi
 
-# -O1 with line tables: reports name file and line, and the build costs less than -O2 -g
-# (it runs in CI on two cores).
-flags="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DWT_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_SANITIZE="$flags" -DCMAKE_C_FLAGS_SANITIZE="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="-fsanitize=address,undefined" ${WT_ASAN_CMAKE_ARGS:-} >/dev/null
+source "$root/scripts/sanitized_build.sh"
+build_dir=$sanitize_build_dir
 if ((quick)); then
   # Only what the decoders' and the sortie tests need.
   ninja -C "$build_dir" -j "$jobs" wingtrace tests_engine_prefs tests_engine_input tests_persistence \
@@ -39,13 +34,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 # Mesa unloads its driver at exit, and leaks in an unloaded library cannot be named (nor
-# suppressed): keep the software driver loaded for the whole process (the ASan runtime must
-# come first).
-# Only the sanitized programs get it (and what they start), not the shell's tools.
+# suppressed): keep the software driver loaded for the whole process. Only the sanitized
+# programs get it (and what they start), not the shell's tools.
 dri=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 preload=${LD_PRELOAD:-}
 if [ -f "$dri" ]; then
-  preload="$(gcc -print-file-name=libasan.so) $dri${preload:+ $preload}"
+  preload="$dri${preload:+ $preload}"
+fi
+# Reports name functions, files and lines through LLVM's symbolizer.
+symbolizer=$(command -v llvm-symbolizer || ls /usr/lib/llvm-*/bin/llvm-symbolizer 2>/dev/null | tail -n 1 || true)
+if [ -n "$symbolizer" ]; then
+  export ASAN_SYMBOLIZER_PATH="$symbolizer"
 fi
 
 if ((quick)); then

@@ -187,7 +187,8 @@ void RecordRules::CheckRecord(const Json& record, const std::string& id) const {
   if (!record.is_object()) {
     Refuse("", "a record is a JSON object");
   }
-  for (const auto& [key, value] : record.items()) {
+  for (const auto& item : record.items()) {
+    const std::string& key = item.key();
     if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; }) ==
         std::end(kKeys)) {
       Refuse(key, "unknown field");
