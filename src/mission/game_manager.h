@@ -12,6 +12,7 @@
 #include "engine/core/task.h"
 #include "engine/math/vector3.h"
 #include "mission/stats.h"
+#include "stage/stage_manager.h"
 #include "ui/radio_priority.h"
 #include "weapons/combatant.h"
 
@@ -27,9 +28,6 @@ namespace Game {
 class View;
 class Player;
 class PlayerBase;
-namespace Stage {
-class Manager;
-}
 
 // Runs one mission from the in-game screen's opening until the player
 // leaves it: builds the course and the ship, runs the timer, decides game
@@ -80,7 +78,7 @@ class Manager : public Engine::Behaviour {
   static constexpr const char* kNoTimeover = "NoTimeover";
   static constexpr const char* kAllyMax = "AllyMax";
   static constexpr const char* kEnemyMax = "EnemyMax";
-  static constexpr const char* kStartPosZ = "StartPosZ";
+  static constexpr const char* kStartPosZ = Stage::Manager::kStartPosZ;
   static constexpr const char* kAllyLabel = "AllyInfo";
 
   static Manager* Instance() { return mInstance; }

@@ -13,6 +13,7 @@
 #include "ships/ship_services.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
+#include "stage/stage_services.h"
 #include "stage/tube.h"
 #include "weapons/weapon_services.h"
 
@@ -233,12 +234,54 @@ Enemies::Services EnemyServices() {
   return services;
 }
 
+Stage::Services StageServices() {
+  Stage::Services services;
+  services.stageManager = []() -> Stage::Manager* {
+    const Manager* manager = Manager::Instance();
+    return manager ? manager->StageMng.Get() : nullptr;
+  };
+  services.minimap = []() -> Stage::Minimap* {
+    const View* view = InGameView();
+    return view ? view->Minimap() : nullptr;
+  };
+  services.enableButtonsInTube = [](bool enable) {
+    if (View* view = InGameView()) {
+      view->SetEnableButtonInTube(enable);
+    }
+  };
+  services.showControlUi = [](bool show) {
+    if (View* view = InGameView()) {
+      view->ShowControlUI(show);
+    }
+  };
+  services.talkAllyAndOperator = [](const std::string& key, App::UI::RadioPriority priority,
+                                    float ally_delay, float operator_seconds) {
+    SubtitleText::TalkAllyAndOperator(key, static_cast<int>(priority), ally_delay,
+                                      operator_seconds);
+  };
+  services.timeLeft = [] {
+    Manager* manager = Manager::Instance();
+    return manager ? manager->Stats().Time() : 0.0f;
+  };
+  services.onShipIntoTube = [] {
+    if (Manager* manager = Manager::Instance()) {
+      manager->AllySpeedUpToGate();
+    }
+  };
+  services.allies = []() -> const std::vector<Engine::Ref<PlayerBase>>* {
+    const Manager* manager = Manager::Instance();
+    return manager ? &manager->Allys() : nullptr;
+  };
+  return services;
+}
+
 }  // namespace
 
 void InstallMissionServices() {
   Weapons::InstallServices(WeaponServices());
   Ships::InstallServices(ShipServices());
   Enemies::InstallServices(EnemyServices());
+  Stage::InstallServices(StageServices());
 }
 
 }  // namespace Game

@@ -7,9 +7,8 @@
 #include "engine/math/quaternion.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
 #include "resources/loader.h"
+#include "stage/stage_services.h"
 #include "ui/image_base.h"
 
 namespace Game::Stage {
@@ -124,9 +123,7 @@ void Minimap::LateUpdate() {
 // ---- MinimapChipGen ----------------------------------------------------------
 
 void MinimapChipGen::OnEnable() {
-  Game::Manager* game = Game::Manager::Instance();
-  Game::View* view = game ? game->GameView.Get() : nullptr;
-  Minimap* minimap = view ? view->Minimap() : nullptr;
+  Minimap* minimap = HudMinimap();
   if (!minimap) {
     return;
   }

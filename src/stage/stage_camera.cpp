@@ -8,12 +8,13 @@
 #include "engine/math/random.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
-#include "mission/game_manager.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
 #include "stage/stage_manager.h"
+#include "stage/stage_services.h"
 #include "stage/tube.h"
 #include "ui/u3d/release_pool_on_particle_end.h"
+#include "weapons/weapon_services.h"
 
 namespace Game::Stage {
 namespace {
@@ -189,11 +190,11 @@ Engine::Vector3 Camera::LimitLag() {
 
 Engine::Vector3 Camera::KeepAboveGround(Engine::Vector3 at) {
   const Tube* tube = mTube ? mTube.Get() : Tube::Current();
-  Game::Manager* game = Game::Manager::Instance();
-  if ((tube && (tube->IsIn() || tube->IsCore())) || !game || !game->StageMng) {
+  const Manager* manager = CurrentManager();
+  if ((tube && (tube->IsIn() || tube->IsCore())) || !manager) {
     return at;  // the tunnel and its chamber run below the hills
   }
-  const float ground = game->StageMng->GetGroundHeight(at, -1e6f);
+  const float ground = manager->GetGroundHeight(at, -1e6f);
   if (ground < -1e5f || at.y >= ground + kGroundClearance) {
     return at;
   }
@@ -246,15 +247,15 @@ void Camera::ResultInit() {
   if (mLight) {
     mLight->SetEulerAngles(mResultLightDir);
   }
-  Game::Manager* game = Game::Manager::Instance();
-  if (!game) {
+  const std::vector<Engine::Ref<Game::PlayerBase>>* allies = Allies();
+  if (!allies) {
     return;
   }
   auto& rng = Engine::Random::Global();
   auto signed_range = [&rng] {
     return rng.Range(5.0f, 20.0f) * (rng.Value() < 0.5f ? -1.0f : 1.0f);
   };
-  for (const auto& ally : game->Allys()) {
+  for (const auto& ally : *allies) {
     if (!ally || ally.Get() == static_cast<Game::PlayerBase*>(mPlayer.Get())) {
       continue;
     }
@@ -295,8 +296,7 @@ void Camera::SpawnResultExplosion() {
   if (rng.Value() >= mResultExplosionRate) {
     return;
   }
-  Game::Manager* game = Game::Manager::Instance();
-  Engine::Transform* root = game ? game->MapRoot() : nullptr;
+  Engine::Transform* root = Game::Weapons::MapRoot();
   const char* name = rng.Value() < 0.5f ? "efx_explosion_dead" : "efx_explosion_damage";
   const Engine::Vector3 pos(static_cast<float>(rng.Range(-250, 251)),
                             static_cast<float>(rng.Range(-50, 51)),

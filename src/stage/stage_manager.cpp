@@ -11,7 +11,6 @@
 #include "engine/math/random.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
-#include "mission/game_manager.h"
 #include "persistence/user.h"
 #include "resources/loader.h"
 #include "ships/player.h"
@@ -124,7 +123,7 @@ void Manager::PlaceAtStart(Engine::Transform* ship) const {
   } else {
     APP_TRACE("box:none");
   }
-  if (const float start_z = App::Command::GetFloat(Game::Manager::kStartPosZ); start_z != 0) {
+  if (const float start_z = App::Command::GetFloat(kStartPosZ); start_z != 0) {
     pos = {0, 0, start_z};
     rot = Engine::Quaternion::LookRotation({0, 0, -start_z});
   }

@@ -34,6 +34,9 @@ class Manager : public Engine::Behaviour {
   static constexpr float kRayTop = 100.0f;
   static constexpr float kRayLength = 200.0f;
   static constexpr float kRayMargin = 1.0f;  // beyond the course's highest and lowest points
+  // The debug value that starts the ship on the course's axis at this z (0: off; the mission
+  // registers it).
+  static constexpr const char* kStartPosZ = "StartPosZ";
 
   Engine::Transform* OnMapRoot = nullptr;
 

@@ -7,14 +7,13 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
-#include "mission/game_manager.h"
-#include "mission/game_view.h"
-#include "mission/subtitle_text.h"
 #include "online/analytics.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
+#include "ships/ship_services.h"
 #include "stage/stage.h"
 #include "stage/stage_manager.h"
+#include "stage/stage_services.h"
 #include "ui/u3d/mesh_reverse.h"
 #include "ui/u3d/spline.h"
 
@@ -33,25 +32,19 @@ constexpr const char* kCoreOpenKey = "core_open";
 constexpr float kCoreOpenOperatorSec = 10.0f;
 constexpr float kCoreOpenAllyDelaySec = 3.0f;
 
-Game::View* CurrentView() {
-  Game::Manager* game = Game::Manager::Instance();
-  return game ? game->GameView.Get() : nullptr;
-}
-
 Engine::Transform* CurrentPlayerTransform() {
-  Game::Manager* game = Game::Manager::Instance();
-  Game::Player* player = game ? game->Player() : nullptr;
+  Game::Player* player = Game::Ships::UserShip();
   return player ? player->GetTransform() : nullptr;
 }
 
 }  // namespace
 
 Tube* Tube::Current() {
-  Game::Manager* game = Game::Manager::Instance();
-  if (!game || !game->StageMng) {
+  Manager* manager = CurrentManager();
+  if (!manager) {
     return nullptr;
   }
-  Game::Stage::Stage* stage = game->StageMng->GetStage();
+  Game::Stage::Stage* stage = manager->GetStage();
   return stage ? stage->Tube() : nullptr;
 }
 
@@ -83,9 +76,8 @@ void Tube::Preopen() {
   if (mGateColliderActive) {
     mGateColliderActive->SetActive(true);
   }
-  Game::SubtitleText::TalkAllyAndOperator(kCoreOpenKey,
-                                          static_cast<int>(Game::Manager::Subtitle::OpenCore),
-                                          kCoreOpenAllyDelaySec, kCoreOpenOperatorSec);
+  TalkAllyAndOperator(kCoreOpenKey, App::UI::RadioPriority::OpenCore, kCoreOpenAllyDelaySec,
+                      kCoreOpenOperatorSec);
   SendPhaseEvent("game_ingame_tube_preopen");
 }
 
@@ -129,9 +121,7 @@ void Tube::IntoTube() {
     mLight->SetLocalPosition(Engine::Vector3::Zero());
     mLight->SetLocalRotation(Engine::Quaternion::Identity());
   }
-  if (Game::View* view = CurrentView()) {
-    view->SetEnableButtonInTube(false);
-  }
+  EnableButtonsInTube(false);
   ShowInside(true);
   if (Game::EnemyManager* enemies = Game::EnemyManager::Current()) {
     enemies->RemoveAllGeneratedEnemy();
@@ -157,9 +147,7 @@ void Tube::Result() {
     mLight->SetParent(course, true);
     mLight->SetRotation(Engine::Quaternion::Identity());
   }
-  if (Game::View* view = CurrentView()) {
-    view->ShowControlUI(false);
-  }
+  ShowControlUi(false);
   ShowInside(false);
 }
 
@@ -183,9 +171,7 @@ void Tube::ShowInside(bool inside) {
 }
 
 void Tube::SendPhaseEvent(const char* name) const {
-  Game::Manager* game = Game::Manager::Instance();
-  const float remain = game ? game->Stats().Time() : 0.0f;
-  Analytics::SetEvent(name, "time", remain);
+  Analytics::SetEvent(name, "time", TimeLeft());
 }
 
 // ---- TubeCollider -----------------------------------------------------------
@@ -210,9 +196,7 @@ void TubeCollider::OnTriggerEnter(Engine::Collider* other) {
     if (player) {
       player->OnIntoTube();
     }
-    if (Game::Manager* game = Game::Manager::Instance()) {
-      game->AllySpeedUpToGate();
-    }
+    OnShipIntoTube();
   } else if (tube->IsIn()) {
     tube->IntoCore();
   }
