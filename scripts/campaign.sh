@@ -10,9 +10,10 @@
 #       sorties flown there, clears, time left of the clearing sortie
 #
 # A strength is a number of level-ups from the ship's initial levels (each one raises the
-# lowest status below its maximum, ties in the order Shield, Beam, Homing, Cost) or four
-# levels "C,S,B,H". Defaults: seeds "1 2 3 4 5 6", levels 1 to 10, level-ups "0 5 10 15 20",
-# ship 0, 60 sorties, one level-up per sortie, 3 jobs (the machine is shared: at most 3).
+# lowest status below its maximum, the first of equals in the order Cost, Shield, Beam,
+# Homing) or four levels "C,S,B,H". Defaults: seeds "1 2 3 4 5 6", levels 1 to 10, level-ups
+# "0 5 10 15 20", ship 0, 60 sorties, one level-up per sortie, 3 jobs (the machine is shared:
+# at most 3).
 # Environment: BUILD (default build).
 set -euo pipefail
 
@@ -39,7 +40,7 @@ while getopts "s:l:u:p:n:e:j:" opt; do
     n) sorties="$OPTARG" ;;
     e) every="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 if [ "$jobs" -lt 1 ] || [ "$jobs" -gt 3 ]; then
@@ -60,7 +61,7 @@ strength() {
     .ships[$ship] as $s
     | reduce range($n) as $_ ($s.initial_levels;
         . as $lv
-        | [1, 2, 3, 0] | map(select($lv[.] < $s.max_levels[.]))
+        | [0, 1, 2, 3] | map(select($lv[.] < $s.max_levels[.]))
         | if length == 0 then $lv
           else (min_by($lv[.])) as $i | $lv | .[$i] += 1 end)
     | map(tostring) | join(",")' "$root/assets/PlayerData.json"
@@ -160,5 +161,5 @@ chain() {
 case "$mode" in
   table) table ;;
   chain) chain ;;
-  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,17p' "$0" >&2; exit 2 ;;
 esac
