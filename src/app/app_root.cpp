@@ -21,6 +21,7 @@
 #include "engine/prefs/pref_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "frontend/achieve/achieve_scene.h"
 #include "frontend/command/command_opener.h"
 #include "frontend/command/command_scene.h"
 #include "frontend/debug_boot/debug_boot_scene.h"
@@ -132,6 +133,7 @@ void RegisterAllTemplates() {
   };
   Scene::Ranking::RegisterTemplates();
   Scene::Setting::RegisterTemplates();
+  Scene::Achieve::RegisterTemplates();
   Scene::Manager::RegisterSceneType<Scene::CommonDialog::Scene>();
   Scene::RewardDialog::RegisterTemplates();
   UI::RegisterButtonAdsTemplate();

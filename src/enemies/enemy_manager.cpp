@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "online/achieve_data.h"
 #include "online/analytics.h"
 #include "resources/text_manager.h"
 #include "ships/ship_services.h"
@@ -111,13 +112,16 @@ void EnemyManager::AddEnemy(EnemyBase* e) {
 }
 
 void EnemyManager::RemoveEnemy(EnemyBase* e, bool is_shot_from_player) {
-  // Nothing counts the user's kills of ordinary enemies yet.
-  (void)is_shot_from_player;
   if (!e) {
     return;
   }
   if (e->IsGenerated()) {
     Erase(mGeneratedEnemies, e);
+  }
+  if (is_shot_from_player && !e->IsTarget()) {
+    for (const char* key : {"enemy10", "enemy100", "enemy500", "enemy1000"}) {
+      App::Scene::Achieve::AchieveData::Add(key, 1);
+    }
   }
   if (!e->IsTarget() || !Erase(mTargets, e)) {
     return;

@@ -21,6 +21,7 @@
 #include "mission/subtitle_text.h"
 #include "mission/to_go_icon.h"
 #include "mission/world_info.h"
+#include "online/achieve_data.h"
 #include "online/analytics.h"
 #include "online/ranking.h"
 #include "online/remote_config.h"
@@ -158,6 +159,11 @@ Engine::Task<> Manager::Setup(StateHandler on_change_state) {
       },
       std::nullopt, false, "#debug_help_clear");
   co_await OnReady();
+  // The sortie's wingmen (a continue flies the same ones and counts nothing).
+  const size_t allies = mAllys.empty() ? 0 : mAllys.size() - 1;
+  if (allies >= 1 && allies <= 4) {
+    App::Scene::Achieve::AchieveData::Add("select_ally" + std::to_string(allies), 1);
+  }
 }
 
 Engine::Task<> Manager::OnReady() {
@@ -349,6 +355,8 @@ void Manager::OnClear() {
     return;
   }
   Analytics::SetEvent("game_ingame_clear", "time", mStats->Time());
+  App::Scene::Achieve::AchieveData::Add(
+      "m" + std::to_string(mStats->StageId()) + "_clear" + std::to_string(mStats->StageLevel), 1);
   ChangeState(State::Clear);
   OnClearTask().WithToken(GetGameObject()->DestroyToken()).Forget();
 }

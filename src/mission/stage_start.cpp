@@ -10,6 +10,7 @@
 #include "input/player_input_receiver.h"
 #include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
+#include "online/achieve_data.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
 
@@ -76,6 +77,9 @@ Engine::Task<> StageStart::Show(int stage_id, int level) {
 
 Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
   Engine::Ref<StageStart> self(this);
+  for (const char* key : {"play1", "play5", "play10", "play50", "play100"}) {
+    App::Scene::Achieve::AchieveData::Add(key, 1);
+  }
   for (auto* text : {mMission.Get(), mLevel.Get(), mSubtitle.Get()}) {
     if (text) {
       text->Setup(std::string());

@@ -21,6 +21,8 @@ const char* TypeName(Type type) {
       return "Control";
     case Type::Gamepad:
       return "Gamepad";
+    case Type::Display:
+      return "Display";
   }
   return "Top";
 }

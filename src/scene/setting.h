@@ -3,7 +3,15 @@
 namespace App::Scene::Setting {
 
 // The settings pages; the view template of a page is "Setting/" + its name.
-enum class Type : int { Top = 0, Language = 1, Game = 2, Sound = 3, Control = 4, Gamepad = 5 };
+enum class Type : int {
+  Top = 0,
+  Language = 1,
+  Game = 2,
+  Sound = 3,
+  Control = 4,
+  Gamepad = 5,
+  Display = 6,
+};
 
 const char* TypeName(Type type);
 

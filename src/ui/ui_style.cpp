@@ -10,6 +10,7 @@
 #include "engine/ui/animator.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
 #include "ui/button.h"
@@ -135,6 +136,20 @@ ButtonFull* AddButtonFull(const std::string& name, Engine::Transform* parent,
                           int font_size) {
   return AddButtonFullAs(name, parent, position, size, fill, font_size,
                          [](Engine::GameObject* go) { return go->AddComponent<ButtonFull>(); });
+}
+
+Engine::ScrollRect* AddVerticalList(Engine::RectTransform* panel, Engine::Vector2 position,
+                                    Engine::Vector2 size) {
+  auto* viewport = AddRect("Viewport", panel, {0.5f, 1}, {0.5f, 1}, position, size);
+  viewport->GetGameObject()->AddComponent<Engine::RectMask2D>();
+  viewport->GetGameObject()->AddComponent<Engine::Image>()->mColor = {0, 0, 0, 0};
+  auto* content = AddRect("Contents", viewport, {0, 1}, {1, 1}, {0, 0}, {0, 0});
+  content->mPivot = {0.5f, 1};
+  auto* scroll = viewport->GetGameObject()->AddComponent<Engine::ScrollRect>();
+  scroll->mContent = content;
+  scroll->mViewport = viewport;
+  scroll->mHorizontal = false;
+  return scroll;
 }
 
 Engine::Animator* AddPulsingRing(const std::string& name, Engine::RectTransform* rect, int radius) {

@@ -13,6 +13,7 @@ class Animator;
 class GameObject;
 class Image;
 class RectTransform;
+class ScrollRect;
 class Text;
 class Transform;
 struct Sprite;
@@ -85,6 +86,12 @@ struct TextStyle {
 // A label with a TextBase on `rect`'s object; it does not catch pointers.
 TextBase* AddText(Engine::RectTransform* rect, const TextStyle& style,
                   const std::string& text = "");
+
+// A vertically scrolling list on `panel`: a clipping viewport of `size`
+// centred at `position` below the panel's top, catching drags over its whole
+// area, and its content (the scroll's mContent, anchored at the top).
+Engine::ScrollRect* AddVerticalList(Engine::RectTransform* panel, Engine::Vector2 position,
+                                    Engine::Vector2 size);
 
 // A highlight ring just outside `rect` that pulses while its object is
 // active (the "entry" state of the returned animator).

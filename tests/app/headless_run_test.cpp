@@ -376,7 +376,7 @@ TEST_F(PauseRunTest, PStopsTheGameTimeUntilThePageClosesAndExitReturnsToTheTitle
   EXPECT_EQ(resumed["state"], "InGame");
   EXPECT_LT(resumed["time_left"].get<float>(), at_pause - 4.5f);  // about 290 frames flown
 
-  const nlohmann::json left = Sortie("200 pause\n260 tap 270 654\n", 2000);
+  const nlohmann::json left = Sortie("200 pause\n260 tap 270 691\n", 2000);
   EXPECT_EQ(left["state"], "ToStageSelect");
   EXPECT_EQ(left["screen"], "Scenes.Title.Scene");
   EXPECT_FLOAT_EQ(left["time_left"].get<float>(), at_pause);
@@ -385,8 +385,8 @@ TEST_F(PauseRunTest, PStopsTheGameTimeUntilThePageClosesAndExitReturnsToTheTitle
 TEST_F(PauseRunTest, LanguageAndVolumeChosenOnThePagesAreKeptForTheNextRun) {
   // Language -> English, close the game page, reopen it, Sound -> music near 0.
   Sortie(
-      "200 pause\n260 tap 270 582\n330 tap 270 547\n400 pause\n460 pause\n"
-      "520 tap 270 366\n600 tap 262 432\n",
+      "200 pause\n260 tap 270 547\n330 tap 270 547\n400 pause\n460 pause\n"
+      "520 tap 270 331\n600 tap 262 432\n",
       660, "jp");
   RunResult next = RunGame("--headless --mute --frames 30 --fixed-dt 0.0166667 --data-dir " +
                            (mDir / "data").string());
@@ -442,6 +442,31 @@ TEST_F(HeadlessRunTest, TheTitleOffersASetAsideSaveAndYesRestoresIt) {
   EXPECT_EQ(StoredPlays(*store, "User.replaced"), 1);
   EXPECT_FALSE(std::filesystem::exists(copy));
   EXPECT_TRUE(std::filesystem::exists(mDir / "prefs.sqlite.restored-20260101-000000"));
+}
+
+TEST_F(PauseRunTest, AnAutopilotClearOfLevelOneCompletesItsAchievement) {
+  RunResult run = RunGame(
+      "--headless --mute --mission 1 --level 1 --autopilot --fixed-dt "
+      "0.0166667 --seed 7 --data-dir " +
+      (mDir / "data").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("\"over_by\":\"clear\""), std::string::npos) << run.output;
+  std::ifstream analytics(mDir / "data" / "analytics.jsonl");
+  const std::string events((std::istreambuf_iterator<char>(analytics)), {});
+  for (const char* key : {"play1", "m1_clear1"}) {
+    EXPECT_NE(events.find("\"game_achieve_reward\",\"parameter\":\"name\",\"value\":\"" +
+                          std::string(key) + "\""),
+              std::string::npos)
+        << key;
+  }
+  auto store = Engine::PrefStore::OpenFile(mDir / "data" / "prefs.sqlite");
+  const nlohmann::json user = nlohmann::json::parse(store->GetString("User"), nullptr, false);
+  ASSERT_TRUE(user.contains("achieve_counts"));
+  const auto& counts = user["achieve_counts"];
+  ASSERT_GT(counts.size(), 60u);
+  EXPECT_EQ(counts[0], 1);  // play1: its goal, the reward waiting
+  const nlohmann::json record = nlohmann::json::parse(store->GetString("MyData"), nullptr, false);
+  EXPECT_GT(record.value("achieve", 0), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/manager.h"
 #include "core/time_scale.h"
 #include "engine/ui/slider.h"
+#include "frontend/settings/setting_display.h"
 #include "frontend/settings/setting_gamepad.h"
 #include "frontend/settings/setting_sound.h"
 #include "input/player_input_receiver.h"
@@ -18,14 +19,17 @@
 #include "mission/game_scene.h"
 #include "mission/game_view.h"
 #include "mission/stats.h"
+#include "persistence/display_settings.h"
 #include "persistence/save_manager.h"
 #include "persistence/user.h"
 #include "resources/sound.h"
 #include "resources/text_manager.h"
 #include "scene/scene_manager.h"
 #include "support/app_fixture.h"
+#include "ui/button.h"
 #include "ui/input_link.h"
 #include "ui/press_icon.h"
+#include "ui/text_widgets.h"
 #include "ui/toggle_switch.h"
 
 namespace {
@@ -86,6 +90,7 @@ TEST_F(SettingSortieTest, PauseFromEveryPageStopsTheGameTimeAndClosingRestoresIt
       {"control", BtnType::control, App::Scene::Setting::Scene::kTypeName},
       {"gamepad", BtnType::gamepad, App::Scene::Setting::Gamepad::Scene::kTypeName},
       {"language", BtnType::language, App::Scene::Setting::Scene::kTypeName},
+      {"display", BtnType::display, App::Scene::Setting::Scene::kTypeName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +234,35 @@ TEST_F(SettingSortieTest, FirstPlayOpensTheControlPageOverTheStoppedMission) {
   EXPECT_FLOAT_EQ(Scale(), 1.0f);
   Step(30);
   EXPECT_LT(TimeLeft(), paused_at);
+}
+
+TEST_F(SettingSortieTest, DisplayChoicesStepThroughTheOfferedValuesAndStoreThem) {
+  PressPause();
+  Page()->OnClickButton(BtnType::display);
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Page()->Page(), Type::Display);
+  auto& choices = Page()->GetView()->mDisplayChoices;
+  ASSERT_EQ(choices.size(), 3u);
+  auto* save = App::Manager::Instance()->Save();
+  struct Step {
+    int choice;
+    const char* key;
+    int value;  // stored after the press (a bool as 0/1)
+    const char* caption;
+  };
+  const Step steps[] = {
+      {0, App::DisplaySettings::kSamplesKey, 8, "Anti-aliasing: 8x"},
+      {0, App::DisplaySettings::kSamplesKey, 1, "Anti-aliasing: Off"},
+      {1, App::DisplaySettings::kVsyncKey, 0, "VSync: Off"},
+      {2, App::DisplaySettings::kFrameCapKey, 30, "Frame Cap: 30 fps"},
+  };
+  for (const Step& step : steps) {
+    choices[step.choice]->mButton->Invoke();
+    const int stored =
+        step.choice == 1 ? save->GetBool(step.key, true) : save->GetInt(step.key, -1);
+    EXPECT_EQ(stored, step.value) << step.caption;
+    EXPECT_EQ(choices[step.choice]->mButton->Text()->Text(), step.caption);
+  }
 }
 
 }  // namespace

@@ -421,16 +421,8 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   Style::AddText(title, {30, Style::kText, Engine::TextAnchor::MiddleCenter, true},
                  "#ranking_title");
 
-  auto* viewport =
-      Style::AddRect("Viewport", panel, {0.5f, 1}, {0.5f, 1}, {0, -80 - 240}, {460, 480});
-  viewport->GetGameObject()->AddComponent<Engine::RectMask2D>();
-  auto* content = Style::AddRect("Contents", viewport, {0, 1}, {1, 1}, {0, 0}, {0, 0});
-  content->mPivot = {0.5f, 1};
-  auto* scroll = viewport->GetGameObject()->AddComponent<Engine::ScrollRect>();
-  scroll->mContent = content;
-  scroll->mViewport = viewport;
-  scroll->mHorizontal = false;
-  view->mContents = content;
+  Engine::ScrollRect* scroll = Style::AddVerticalList(panel, {0, -80 - 240}, {460, 480});
+  view->mContents = scroll->mContent.Get();
   view->mScrollRect = scroll;
 
   auto* label = Style::AddRect("MyRankLabel", panel, {0.5f, 0}, {0.5f, 0}, {0, 176}, {452, 30});

@@ -6,7 +6,9 @@
 #include "core/util.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "frontend/achieve/achieve_scene.h"
 #include "frontend/settings/data_removal.h"
+#include "frontend/settings/setting_display.h"
 #include "frontend/settings/setting_gamepad.h"
 #include "frontend/settings/setting_sound.h"
 #include "input/player_input_receiver.h"
@@ -26,7 +28,7 @@ namespace App::Scene::Setting {
 const char* BtnTypeName(BtnType type) {
   static constexpr const char* kNames[] = {
       "language", "sound", "webpage", "privacy_policy", "ranking_remove", "review",  "japanese",
-      "english",  "exit",  "ranking", "achieve",        "control",        "gamepad",
+      "english",  "exit",  "ranking", "achieve",        "control",        "gamepad", "display",
   };
   const int i = static_cast<int>(type);
   return i >= 0 && i < static_cast<int>(std::size(kNames)) ? kNames[i] : "";
@@ -87,12 +89,20 @@ void Scene::StartControl() {
         },
         std::string("#setting_") + BtnTypeName(type));
   }
+  if (Achieve::AchieveButton* achieve = AchieveOpener()) {
+    achieve->UpdateBadge();
+  }
   if (!mView->mButtons.empty() && mView->mButtons.front()) {
     UI::InputLink::SetSelectedButton(mView->mButtons.front().Get());
   }
   for (auto& toggle : mView->mToggles) {
     if (toggle) {
       toggle->StartControl();
+    }
+  }
+  for (auto& choice : mView->mDisplayChoices) {
+    if (choice) {
+      choice->StartControl();
     }
   }
   UI::InputLink::SetEnableSelect(true);
@@ -111,10 +121,27 @@ void Scene::StopControl() {
         toggle->StopControl();
       }
     }
+    for (auto& choice : mView->mDisplayChoices) {
+      if (choice) {
+        choice->StopControl();
+      }
+    }
   }
   if (auto* input = App::Manager::Instance()->PlayerInput()) {
     input->onPause = {};
   }
+}
+
+Achieve::AchieveButton* Scene::AchieveOpener() const {
+  if (!mView) {
+    return nullptr;
+  }
+  for (size_t i = 0; i < mView->mButtons.size() && i < mView->mBtnTypes.size(); ++i) {
+    if (mView->mBtnTypes[i] == BtnType::achieve && mView->mButtons[i]) {
+      return mView->mButtons[i]->GetGameObject()->GetComponent<Achieve::AchieveButton>();
+    }
+  }
+  return nullptr;
 }
 
 void Scene::Close() {
@@ -167,12 +194,16 @@ void Scene::OnClickButton(BtnType type) {
     case BtnType::ranking:
       break;
     case BtnType::achieve:
+      Achieve::Scene::Open(AchieveOpener());
       break;
     case BtnType::control:
       hub->Scene()->Add<Scene>(Layer::Scenes, Arg{Type::Control});
       break;
     case BtnType::gamepad:
       Gamepad::Scene::Open();
+      break;
+    case BtnType::display:
+      hub->Scene()->Add<Scene>(Layer::Scenes, Arg{Type::Display});
       break;
   }
 }

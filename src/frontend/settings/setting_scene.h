@@ -18,6 +18,10 @@ class ToggleSwitch;
 class VolumeSlider;
 }  // namespace App::UI
 
+namespace App::Scene::Achieve {
+class AchieveButton;
+}
+
 namespace App::Scene::Setting {
 
 // What a settings button does; its caption is the text "#setting_" + name.
@@ -35,11 +39,13 @@ enum class BtnType : int {
   achieve = 10,
   control = 11,
   gamepad = 12,
+  display = 13,  // the picture settings' page
 };
 
 const char* BtnTypeName(BtnType type);
 
 class View;
+class DisplayChoice;
 
 // A settings page over the title or a running mission: a column of wide
 // buttons (the page's button types), and on the control page the pad's
@@ -66,6 +72,8 @@ class Scene : public CommonDialog::SceneBase {
   static std::string PrivacyPolicyUrl();
 
  private:
+  // The badge of the page's achievements button, if it has one.
+  Achieve::AchieveButton* AchieveOpener() const;
   void Close();
   void RemoveRankingData();
 
@@ -82,13 +90,15 @@ class View : public CommonDialog::ViewBase {
   // The control page's widgets.
   std::vector<Engine::Ref<UI::ToggleSwitch>> mToggles;
   Engine::Ref<UI::VolumeSlider> mSensitivity;
+  // The display page's choices.
+  std::vector<Engine::Ref<DisplayChoice>> mDisplayChoices;
 
   // One button per entry of mBtnTypes, from "Setting/ButtonFull".
   void BuildButtons();
 };
 
 // Registers the settings scenes and the templates "Setting/Top",
-// "Setting/Language", "Setting/Game", "Setting/Control", "Setting/Sound",
+// "Setting/Language", "Setting/Game", "Setting/Control", "Setting/Display", "Setting/Sound",
 // "Setting/Gamepad" and "Setting/ButtonFull".
 void RegisterTemplates();
 

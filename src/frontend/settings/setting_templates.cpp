@@ -13,6 +13,8 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "frontend/achieve/achieve_scene.h"
+#include "frontend/settings/setting_display.h"
 #include "frontend/settings/setting_gamepad.h"
 #include "frontend/settings/setting_scene.h"
 #include "frontend/settings/setting_sound.h"
@@ -177,6 +179,28 @@ GameObject* BuildControlPage(Transform* parent) {
   return root->GetGameObject();
 }
 
+// The picture settings: one wide button per setting, its value in the caption.
+GameObject* BuildDisplayPage(Transform* parent) {
+  RectTransform* contents = nullptr;
+  UI::TextBase* title = nullptr;
+  RectTransform* root =
+      AddPage("Display", parent, PanelHeight(3, kRowHeight), AddSettingView, contents, title);
+  auto* view = root->GetGameObject()->GetComponent<View>();
+  view->mContents = contents;
+  view->mTitleText = title;
+  for (int i = 0; i < 3; ++i) {
+    RectTransform* row = AddRow("Choice" + std::to_string(i), contents, i, kButtonSize);
+    UI::ButtonFull* button =
+        Style::AddButtonFull("Button", row, {0, 0}, kButtonSize, Style::kButtonSecondary, 24);
+    auto* choice = row->GetGameObject()->AddComponent<DisplayChoice>();
+    choice->mKind = static_cast<DisplayChoice::Kind>(i);
+    choice->mButton = button;
+    view->mDisplayChoices.emplace_back(choice);
+  }
+  root->GetGameObject()->SetActive(true);
+  return root->GetGameObject();
+}
+
 CommonDialog::ViewBase* AddSliderView(GameObject* go) {
   return go->AddComponent<SliderView>();
 }
@@ -264,6 +288,13 @@ void View::BuildButtons() {
     rect->mAnchorMin = rect->mAnchorMax = {0.5f, 1};
     rect->mAnchoredPosition = {0,
                                -static_cast<float>(i) * (kRowHeight + kRowGap) - kRowHeight * 0.5f};
+    if (mBtnTypes[i] == BtnType::achieve) {
+      // A dot in the corner while a reward waits to be collected.
+      auto* badge = Style::AddRect("Badge", rect, {1, 1}, {1, 1}, {-10, -10}, {22, 22});
+      Style::AddRounded(badge, Style::kAlert, 11)->mRaycastTarget = false;
+      badge->GetGameObject()->SetActive(false);
+      go->AddComponent<Achieve::AchieveButton>()->mBadgeActive = badge->GetGameObject();
+    }
     mButtons.emplace_back(button);
   }
 }
@@ -274,20 +305,21 @@ void RegisterTemplates() {
   Manager::RegisterSceneType<Gamepad::Scene>();
   auto& store = Engine::AssetStore::Instance();
   store.RegisterTemplate("Setting/Top", [](Transform* parent) {
-    return BuildButtonPage(
-        "Top", parent,
-        {BtnType::language, BtnType::sound, BtnType::control, BtnType::gamepad, BtnType::review,
-         BtnType::webpage, BtnType::privacy_policy, BtnType::ranking_remove});
+    return BuildButtonPage("Top", parent,
+                           {BtnType::language, BtnType::sound, BtnType::display, BtnType::control,
+                            BtnType::gamepad, BtnType::achieve, BtnType::review, BtnType::webpage,
+                            BtnType::privacy_policy, BtnType::ranking_remove});
   });
   store.RegisterTemplate("Setting/Game", [](Transform* parent) {
-    return BuildButtonPage(
-        "Game", parent,
-        {BtnType::sound, BtnType::control, BtnType::gamepad, BtnType::language, BtnType::exit});
+    return BuildButtonPage("Game", parent,
+                           {BtnType::sound, BtnType::control, BtnType::gamepad, BtnType::language,
+                            BtnType::display, BtnType::exit});
   });
   store.RegisterTemplate("Setting/Language", [](Transform* parent) {
     return BuildButtonPage("Language", parent, {BtnType::japanese, BtnType::english});
   });
   store.RegisterTemplate("Setting/Control", BuildControlPage);
+  store.RegisterTemplate("Setting/Display", BuildDisplayPage);
   store.RegisterTemplate(Sound::Scene::kPrefab, BuildSoundPage);
   store.RegisterTemplate(Gamepad::Scene::kPrefab, BuildGamepadPage);
   store.RegisterTemplate(kButtonPrefab, BuildButton);

@@ -1,0 +1,102 @@
+#include "frontend/achieve/achieve_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/manager.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/canvas.h"
+#include "online/achieve_data.h"
+#include "online/ranking.h"
+#include "persistence/user.h"
+#include "scene/scene_manager.h"
+#include "support/app_fixture.h"
+#include "ui/button.h"
+#include "ui/text_widgets.h"
+
+namespace {
+
+using App::Scene::Achieve::AchieveData;
+using App::Scene::Achieve::CellView;
+
+class AchieveSceneTest : public Testing::AppFixture {
+ protected:
+  void TearDown() override {
+    AchieveData::ResetTable();
+    AppFixture::TearDown();
+  }
+  // Entries "k0".."k3" with goals 4; the counters given.
+  void UseCounters(std::vector<int> counts) {
+    std::vector<AchieveData::Data> datas;
+    for (int i = 0; i < 4; ++i) {
+      datas.push_back({i, "k" + std::to_string(i), "", 4, 3 + i});
+    }
+    AchieveData::SetTable(std::move(datas));
+    App::Manager::Instance()->User()->AchieveCounts() = std::move(counts);
+  }
+  App::Scene::Achieve::Scene* Open(App::Scene::Achieve::AchieveButton* button = nullptr) {
+    App::Scene::Achieve::Scene::Open(button);
+    EXPECT_TRUE(WaitIdle());
+    return dynamic_cast<App::Scene::Achieve::Scene*>(
+        App::Manager::Instance()->Scene()->GetCurrentScene(App::Scene::Layer::Scenes));
+  }
+};
+
+TEST(AchieveCell, WaitingRewardsComeFirstThenProgressThenCollected) {
+  struct Case {
+    int count, goal, value;
+  };
+  const Case cases[] = {{5, 5, 1100}, {1, 1, 1100}, {2, 4, 50}, {0, 3, 0}, {6, 5, -1}, {2, 1, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CellView::SortValue(c.count, c.goal), c.value) << c.count << "/" << c.goal;
+  }
+}
+
+TEST_F(AchieveSceneTest, RowsShowTheirStateAndCollectingPaysTheGoodMarks) {
+  UseCounters({1, 5, 4, 3});  // in progress, collected, waiting, in progress
+  auto* scene = Open();
+  ASSERT_NE(scene, nullptr);
+  const std::vector<CellView*> cells = scene->Cells();
+  ASSERT_EQ(cells.size(), 4u);
+  std::vector<std::string> order;
+  for (CellView* cell : cells) {
+    order.push_back(cell->GetArg().mKey);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"k2", "k3", "k0", "k1"}));
+  EXPECT_TRUE(cells[0]->mRewardButton->IsInteractable());
+  EXPECT_FALSE(cells[1]->mRewardButton->IsInteractable());
+  EXPECT_FALSE(cells[3]->mRewardButton->IsInteractable());
+  EXPECT_EQ(cells[3]->mProgressText->Text(), "4/4");  // a collected row shows the goal
+  EXPECT_EQ(cells[1]->mMedal->mColor.r, 0.0f);
+  EXPECT_EQ(cells[0]->mMedal->mColor.r, 1.0f);
+
+  Ranking::Data* record = App::Manager::Instance()->Ranking()->MyData();
+  ASSERT_NE(record, nullptr);
+  const int good = record->good;
+  cells[0]->mRewardButton->Invoke();
+  cells[0]->mRewardButton->Invoke();  // the button is off after the first press
+  EXPECT_EQ(record->good, good + 5);
+  EXPECT_EQ(App::Manager::Instance()->User()->AchieveCounts()[2], 5);
+  EXPECT_FALSE(cells[0]->mRewardButton->IsInteractable());
+}
+
+TEST_F(AchieveSceneTest, TheBadgeShowsWhileARewardWaits) {
+  UseCounters({4, 0, 0, 0});
+  auto* go = Engine::GameObject::Create("Opener");
+  auto* badge = Engine::GameObject::Create("Badge", go->GetTransform());
+  auto* button = go->AddComponent<App::Scene::Achieve::AchieveButton>();
+  button->mBadgeActive = badge;
+  button->UpdateBadge();
+  EXPECT_TRUE(badge->ActiveSelf());
+
+  auto* scene = Open(button);
+  ASSERT_NE(scene, nullptr);
+  scene->Cells()[0]->mRewardButton->Invoke();
+  App::Manager::Instance()->Scene()->Back(scene);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_FALSE(badge->ActiveSelf());
+}
+
+}  // namespace
