@@ -28,6 +28,7 @@
 #include "frontend/ranking/ranking_scene.h"
 #include "frontend/result/result_scene.h"
 #include "frontend/settings/setting_scene.h"
+#include "frontend/settings/setting_sound.h"
 #include "frontend/title/title_scene.h"
 #include "input/player_input_receiver.h"
 #include "input/sensor.h"
@@ -126,6 +127,9 @@ void RegisterAllTemplates() {
     if (::Game::Manager::PrepareSortie(1, 1)) {
       Manager::Instance()->Scene()->Change<::Game::Scene>(Scene::Layer::Scenes);
     }
+  };
+  Scene::DebugBoot::Scene::OnClickSound = [] {
+    Manager::Instance()->Scene()->Add<Scene::Setting::Sound::Scene>(Scene::Layer::Scenes);
   };
   Scene::DebugBoot::Scene::OnClickAds = [](std::function<void(bool)> on_finished) {
     Manager::Instance()->Ads()->Show(Ads::Manager::Type::Reward, std::move(on_finished), false,

@@ -323,7 +323,9 @@ Engine::Task<> TutorialText::Release() {
     if (mRoot) {
       mRoot->SetActive(false);
     }
-    if (mTextRoot && mRoot && mTextRoot->Parent() != mRoot->GetTransform()) {
+    // The balloon may be the shown root itself (the shared template).
+    if (mTextRoot && mRoot && mTextRoot.Get() != mRoot->GetTransform() &&
+        mTextRoot->Parent() != mRoot->GetTransform()) {
       mTextRoot->SetParent(mRoot->GetTransform(), false);
     }
     RestoreTimeScale();

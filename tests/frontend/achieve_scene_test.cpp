@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "core/manager.h"
+#include "debug/command.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
 #include "online/achieve_data.h"
 #include "online/ranking.h"
+#include "persistence/save_manager.h"
 #include "persistence/user.h"
+#include "resources/text_manager.h"
 #include "scene/scene_manager.h"
 #include "support/app_fixture.h"
 #include "ui/button.h"
@@ -97,6 +100,27 @@ TEST_F(AchieveSceneTest, TheBadgeShowsWhileARewardWaits) {
   App::Manager::Instance()->Scene()->Back(scene);
   ASSERT_TRUE(WaitIdle());
   EXPECT_FALSE(badge->ActiveSelf());
+}
+
+TEST_F(AchieveSceneTest, TheToastShowsTheAchievementAndGoesAwayByItself) {
+  App::Manager::Instance()->Text()->SetLang(App::Text::Manager::Lang::Us);
+  Engine::Ref<App::Scene::Achieve::Toast> toast(App::Scene::Achieve::Toast::Create("m1_clear1"));
+  ASSERT_TRUE(toast);
+  Step(2);
+  const auto* text = toast->GetGameObject()->GetComponentInChildren<App::UI::TextBase>();
+  ASSERT_NE(text, nullptr);
+  bool shown = false;
+  for (auto* t : toast->GetGameObject()->GetComponentsInChildren<App::UI::TextBase>()) {
+    shown = shown || t->Text() == "Clear Mission 01 Level 01";
+  }
+  EXPECT_TRUE(shown);
+  StepSeconds(toast->mTime + 1);
+  EXPECT_FALSE(toast);
+  EXPECT_EQ(LogCount(Engine::LogLevel::Error), 0);
+
+  App::Manager::Instance()->Save()->Set(
+      App::Command::SaveKey(App::Scene::Achieve::Toast::kCmdNoToast), std::string("true"));
+  EXPECT_EQ(App::Scene::Achieve::Toast::Create("m1_clear1"), nullptr);
 }
 
 }  // namespace

@@ -49,14 +49,24 @@ TEST_F(DebugBootTest, TheCommandOpensTheMenuWithTheButtonsThatHaveHandlers) {
   Scene* scene = Open();
   ASSERT_NE(scene, nullptr);
   EXPECT_TRUE(Button(scene, Type::Game)->GetGameObject()->ActiveSelf());
-  EXPECT_FALSE(Button(scene, Type::Sound)->GetGameObject()->ActiveSelf())
-      << "no sound settings screen to open";
+  EXPECT_TRUE(Button(scene, Type::Sound)->GetGameObject()->ActiveSelf())
+      << "the application opens the sound settings page";
   EXPECT_TRUE(Button(scene, Type::Ads)->GetGameObject()->ActiveSelf())
       << "the application shows rewarded ads through the ad manager";
   EXPECT_TRUE(Button(scene, Type::Back)->GetGameObject()->ActiveSelf());
 
   Button(scene, Type::Game)->Invoke();
   EXPECT_EQ(mGames, 1);
+}
+
+TEST_F(DebugBootTest, SoundOpensTheSoundSettingsPage) {
+  Scene* scene = Open();
+  ASSERT_NE(scene, nullptr);
+  Button(scene, Type::Sound)->Invoke();
+  ASSERT_TRUE(WaitIdle());
+  auto* top = App::Manager::Instance()->Scene()->GetCurrentScene(App::Scene::Layer::Scenes);
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(top->TypeName(), "App.Scene.Setting.Sound.Scene");
 }
 
 TEST_F(DebugBootTest, AdsTakeInputAgainWhenTheAdFinishes) {

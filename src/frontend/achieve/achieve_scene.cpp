@@ -339,7 +339,6 @@ void RegisterTemplates() {
   store.RegisterTemplate(Scene::kPrefab, BuildAchieveView);
   store.RegisterTemplate(CellView::kAddress, BuildCell);
   store.RegisterTemplate(Toast::kAddress, BuildToast);
-  Command::AddCmd(Toast::kCmdNoToast, {}, false, false, "#debug_help_noachievetoast");
   App::User::SetAchievementCount([] { return AchieveData::Count(); });
   AchieveData::OnCompleted = [](const std::string& key) { Toast::Create(key); };
   AchieveData::OnEarnReward = [](int reward) { ::Ranking::OnEarnAchieveReward(reward); };
