@@ -370,6 +370,9 @@ bool Game::PollEvents() {
     }
     if (mWindow) {
       mWindow->HandleEvent(event);
+      // Another display may refresh at another rate.
+      mDisplayChanged |=
+          event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED;
     }
     Engine::SdlInput::HandleEvent(event);
   }
