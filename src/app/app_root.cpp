@@ -142,6 +142,7 @@ void RegisterAllTemplates() {
   Scene::RewardDialog::RegisterTemplates();
   UI::RegisterButtonAdsTemplate();
   UI::RegisterTemplates();
+  Scene::CommonDialog::RegisterTemplates();
   Game::Stage::RegisterCourseTemplates();
   Game::RegisterShipTemplates();
   Game::RegisterEnemyTemplates();

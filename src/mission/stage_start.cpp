@@ -8,9 +8,9 @@
 #include "engine/core/game_object.h"
 #include "engine/input/input_actions.h"
 #include "input/player_input_receiver.h"
-#include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
 #include "online/achieve_data.h"
+#include "ui/radio_priority.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
 
@@ -85,7 +85,8 @@ Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
       text->Setup(std::string());
     }
   }
-  SubtitleText::TalkAllyXorOperator("opening", static_cast<int>(Manager::Subtitle::Low), 2.0f, 4);
+  SubtitleText::TalkAllyXorOperator("opening", static_cast<int>(App::UI::RadioPriority::Low), 2.0f,
+                                    4);
   if (mTitleRoot) {
     mTitleRoot->SetActive(true);
   }
@@ -111,7 +112,7 @@ Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
     mTitleRoot->SetActive(false);
   }
   SubtitleText::TalkOperator(ControlHintKey(CurrentControlScheme()),
-                             static_cast<int>(Manager::Subtitle::Middle), 3.0f, true);
+                             static_cast<int>(App::UI::RadioPriority::Middle), 3.0f, true);
 }
 
 std::string StageStart::ControlHintKey(const std::string& scheme) {

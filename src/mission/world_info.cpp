@@ -6,7 +6,7 @@
 #include "engine/ui/rect_transform.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
-#include "mission/hud_place.h"
+#include "ui/hud_place.h"
 
 namespace Game {
 

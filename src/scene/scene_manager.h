@@ -15,6 +15,7 @@
 #include "engine/math/vector3.h"
 #include "scene/scene_base.h"
 #include "scene/scene_types.h"
+#include "ui/scene_util.h"
 
 namespace Engine {
 class Camera;
@@ -114,28 +115,6 @@ class Manager : public Engine::Behaviour {
   int mPendingBacks = 0;
   std::array<Engine::Ref<Engine::Transform>, 2> mLayers;
   std::array<Engine::Ref<Engine::Camera>, 2> mCameras;
-};
-
-// The fitted canvas size of the newest scene, and conversions between
-// normalised and canvas positions.
-class SceneUtil {
- public:
-  static int Width() { return mWidth; }
-  static int Height() { return mHeight; }
-  static void SetWidth(int w);
-  static void SetHeight(int h);
-  static float Asp() { return mAsp; }
-  static float OffsetY() { return mOffsetY; }
-  static Engine::Vector2 NrmPosToPos(Engine::Vector2 pos);
-  static Engine::Vector2 PosToNrmPos(Engine::Vector2 pos);
-  static void Reset();
-
- private:
-  static void Recompute();
-  static int mWidth;
-  static int mHeight;
-  static float mAsp;
-  static float mOffsetY;
 };
 
 // Returns the game to a fresh title after a long stay in the background.

@@ -9,9 +9,9 @@
 #include "engine/ui/selectable.h"
 #include "persistence/save_manager.h"
 #include "resources/loader.h"
-#include "scene/scene_manager.h"
 #include "ui/icon_position.h"
 #include "ui/input_link.h"
+#include "ui/scene_util.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
 

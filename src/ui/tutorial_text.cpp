@@ -9,9 +9,9 @@
 #include "engine/render/camera.h"
 #include "engine/ui/animator.h"
 #include "engine/ui/rect_transform.h"
-#include "mission/hud_place.h"
 #include "persistence/save_manager.h"
 #include "ui/button.h"
+#include "ui/hud_place.h"
 #include "ui/text_widgets.h"
 
 namespace App::UI {

@@ -7,7 +7,6 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
-#include "scene/common_dialog.h"
 #include "ui/button.h"
 #include "ui/ops_info.h"
 #include "ui/text_widgets.h"
@@ -190,7 +189,6 @@ void RegisterTemplates() {
   store.RegisterTemplate(kTextPopupAddress, BuildTextPopup);
   store.RegisterTemplate(kHpGaugeAddress, BuildHpGauge);
   store.RegisterTemplate(TutorialText::kPrefab, BuildTutorialText);
-  Scene::CommonDialog::RegisterTemplates();
 }
 
 }  // namespace App::UI

@@ -11,11 +11,11 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "input/vpad.h"
-#include "mission/game_manager.h"
 #include "mission/stats.h"
 #include "scene/scene_base.h"
 #include "ui/text_widgets.h"
 #include "ui/ui_style.h"
+#include "weapons/combatant.h"
 
 namespace App::Scene::Command {
 
@@ -141,7 +141,7 @@ DebugUI::Element BuildGameDebug(Engine::Transform* parent) {
     const char* cmd;
   };
   const Row rows[] = {
-      {Key::is_undead, "debug_panel_undead", Game::Manager::kNoDead},
+      {Key::is_undead, "debug_panel_undead", Game::Base::kNoDead},
       {Key::is_30fps, "debug_panel_30fps", DebugUI::Manager::kCmd30Fps},
       {Key::is_draw_line, "debug_panel_draw_line", DebugUI::Line::mCmdDrawLine},
       {Key::is_hide_vpad, "debug_panel_hide_vpad", App::VPad::kHideVPad},

@@ -1,4 +1,4 @@
-#include "mission/hud_place.h"
+#include "ui/hud_place.h"
 
 #include "engine/render/camera.h"
 #include "engine/ui/rect_transform.h"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/math/vector2.h"
+
+namespace App::Scene {
+
+// The fitted canvas size of the newest scene, and conversions between
+// normalised and canvas positions.
+class SceneUtil {
+ public:
+  static int Width() { return mWidth; }
+  static int Height() { return mHeight; }
+  static void SetWidth(int w);
+  static void SetHeight(int h);
+  static float Asp() { return mAsp; }
+  static float OffsetY() { return mOffsetY; }
+  static Engine::Vector2 NrmPosToPos(Engine::Vector2 pos);
+  static Engine::Vector2 PosToNrmPos(Engine::Vector2 pos);
+  static void Reset();
+
+ private:
+  static void Recompute();
+  static int mWidth;
+  static int mHeight;
+  static float mAsp;
+  static float mOffsetY;
+};
+
+}  // namespace App::Scene
