@@ -37,6 +37,7 @@
 #include "ui/press_icon.h"
 #include "ui/text_widgets.h"
 #include "weapons/bullet_icon.h"
+#include "weapons/weapon_services.h"
 
 namespace {
 
@@ -691,6 +692,28 @@ TEST_F(WorldInfoTest, HudMarkerTemplatesFollowTheirTargetsFromThePool) {
     EXPECT_FALSE(again->IsReleased());
     again->Remove();
   }
+}
+
+// The markers that missiles and enemies ask for through the weapons' services are the mission's
+// HUD markers: of the asked template, under the view's marker root, hidden beyond the asked
+// distance, taken down once.
+TEST_F(WorldInfoTest, ServiceMarkersAreHudMarkersOfTheAskedTemplateAndDistance) {
+  ASSERT_EQ(mManager->GameView.Get(), mView);
+  mTarget->GetTransform()->SetPosition({0, 0, 100});
+  auto* marker = dynamic_cast<Game::WorldInfo*>(
+      Game::Weapons::ShowMarker(kMarker, mTarget->GetTransform(), 150.0f));
+  ASSERT_NE(marker, nullptr);
+  marker->SetCamera(mCamera);
+  EXPECT_EQ(marker->GetTransform()->Parent(), mView->WorldInfoRoot());
+  EXPECT_EQ(marker->GetGameObject()->Name().rfind("Marker", 0), 0u);
+  Step();
+  EXPECT_TRUE(marker->IsShow());
+  mTarget->GetTransform()->SetPosition({0, 0, 200});
+  Step();
+  EXPECT_FALSE(marker->IsShow()) << "beyond the asked distance";
+  Game::Weapons::RemoveMarker(marker);
+  EXPECT_TRUE(marker->IsReleased());
+  EXPECT_EQ(Game::Weapons::ShowMarker(kMarker, nullptr), nullptr);
 }
 
 TEST_F(WorldInfoTest, MarkerRemovesItselfWhenItsTargetGoesOrItsTimeEnds) {
