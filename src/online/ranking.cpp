@@ -349,6 +349,8 @@ void Ranking::OnEarnAchieveReward(int num) {
   Ranking* ranking = App::Manager::Instance() ? App::Manager::Instance()->Ranking() : nullptr;
   if (Data* my = ranking ? ranking->MyData() : nullptr) {
     my->SetDataExt({}, -1, -1, -1, -1, my->good + num, -1, false, false).Forget();
+    // The local copy keeps the paid marks: a later whole send starts from it.
+    ranking->SaveData();
   }
 }
 

@@ -469,4 +469,68 @@ TEST_F(PauseRunTest, AnAutopilotClearOfLevelOneCompletesItsAchievement) {
   EXPECT_GT(record.value("achieve", 0), 0);
 }
 
+// The ranking's stored record of `id` in tree `tree`, or empty.
+std::string StoredRecord(const std::filesystem::path& db, const std::string& tree,
+                         const std::string& id) {
+  sqlite3* handle = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT value FROM nodes WHERE parent = ?1 AND key = ?2", -1,
+                           &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(stmt) == SQLITE_ROW) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(handle);
+  return value;
+}
+
+// From the title: Settings (top right), then a page button, with window taps.
+TEST_F(PauseRunTest, TheCollectedRewardRaisesTheGoodMarksAndRemovalLeavesAFirstRun) {
+  const std::string data = (mDir / "data").string();
+  ASSERT_EQ(RunGame("--headless --mute --mission 1 --level 1 --autopilot --fixed-dt 0.0166667 "
+                    "--seed 7 --data-dir " +
+                    data)
+                .status,
+            0);
+  auto record = [&] {
+    auto store = Engine::PrefStore::OpenFile(mDir / "data" / "prefs.sqlite");
+    return nlohmann::json::parse(store->GetString("MyData", "{}"), nullptr, false);
+  };
+  const std::string id = record().value("id", "");
+  ASSERT_FALSE(id.empty());
+  const auto db = mDir / "data" / "ranking.sqlite";
+  ASSERT_FALSE(StoredRecord(db, "ranking0", id).empty());
+
+  auto title_run = [&](const std::string& script) {
+    std::ofstream(mDir / "title.txt") << script;
+    RunResult run = RunGame(
+        "--headless --mute --fixed-dt 0.0166667 --lang us --frames 400 "
+        "--input-script " +
+        (mDir / "title.txt").string() + " --data-dir " + data);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return run;
+  };
+  // Achievements, then the first row's reward (play1 and m1_clear1 wait, 1 mark each).
+  title_run("60 tap 445 50\n120 tap 270 547\n200 tap 437 307\n");
+  EXPECT_EQ(record().value("good", -1), 1);
+  EXPECT_EQ(nlohmann::json::parse(StoredRecord(db, "ranking0", id)).value("good", -1), 1);
+
+  // Delete Data, Yes.
+  title_run("60 tap 445 50\n120 tap 270 835\n180 tap 163 587\n");
+  EXPECT_TRUE(StoredRecord(db, "ranking0", id).empty());
+  EXPECT_TRUE(StoredRecord(db, "accounts", id).empty());
+  auto store = Engine::PrefStore::OpenFile(mDir / "data" / "prefs.sqlite");
+  EXPECT_FALSE(store->HasKey("AuthCredential"));
+  const nlohmann::json user = nlohmann::json::parse(store->GetString("User", "{}"), nullptr, false);
+  ASSERT_TRUE(user.contains("areas"));
+  EXPECT_EQ(user["areas"][0]["play_count"], 0);
+  EXPECT_EQ(user["achieve_counts"][0], 0);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/manager.h"
 #include "core/time_scale.h"
 #include "engine/ui/slider.h"
+#include "frontend/achieve/achieve_scene.h"
 #include "frontend/settings/setting_display.h"
 #include "frontend/settings/setting_gamepad.h"
 #include "frontend/settings/setting_sound.h"
@@ -263,6 +264,57 @@ TEST_F(SettingSortieTest, DisplayChoicesStepThroughTheOfferedValuesAndStoreThem)
     EXPECT_EQ(stored, step.value) << step.caption;
     EXPECT_EQ(choices[step.choice]->mButton->Text()->Text(), step.caption);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The top page over the title, as the title's settings button opens it.
+class SettingTopTest : public Testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    App::Manager::Instance()->Text()->SetLang(App::Text::Manager::Lang::Us);
+    ASSERT_TRUE(Scenes()->AddByName(App::Scene::ScreenName::kSetting, Layer::Scenes,
+                                    std::any(App::Scene::Setting::Arg{Type::Top})));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_NE(Page(), nullptr);
+  }
+  App::Scene::Manager* Scenes() { return App::Manager::Instance()->Scene(); }
+  App::Scene::Base::Scene* Top() { return Scenes()->GetCurrentScene(Layer::Scenes); }
+  App::Scene::Setting::Scene* Page() { return dynamic_cast<App::Scene::Setting::Scene*>(Top()); }
+  App::Scene::CommonDialog::Scene* Dialog() {
+    return dynamic_cast<App::Scene::CommonDialog::Scene*>(Top());
+  }
+};
+
+TEST_F(SettingTopTest, RemovalAsksFirstAndOnlyYesRemovesThenSaysSo) {
+  auto* user = App::Manager::Instance()->User();
+  user->SetPlayCount(3);
+  for (int answer : {1, 0}) {
+    SCOPED_TRACE(answer);
+    Page()->OnClickButton(BtnType::ranking_remove);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->GetArg()->mDescText, "#ranking_remove_confirm");
+    Dialog()->OnClick(answer);
+    ASSERT_TRUE(WaitIdle());
+  }
+  ASSERT_TRUE(StepUntil([this] { return Dialog() != nullptr; }, 600));
+  EXPECT_EQ(Dialog()->GetArg()->mDescText, "#ranking_removed");
+  EXPECT_EQ(user->PlayCount(), 0);
+}
+
+TEST_F(SettingTopTest, AchievementsOpenFromTheTopPageWithItsBadge) {
+  auto* button = Page()->GetView()->mButtons[5].Get();
+  ASSERT_EQ(Page()->GetView()->mBtnTypes[5], BtnType::achieve);
+  auto* badge = button->GetGameObject()->GetComponent<App::Scene::Achieve::AchieveButton>();
+  ASSERT_NE(badge, nullptr);
+  EXPECT_FALSE(badge->mBadgeActive->ActiveSelf());
+  Page()->OnClickButton(BtnType::achieve);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_STREQ(Top()->TypeName(), App::Scene::Achieve::Scene::kTypeName);
 }
 
 }  // namespace

@@ -280,13 +280,13 @@ GameObject* BuildCell(Transform* parent) {
   auto* inner = Style::AddCentred("Inner", medal, {0, 0}, {40, 40});
   cell->mMedal = Style::AddRounded(inner, kMedalOpen, 20);
 
-  auto* desc = Style::AddRect("Desc", row, {0, 1}, {1, 1}, {-38, -26}, {-200, 36});
+  auto* desc = Style::AddRect("Desc", row, {0, 1}, {1, 1}, {-16, -26}, {-216, 36});
   cell->mDescText = Style::AddText(desc, {19, Style::kText, Engine::TextAnchor::MiddleLeft, true});
   cell->mDescText->mText->mResizeTextForBestFit = true;
   cell->mDescText->mText->mResizeTextMinSize = 12;
   cell->mDescText->mText->mResizeTextMaxSize = 19;
 
-  auto* bar = Style::AddRect("Gauge", row, {0, 0}, {1, 0}, {-62, 24}, {-276, 12});
+  auto* bar = Style::AddRect("Gauge", row, {0, 0}, {1, 0}, {-44, 24}, {-284, 12});
   Style::AddRounded(bar, Style::kGaugeBack, 6);
   auto* fill = Style::AddStretched("Fill", bar);
   Engine::Image* gauge = Style::AddRounded(fill, Style::kGaugeFill, 6);

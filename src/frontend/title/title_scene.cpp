@@ -7,8 +7,11 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "frontend/title/title_backdrop.h"
+#include "input/setting_button.h"
 #include "mission/game_manager.h"
 #include "scene/scene_manager.h"
+#include "ui/button.h"
+#include "ui/ui_style.h"
 
 namespace Scenes::Title {
 
@@ -23,9 +26,15 @@ void Scene::StartControl() {
   if (auto* ads = App::Manager::Instance()->Ads()) {
     ads->Show(App::Ads::Manager::Type::Banner, {}, true, false);
   }
+  if (auto* setting = mView ? mView->mSettingButton.Get() : nullptr) {
+    setting->StartControl();
+  }
 }
 
 void Scene::StopControl() {
+  if (auto* setting = mView ? mView->mSettingButton.Get() : nullptr) {
+    setting->StopControl();
+  }
   if (auto* ads = App::Manager::Instance()->Ads()) {
     ads->HideBanner();
     ads->Show(App::Ads::Manager::Type::Reward, {}, true, true);
@@ -60,6 +69,20 @@ void AddLogo(Engine::Transform* root) {
   line->mColor = {0.75f, 0.78f, 0.9f, 0.9f};
 }
 
+// The settings (top page) in the top-right corner; the pause action opens it too.
+App::Scene::Setting::SettingButton* AddSettingButton(Engine::Transform* root) {
+  App::UI::ButtonFull* button = App::UI::Style::AddButtonFull(
+      "SettingButton", root, {0, 0}, {150, 60}, App::UI::Style::kButtonSecondary, 24);
+  auto* rect = static_cast<Engine::RectTransform*>(button->GetTransform());
+  rect->mAnchorMin = rect->mAnchorMax = {1, 1};
+  rect->mAnchoredPosition = {-95, -50};
+  button->Setup({}, "#setting_title_top");
+  auto* opener = button->GetGameObject()->AddComponent<App::Scene::Setting::SettingButton>();
+  opener->mButton = button;
+  opener->mType = App::Scene::Setting::Type::Top;
+  return opener;
+}
+
 }  // namespace
 
 void RegisterTemplates() {
@@ -71,7 +94,7 @@ void RegisterTemplates() {
     static_cast<Engine::RectTransform*>(go->GetTransform())->SetFullStretch();
     go->AddComponent<Backdrop>();
     AddLogo(go->GetTransform());
-    go->AddComponent<View>();
+    go->AddComponent<View>()->mSettingButton = AddSettingButton(go->GetTransform());
     return go;
   });
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/core/object.h"
 #include "scene/scene_base.h"
+
+namespace App::Scene::Setting {
+class SettingButton;
+}
 
 namespace Scenes::Title {
 
@@ -10,6 +15,8 @@ class View : public App::Scene::Base::View {
   static View* Create(Engine::Transform* root) {
     return App::Scene::Base::View::Create<View>(kAddress, root);
   }
+
+  Engine::Ref<App::Scene::Setting::SettingButton> mSettingButton;
 };
 
 // The bottom of the screen stack.
