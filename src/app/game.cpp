@@ -277,8 +277,14 @@ bool Game::SetupWorld() {
       return {};
     };
   }
-  const std::string db_url =
-      mOptions.db.empty() ? "sqlite:" + (data / "ranking.sqlite").string() : mOptions.db;
+  // --db, else the stored setting (a ranking server), else the file beside the save.
+  std::string db_url = mOptions.db;
+  if (db_url.empty() && root.prefs) {
+    db_url = root.prefs->GetString(kRankingDatabaseKey, "");
+  }
+  if (db_url.empty()) {
+    db_url = "sqlite:" + (data / "ranking.sqlite").string();
+  }
   std::string db_error;
   root.db = Engine::Db::OpenBackend(db_url, db_error);
   root.db_embedded = db_url.rfind("sqlite:", 0) == 0 || db_url == "memory:";

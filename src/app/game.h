@@ -30,6 +30,10 @@ namespace App {
 // object, and the frame loop until quit or the frame limit.
 class Game {
  public:
+  // The stored setting that names the ranking database when --db does not
+  // (a URL as --db takes, such as http://HOST:PORT for a ranking server).
+  static constexpr const char* kRankingDatabaseKey = "setting_ranking_database";
+
   explicit Game(CommandLine options);
   ~Game();
 

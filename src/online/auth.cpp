@@ -114,33 +114,46 @@ Engine::Task<std::optional<std::string>> Auth::Signin() {
       APP_TRACE(std::string("Auth dependency: ") + e.what());
     }
   }
-  APP_TRACE(std::string("Auth dependency status: ") +
-                 (available ? "Available" : "Unavailable"));
+  APP_TRACE(std::string("Auth dependency status: ") + (available ? "Available" : "Unavailable"));
   if (!available) {
     co_return std::nullopt;
   }
 
   try {
     std::optional<Credential> credential = LoadCredential();
-    bool accepted = false;
+    // A store with accounts of its own (the ranking server) signs the device in itself.
+    std::optional<Engine::Db::Credential> stored;
     if (credential) {
-      Engine::Task<bool> verify = Verify(*credential);
-      accepted = co_await std::move(verify);
+      stored = Engine::Db::Credential{credential->uid, credential->secret};
+    }
+    Engine::Task<std::optional<Engine::Db::Credential>> server = mClient->SignIn(stored);
+    const std::optional<Engine::Db::Credential> kept = co_await std::move(server);
+    if (kept) {
+      if (!credential || kept->uid != credential->uid || kept->secret != credential->secret) {
+        StoreCredential({kept->uid, kept->secret});
+      }
+      mToken = kept->uid;
+    } else {
+      bool accepted = false;
+      if (credential) {
+        Engine::Task<bool> verify = Verify(*credential);
+        accepted = co_await std::move(verify);
+        if (!accepted) {
+          Engine::Log::Warning(
+              "sign-in: the account refused the stored credential; a new account follows");
+        }
+      }
       if (!accepted) {
-        Engine::Log::Warning(
-            "sign-in: the account refused the stored credential; a new account follows");
+        credential = Credential{RandomHex(16), RandomHex(32)};
+        Engine::Task<bool> create = Verify(*credential);
+        accepted = co_await std::move(create);
+        if (accepted) {
+          StoreCredential(*credential);
+        }
       }
-    }
-    if (!accepted) {
-      credential = Credential{RandomHex(16), RandomHex(32)};
-      Engine::Task<bool> create = Verify(*credential);
-      accepted = co_await std::move(create);
       if (accepted) {
-        StoreCredential(*credential);
+        mToken = credential->uid;
       }
-    }
-    if (accepted) {
-      mToken = credential->uid;
     }
   } catch (const std::exception& e) {
     Engine::Log::Warning(std::string("sign-in failed: ") + e.what());

@@ -90,6 +90,19 @@ Engine::Task<> Ranking::SigninSequence() {
       Engine::Log::Warning(std::string("ranking: house pilots not imported: ") + e.what());
     }
   }
+  // A record that a failed send left behind (a sortie flown offline) goes now.
+  if (mClient && !Auth::IsError() && mHasMyData && !mMyData.id.empty() && IsUnsent()) {
+    try {
+      Engine::Task<> send = mMyData.SetAllTask();
+      co_await std::move(send);
+      SetUnsent(false);
+      mIsDirty = true;
+      APP_TRACE("ranking: the record kept offline was sent, id:" + mMyData.id);
+    } catch (const std::exception& e) {
+      Engine::Log::Warning(std::string("ranking: the record kept offline is still unsent: ") +
+                           e.what());
+    }
+  }
   mIsBusy = false;
   mIsSigninDone = true;
   if (Auth::IsError()) {
@@ -269,6 +282,21 @@ void Ranking::SaveData() {
   CrashReport::Log("name:" + mMyData.name + " misstion:" + std::to_string(mMyData.mission_id) +
                    " score:" + std::to_string(mMyData.score) +
                    " achieve:" + std::to_string(mMyData.achieve));
+}
+
+void Ranking::SetUnsent(bool unsent) {
+  if (auto* save = App::Manager::Instance() ? App::Manager::Instance()->Save() : nullptr) {
+    if (unsent) {
+      save->Set(kUnsentKey, 1);
+    } else if (save->HasKey(kUnsentKey)) {
+      save->Delete(kUnsentKey);
+    }
+  }
+}
+
+bool Ranking::IsUnsent() const {
+  auto* save = App::Manager::Instance() ? App::Manager::Instance()->Save() : nullptr;
+  return save && save->HasKey(kUnsentKey);
 }
 
 bool Ranking::HasSaveData() const {

@@ -30,6 +30,9 @@ class Ranking : public Engine::Behaviour {
 
   static constexpr const char* mSaveKey = "MyData";
   static constexpr const char* kUnreadableKey = "MyData.unreadable";
+  // Set while the player's record has changes the database has not taken
+  // (a send failed); the next successful sign-in sends the whole record.
+  static constexpr const char* kUnsentKey = "MyData.unsent";
   static constexpr const char* mDbNameDebug = "ranking_debug";
   static constexpr const char* mDbNameRelease = "ranking";
   static constexpr const char* mCmdNoSaveMyData = "NoSaveMyData";
@@ -87,6 +90,8 @@ class Ranking : public Engine::Behaviour {
   static std::string GetRankString(int rank);
 
   void SaveData();
+  void SetUnsent(bool unsent);
+  bool IsUnsent() const;
   bool HasSaveData() const;
   void RemoveSaveData();
 

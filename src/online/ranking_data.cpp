@@ -98,9 +98,9 @@ Engine::Json RankingData::ToJson() const {
 
 Engine::Task<> RankingData::SetData(std::string name, int score, int player_id, int mission_id,
                                     int achieve, bool is_send_all) {
-  APP_TRACE("name:" + name + " score:" + std::to_string(score) + " player_id:" +
-                 std::to_string(player_id) + " mission_id:" + std::to_string(mission_id) +
-                 " achieve:" + std::to_string(achieve));
+  APP_TRACE("name:" + name + " score:" + std::to_string(score) +
+            " player_id:" + std::to_string(player_id) +
+            " mission_id:" + std::to_string(mission_id) + " achieve:" + std::to_string(achieve));
   if (!name.empty()) {
     this->name = name;
   }
@@ -192,10 +192,12 @@ Engine::Task<> RankingData::Send(bool update_date, bool is_send_all, bool ext, s
     }
   } catch (...) {
     APP_TRACE("finished");
+    service->SetUnsent(true);
     service->SetBusy(false);
     throw;
   }
   APP_TRACE("finished");
+  service->SetUnsent(false);
   service->SetBusy(false);
 }
 

@@ -1,16 +1,82 @@
 #include "server_fixture.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
 #include "server/credentials.h"
 #include "server/store.h"
 
+extern char** environ;
+
 namespace Testing {
 
 std::string PostgresUrl() {
   const char* url = std::getenv("WT_TEST_POSTGRES_URL");
   return url ? url : "";
+}
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& log)
+    : mPort(FreePort()) {
+  std::vector<std::string> all = {WT_SERVER_BINARY, "--listen",
+                                  "127.0.0.1:" + std::to_string(mPort)};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  EXPECT_EQ(posix_spawn(&mPid, WT_SERVER_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+ServerProcess::~ServerProcess() {
+  if (mPid > 0) {
+    kill(mPid, SIGKILL);
+    waitpid(mPid, nullptr, 0);
+  }
+}
+
+bool ServerProcess::WaitReady() {
+  httplib::Client client("127.0.0.1", mPort);
+  for (int i = 0; i < 200; ++i) {
+    if (auto res = client.Get("/healthz"); res && res->status == 200) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+int ServerProcess::Signal(int signal) {
+  EXPECT_EQ(kill(mPid, signal), 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(mPid, &status, 0), mPid);
+  mPid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> ServerBackends() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,25 @@ using ServerJson = nlohmann::ordered_json;
 // WT_TEST_POSTGRES_URL names a database the test may empty.
 std::vector<std::string> ServerBackends();
 std::string PostgresUrl();
+
+// A free loopback port (free when asked).
+int FreePort();
+
+// One wingtrace-server process on a free port, its log in a file; killed at
+// the end unless signalled before.
+class ServerProcess {
+ public:
+  ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& log);
+  ~ServerProcess();
+  int Port() const { return mPort; }
+  bool WaitReady();
+  // Sends `signal` and returns the exit status (-1 when killed by a signal).
+  int Signal(int signal);
+
+ private:
+  pid_t mPid = -1;
+  int mPort;
+};
 
 // One account's credential and token.
 struct TestAccount {

@@ -1,10 +1,7 @@
 // The server as deployed: its command line, signals, a kill in the middle of
 // writes, and a database that cannot be reached.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,72 +17,8 @@
 #include "server/store.h"
 #include "server_fixture.h"
 
-extern char** environ;
-
 namespace Testing {
 namespace {
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// One wingtrace-server process, its log in a file.
-class ServerProcess {
- public:
-  ServerProcess(const std::vector<std::string>& args, const std::filesystem::path& log)
-      : mPort(FreePort()) {
-    std::vector<std::string> all = {WT_SERVER_BINARY, "--listen",
-                                    "127.0.0.1:" + std::to_string(mPort)};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    EXPECT_EQ(posix_spawn(&mPid, WT_SERVER_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ServerProcess() {
-    if (mPid > 0) {
-      kill(mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
-    }
-  }
-  int Port() const { return mPort; }
-  bool WaitReady() {
-    httplib::Client client("127.0.0.1", mPort);
-    for (int i = 0; i < 200; ++i) {
-      if (auto res = client.Get("/healthz"); res && res->status == 200) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-  }
-  // Sends `signal` and returns the exit status (-1 when killed by a signal).
-  int Signal(int signal) {
-    EXPECT_EQ(kill(mPid, signal), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(mPid, &status, 0), mPid) << strerror(errno) << " signal " << signal;
-    mPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t mPid = -1;
-  int mPort;
-};
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file);

@@ -60,6 +60,13 @@ struct OrderValue {
   static int Compare(const Json* a, const Json* b);
 };
 
+// A device's account with a store that keeps accounts of its own (the
+// ranking server): its id and secret.
+struct Credential {
+  std::string uid;
+  std::string secret;
+};
+
 // The storage behind a database client. Called only on the client's worker
 // thread, one call at a time; failures throw Error. Values follow the tree
 // rules: null is absence, and objects left empty disappear.
@@ -80,6 +87,14 @@ class Backend {
   // Appends `text` to the array at `path` (absent: a new one) in one atomic
   // step; throws Invalid when the node holds something else.
   virtual void Append(const Path& path, const std::string& text) = 0;
+  // Signs in to the store's own accounts with `credential` (nothing: a new
+  // account) and returns the credential to keep from now on. Nothing when
+  // the store keeps no accounts (the caller keeps them in the tree). Throws
+  // Error when the store refuses or cannot be reached.
+  virtual std::optional<Credential> SignIn(const std::optional<Credential>& credential) {
+    (void)credential;
+    return std::nullopt;
+  }
 };
 
 // Tree helpers shared by the backends.

@@ -102,9 +102,35 @@ class FaultBackend : public Backend {
   bool mPaused = false;
 };
 
-// A backend for a database URL: "sqlite:PATH" or "memory:". Nothing, with
-// the reason in `error`, for any other URL ("http://" is the ranking
-// server's client, which this build does not have).
+// The ranking server (wingtrace-server) over HTTP: its accounts sign the
+// device in, and every operation carries the short-lived token they give,
+// renewed when it runs out. Failures to reach the server, and its 5xx and
+// 429 answers, are Unavailable; its other refusals Invalid.
+class HttpBackend : public Backend {
+ public:
+  // `base` is "http://HOST:PORT".
+  explicit HttpBackend(std::string base);
+  ~HttpBackend() override;
+
+  std::string Name() const override { return mBase; }
+  void Check() override;
+  Json Read(const Path& path) override;
+  void Write(const Path& path, const Json& value) override;
+  std::vector<Node> Query(const Path& path, const std::string& order_key, int limit,
+                          bool from_last) override;
+  void Append(const Path& path, const std::string& text) override;
+  std::optional<Credential> SignIn(const std::optional<Credential>& credential) override;
+
+  struct Impl;  // the HTTP client (defined in the source file)
+
+ private:
+  std::string mBase;
+  std::unique_ptr<Impl> mImpl;
+};
+
+// A backend for a database URL: "sqlite:PATH", "memory:" or
+// "http://HOST:PORT" (the ranking server). Nothing, with the reason in
+// `error`, for any other URL.
 std::unique_ptr<Backend> OpenBackend(const std::string& url, std::string& error);
 
 }  // namespace Engine::Db

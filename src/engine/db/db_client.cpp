@@ -312,6 +312,13 @@ Task<> Client::CheckAvailable() const {
   return RunVoid(mConnection, [](Backend& backend) { backend.Check(); });
 }
 
+Task<std::optional<Credential>> Client::SignIn(std::optional<Credential> credential) const {
+  return Run<std::optional<Credential>>(mConnection,
+                                        [credential = std::move(credential)](Backend& backend) {
+                                          return backend.SignIn(credential);
+                                        });
+}
+
 int Client::PendingCount() const {
   return mConnection->Pending();
 }

@@ -102,6 +102,8 @@ class Client {
   Reference Child(const std::string& path) const { return Root().Child(path); }
   // Completes when the backend can be reached; throws Error otherwise.
   Task<> CheckAvailable() const;
+  // Backend::SignIn on the worker.
+  Task<std::optional<Credential>> SignIn(std::optional<Credential> credential) const;
   // Operations started and not yet completed (for shutdown and tests).
   int PendingCount() const;
 

@@ -480,12 +480,15 @@ std::unique_ptr<Backend> OpenBackend(const std::string& url, std::string& error)
     }
     return std::make_unique<SqliteBackend>(file);
   }
-  if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
-    error =
-        "this build has no client for a ranking server (" + url + "); use sqlite:PATH or memory:";
-    return nullptr;
+  if (url.rfind("http://", 0) == 0) {
+    const std::string rest = url.substr(7);
+    if (rest.empty() || rest.find_first_of("/?#@") != std::string::npos) {
+      error = "a ranking server is given as http://HOST:PORT";
+      return nullptr;
+    }
+    return std::make_unique<HttpBackend>(url);
   }
-  error = "unknown database URL \"" + url + "\" (sqlite:PATH or memory:)";
+  error = "unknown database URL \"" + url + "\" (sqlite:PATH, memory: or http://HOST:PORT)";
   return nullptr;
 }
 
