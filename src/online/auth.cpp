@@ -111,7 +111,8 @@ Engine::Task<std::optional<std::string>> Auth::Signin() {
       co_await std::move(check);
       available = true;
     } catch (const std::exception& e) {
-      APP_TRACE(std::string("Auth dependency: ") + e.what());
+      Engine::Log::Warning(std::string("sign-in: the ranking database cannot be reached: ") +
+                           e.what());
     }
   }
   APP_TRACE(std::string("Auth dependency status: ") + (available ? "Available" : "Unavailable"));

@@ -163,7 +163,7 @@ TEST_F(RankingFlowTest, AnUnusableDatabaseLeavesTheSortiePlayableAndTheSaveIntac
     const char* message;
   };
   const Case cases[] = {{"sqlite:" + (mDir / "blocker" / "ranking.sqlite").string(), ""},
-                        {"http://127.0.0.1:9", "no client for a ranking server"}};
+                        {"http://127.0.0.1:9", "ranking server: cannot reach it"}};
   for (const Case& c : cases) {
     const GameRun run = Sortie(7, "--db " + c.db);
     ASSERT_EQ(run.status, 0) << run.output;

@@ -76,7 +76,7 @@ struct HttpBackend::Impl {
 
   void Exchange() {
     if (!credential) {
-      throw Error(ErrorKind::Unavailable, "ranking server: not signed in");
+      throw Error(ErrorKind::Unavailable, "ranking server: not signed in (the sign-in failed)");
     }
     const Json answer =
         Post("/v1/token", {{"uid", credential->uid}, {"secret", credential->secret}});

@@ -471,13 +471,14 @@ TEST(DatabaseUrl, ChoosesTheBackendOrExplainsWhyNot) {
   std::string error;
   EXPECT_EQ(Engine::Db::OpenBackend("memory:", error)->Name(), "memory");
   EXPECT_EQ(Engine::Db::OpenBackend("sqlite:/tmp/x.sqlite", error)->Name(), "sqlite:/tmp/x.sqlite");
-  for (const char* bad : {"http://localhost:8080", "sqlite:", "ftp://x", ""}) {
+  EXPECT_EQ(Engine::Db::OpenBackend("http://localhost:8080", error)->Name(),
+            "http://localhost:8080");
+  for (const char* bad : {"http://", "http://host:1/tree", "http://user@host:1", "https://host",
+                          "sqlite:", "ftp://x", ""}) {
     error.clear();
     EXPECT_EQ(Engine::Db::OpenBackend(bad, error), nullptr) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
-  Engine::Db::OpenBackend("http://localhost:8080", error);
-  EXPECT_NE(error.find("no client for a ranking server"), std::string::npos);
 }
 
 }  // namespace
