@@ -74,10 +74,17 @@ class ServerGameTest : public ::testing::Test {
   // The record as the server holds it, read with an account of its own.
   ServerJson ServerRecord(const std::string& id) {
     httplib::Client client("127.0.0.1", mPort);
-    const auto account =
-        ServerJson::parse(client.Post("/v1/accounts", "{}", "application/json")->body);
-    const std::string token = ServerJson::parse(
-        client.Post("/v1/token", account.dump(), "application/json")->body)["token"];
+    auto created = client.Post("/v1/accounts", "{}", "application/json");
+    if (!created) {
+      ADD_FAILURE() << "no answer from the server";
+      return ServerJson();
+    }
+    auto issued = client.Post("/v1/token", created->body, "application/json");
+    if (!issued || issued->status != 200) {
+      ADD_FAILURE() << "no account on the server";
+      return ServerJson();
+    }
+    const std::string token = ServerJson::parse(issued->body)["token"];
     auto res = client.Get("/v1/tree/ranking0/" + id, {{"Authorization", "Bearer " + token}});
     return res && res->status == 200 ? ServerJson::parse(res->body)["value"] : ServerJson();
   }
@@ -97,7 +104,12 @@ TEST_F(ServerGameTest, OnePlayersRecordFliesWithTheOtherAndAnOfflineSortieIsSent
   auto prefs = Engine::PrefStore::OpenFile(mDir / "a" / "prefs.sqlite");
   EXPECT_EQ(prefs->GetString("AuthCredential", "").substr(0, 32), a_id);
   prefs.reset();
-  EXPECT_EQ(ServerRecord(a_id), a_local);
+  // The local copy is stored before a send stamps the date.
+  const auto without_date = [](ServerJson record) {
+    record.erase("date");
+    return record;
+  };
+  EXPECT_EQ(without_date(ServerRecord(a_id)), without_date(a_local));
 
   const ServerJson b_run = Sortie("b", 1, 11, "--allies " + a_id);
   ASSERT_TRUE(b_run.contains("allies")) << b_run.dump();
@@ -106,7 +118,7 @@ TEST_F(ServerGameTest, OnePlayersRecordFliesWithTheOtherAndAnOfflineSortieIsSent
   EXPECT_EQ(b_run["allies"][0]["name"], a_local["name"]);
   const std::string b_id = LocalRecord("b").value("id", "");
   EXPECT_NE(b_id, a_id);
-  EXPECT_EQ(ServerRecord(b_id), LocalRecord("b"));
+  EXPECT_EQ(without_date(ServerRecord(b_id)), without_date(LocalRecord("b")));
 
   // The server goes away; A flies another sortie, its record stays at home.
   EXPECT_EQ(server->Signal(SIGTERM), 0);
@@ -116,10 +128,11 @@ TEST_F(ServerGameTest, OnePlayersRecordFliesWithTheOtherAndAnOfflineSortieIsSent
   bool unsent = false;
   const ServerJson kept = LocalRecord("a", &unsent);
   EXPECT_TRUE(unsent);
-  EXPECT_GT(kept["date"].get<int64_t>(), a_local["date"].get<int64_t>());
+  EXPECT_NE(kept["trace"], a_local["trace"]);
 
   // Back again: A's next start signs in and sends it.
   server = StartServer();
+  EXPECT_NE(ServerRecord(a_id)["trace"], kept["trace"]);
   RunGame("--headless --mute --frames 120 --data-dir " + (mDir / "a").string() +
           " --db http://127.0.0.1:" + std::to_string(mPort));
   EXPECT_EQ(ServerRecord(a_id), kept);
