@@ -9,8 +9,10 @@
 #include "frontend/title/title_backdrop.h"
 #include "input/setting_button.h"
 #include "mission/game_manager.h"
+#include "resources/loader.h"
 #include "scene/scene_manager.h"
 #include "ui/button.h"
+#include "ui/ops_info.h"
 #include "ui/ui_style.h"
 
 namespace Scenes::Title {
@@ -20,6 +22,13 @@ void Scene::OnCreate() {
   Game::Manager::Destroy();
   Game::Manager::RegisterCommands();
   mView = View::Create(GetTransform());
+  // The operations notice, when the remote configuration has one.
+  Engine::GameObject* notice = mView ? App::Loader::Manager::InstantiateNow(
+                                           App::UI::OpsInfo::kAddress, mView->GetTransform(), {})
+                                     : nullptr;
+  if (auto* info = notice ? notice->GetComponent<App::UI::OpsInfo>() : nullptr) {
+    info->Show().WithToken(notice->DestroyToken()).Forget();
+  }
 }
 
 void Scene::StartControl() {
