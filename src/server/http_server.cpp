@@ -300,7 +300,8 @@ struct HttpServer::Impl {
       }
       const std::string path = req.matches[1];
       const TreeRequest request = ParseTreeRequest(req.method, path, req.params, req.body);
-      SendJson(res, 200, tree.Run(request, *caller));
+      res.status = 200;
+      res.set_content(tree.Run(request, *caller), "application/json");
     });
   }
 

@@ -141,8 +141,8 @@ TreeRequest ParseTreeRequest(std::string_view method, std::string_view path,
   return r;
 }
 
-Json TreeService::Run(const TreeRequest& r, const Caller& caller) {
-  const Json done = {{"ok", true}};
+std::string TreeService::Run(const TreeRequest& r, const Caller& caller) {
+  const std::string done = R"({"ok":true})";
   switch (r.kind) {
     case Kind::ReadRecord:
     case Kind::ReadField: {
@@ -151,14 +151,19 @@ Json TreeService::Run(const TreeRequest& r, const Caller& caller) {
       if (r.kind == Kind::ReadField && value.is_object()) {
         value = value.contains(r.field) ? value[r.field] : Json();
       }
-      return {{"value", value}};
+      return Json{{"value", value}}.dump();
     }
     case Kind::List: {
-      Json children = Json::array();
+      // Stored bodies are records this server wrote as JSON and ids are
+      // plain keys, so the answer is put together without parsing them.
+      std::string text = R"({"children":[)";
+      bool first = true;
       for (const auto& [id, body] : mStore.List(r.tree, r.order, r.limit, r.from_last)) {
-        children.push_back({{"key", id}, {"value", Json::parse(body)}});
+        text += first ? "" : ",";
+        text += R"({"key":)" + Json(id).dump() + R"(,"value":)" + body + "}";
+        first = false;
       }
-      return {{"children", children}};
+      return text + "]}";
     }
     case Kind::WriteRecord:
       if (r.value.is_null()) {
@@ -188,7 +193,7 @@ Json TreeService::Run(const TreeRequest& r, const Caller& caller) {
       return done;
     case Kind::ReadGood: {
       const std::vector<std::string> names = mStore.ReadGood(r.id, caller);
-      return {{"value", names.empty() ? Json() : Json(names)}};
+      return Json{{"value", names.empty() ? Json() : Json(names)}}.dump();
     }
     case Kind::AppendGood:
       mStore.AppendGood(r.id, caller, mGoodPerHour, 3600 * 1000);

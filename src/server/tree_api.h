@@ -53,8 +53,8 @@ class TreeService {
   TreeService(Store& store, const RecordRules& rules, int good_per_hour)
       : mStore(store), mRules(rules), mGoodPerHour(good_per_hour) {}
 
-  // The response body.
-  nlohmann::ordered_json Run(const TreeRequest& request, const Caller& caller);
+  // The response body (JSON text).
+  std::string Run(const TreeRequest& request, const Caller& caller);
 
  private:
   Store& mStore;
