@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Builds what is needed and starts the game. With no arguments it starts a
-# sortie of mission 1, level 1 (the front-end screens are still to come);
-# other arguments go to the game as they are. Without a display it flies a
-# headless autopilot sortie, prints its result and writes a screenshot.
+# Builds what is needed and starts the game on its title screen; arguments go
+# to the game as they are. Without a display it flies a headless autopilot
+# sortie, prints its result and writes a screenshot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${WT_BUILD_DIR:-$root/build}
@@ -22,8 +21,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     fi
   done
   exit $status
-fi
-if [ "$#" -eq 0 ]; then
-  set -- --mission 1 --level 1
 fi
 exec "$game" "$@"

@@ -18,8 +18,23 @@
 
 namespace App::UI {
 
+namespace {
+std::function<int32_t()>& SharedClock() {
+  static std::function<int32_t()> clock;
+  return clock;
+}
+}  // namespace
+
+void ButtonAds::SetClock(std::function<int32_t()> clock) {
+  SharedClock() = std::move(clock);
+}
+
+int32_t ButtonAds::ClockNow() {
+  return SharedClock() ? SharedClock()() : Util::GetTotalSecondsFrom2024();
+}
+
 int32_t ButtonAds::Now() const {
-  return mClock ? mClock() : Util::GetTotalSecondsFrom2024();
+  return mClock ? mClock() : ClockNow();
 }
 
 void ButtonAds::Setup(std::function<void()> on_click) {

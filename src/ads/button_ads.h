@@ -38,6 +38,12 @@ class ButtonAds : public ButtonFull {
   // The clock, whole seconds since 2024 (replaceable in tests).
   std::function<int32_t()> mClock;
 
+  // The clock every ad button without a clock of its own reads, and the lock times written
+  // for them are measured on: wall-clock seconds since 2024 unless replaced (a run on a fixed
+  // frame time replaces it with its game clock, so a lock lasts as many frames every run).
+  static void SetClock(std::function<int32_t()> clock);
+  static int32_t ClockNow();
+
   using ButtonFull::Setup;
   void Setup(std::function<void()> on_click) override;
   // Clears the cooldown.

@@ -22,9 +22,13 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "frontend/achieve/achieve_scene.h"
+#include "frontend/briefing/briefing_scene.h"
 #include "frontend/command/command_opener.h"
 #include "frontend/command/command_scene.h"
+#include "frontend/debriefing/debriefing_scene.h"
 #include "frontend/debug_boot/debug_boot_scene.h"
+#include "frontend/mission_select/mission_select_scene.h"
+#include "frontend/player_select/player_select_scene.h"
 #include "frontend/ranking/ranking_scene.h"
 #include "frontend/result/result_scene.h"
 #include "frontend/settings/setting_scene.h"
@@ -119,6 +123,10 @@ void RegisterAllTemplates() {
         store.RegisterPrefix<Engine::AudioClip>(prefix, std::move(make));
       });
   Scenes::Title::RegisterTemplates();
+  Scenes::MissionSelect::RegisterTemplates();
+  Scenes::PlayerSelect::RegisterTemplates();
+  Scenes::Briefing::RegisterTemplates();
+  Scenes::DeBriefing::RegisterTemplates();
   Scenes::Result::RegisterTemplates();
   Scene::Command::Scene::RegisterTemplates();
   Scene::DebugBoot::Scene::RegisterTemplates();

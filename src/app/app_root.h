@@ -27,7 +27,7 @@ struct AppRootOptions {
   int canvas_width = 540;
   int canvas_height = 960;
   bool keep_logging = false;
-  std::string first_scene = "Scenes.Title.Scene";
+  std::string first_scene = "Scenes.Title.Scene";  // empty: no screen (the services alone)
   std::function<Engine::Task<>()> on_boot;  // the first screen waits for its task
   std::string lang;  // "jp" or "us" overrides the saved language for this run
   // The debug tools (console and overlay keys) for this run; without it

@@ -86,7 +86,10 @@ std::string CommandLine::Usage() {
          "  --mission M --level L --ship K   start a sortie directly\n"
          "  --ship-levels C,S,B,H  with --ship: its Cost, Shield, Beam and Homing levels,\n"
          "                         saved before the sortie (each 1 to the ship's maximum)\n"
-         "  --autopilot            a built-in pilot flies the ship (implies --summary)\n"
+         "  --autopilot            a built-in pilot flies the ship (implies --summary);\n"
+         "                         without --mission it plays through the screens\n"
+         "  --sorties N            with --autopilot and no --mission: stop after N sorties\n"
+         "                         (default 1), one JSON line each\n"
          "  --summary              end the sortie's run with its summary as JSON\n"
          "  --db URL               ranking database: sqlite:PATH (default <data "
          "dir>/ranking.sqlite)\n"
@@ -170,6 +173,7 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       {"--level", int_option(cl.level, 1, 10)},
       {"--ship", int_option(cl.ship, 0, 7)},
       {"--ship-levels", [&](const std::string& v) { return ParseShipLevels(v, cl); }},
+      {"--sorties", int_option(cl.sorties, 1, 100000)},
       {"--db", [&](const std::string& v) { return !(cl.db = v).empty(); }},
       {"--consent",
        [&](const std::string& v) {
@@ -242,6 +246,10 @@ std::optional<CommandLine> CommandLine::Parse(const std::vector<std::string>& ar
       }
       return std::nullopt;
     }
+  }
+  if (cl.sorties && (!cl.autopilot || cl.mission || cl.level || cl.ship)) {
+    error = "--sorties needs --autopilot without --mission, --level or --ship";
+    return std::nullopt;
   }
   return cl;
 }

@@ -41,6 +41,8 @@ struct CommandLine {
   std::optional<std::array<int, 4>> ship_levels;
   bool autopilot = false;
   bool summary = false;  // print the sortie's summary at its end (always with the autopilot)
+  // Sorties the autopilot plays through the screens when no sortie is started directly.
+  std::optional<int> sorties;
   std::string db;
   bool ads = false;                   // ad networks and the consent form in a headless run
   std::string consent;                // "allow" or "refuse": stored as the consent answer

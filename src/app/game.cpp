@@ -16,6 +16,7 @@
 #include "ads/placement_network.h"
 #include "app/ally_source.h"
 #include "app/app_root.h"
+#include "app/campaign_pilot.h"
 #include "app/save_recovery.h"
 #include "core/manager.h"
 #include "core/param.h"
@@ -277,6 +278,15 @@ bool Game::SetupWorld() {
       return {};
     };
   }
+  if (mOptions.autopilot && root.first_scene == Scenes::Title::Scene::kTypeName) {
+    const int sorties = mOptions.sorties.value_or(1);
+    const uint32_t seed = *mOptions.seed;
+    root.on_boot = [this, sorties, seed]() -> Engine::Task<> {
+      mPilot =
+          Engine::GameObject::Create("CampaignPilot")->AddComponent<CampaignPilot>(sorties, seed);
+      return {};
+    };
+  }
   // --db, else the stored setting (a ranking server), else the file beside the save.
   std::string db_url = mOptions.db;
   if (db_url.empty() && root.prefs) {
@@ -472,6 +482,9 @@ int Game::Run() {
     mWorld->Step(dt, now);
     if (mSummary) {
       mSummary->AfterFrame();
+    }
+    if (mPilot) {
+      mPilot->AfterFrame();
     }
     mAudio->Update();
     mFrames++;

@@ -25,6 +25,8 @@ class SortieSummary;
 
 namespace App {
 
+class CampaignPilot;
+
 // One run of the game: the data directory, crash reports, the devices
 // (window or offscreen target, input, audio), the world with its root
 // object, and the frame loop until quit or the frame limit.
@@ -66,6 +68,7 @@ class Game {
   Engine::FramePacing mPacing;
   bool mDisplayChanged = false;  // a stored setting changed since the last frame
   Engine::Ref<::Game::SortieSummary> mSummary;
+  Engine::Ref<CampaignPilot> mPilot;  // --autopilot through the screens
   long long mFrames = 0;
   bool mDrawFrame = false;  // headless: draw this frame (for a screenshot)
   bool mSdlStarted = false;

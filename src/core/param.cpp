@@ -135,6 +135,12 @@ PlayerData PlayerData::Parse(const std::string& text) {
     }
     table.mDatas.push_back(std::move(d));
   }
+  if (std::optional<Param> cost =
+          j.contains("cost_limit") ? Param::FromJson(j["cost_limit"]) : std::nullopt) {
+    table.mCostLimit = *cost;
+  } else {
+    Engine::Log::Error("PlayerData: \"cost_limit\" needs a level table");
+  }
   return table;
 }
 

@@ -55,6 +55,8 @@ class PlayerData {
   };
 
   std::vector<Data> mDatas;
+  // The briefing's cost limit by the ship's Cost level ("cost_limit"); a table is required.
+  Param mCostLimit;
 
   static const PlayerData& PlayerDatas();
   static const Data* Get(int id);

@@ -382,9 +382,6 @@ Engine::Task<> Manager::OnClearTask() {
     }
     App::Manager::Instance()->User()->Save();
   }
-  // The best score and the ranking record of the cleared sortie (the
-  // debriefing's save, while the game has no debriefing screen).
-  mStats->SaveTopScore();
   if (auto* bgm = Channel(App::Sound::Manager::Type::Bgm)) {
     bgm->Play("Bgm/clear");
   }

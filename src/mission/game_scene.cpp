@@ -57,18 +57,27 @@ void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* fro
       scale->Reset(App::TimeScale::Type::Scene);
     }
   } else if (from == App::Scene::ScreenName::kRanking) {
-    // After a game over the title follows (the player select has no screen yet).
-    mIsToTitle = true;
+    // After a game over the player select follows.
+    mNext = Next::PlayerSelect;
   } else if (from == App::Scene::ScreenName::kResult) {
-    // Left once this screen is back in control, so the change does not
+    // Opened once this screen is back in control, so the add does not
     // overlap the result screen's own closing.
-    mIsToTitle = true;
+    mNext = Next::Debriefing;
   }
 }
 
 void Scene::StartControl() {
-  if (mIsToTitle) {
-    ToTitle();
+  const Next next = mNext;
+  mNext = Next::None;
+  auto* scenes = App::Manager::Instance()->Scene();
+  if (next == Next::Debriefing) {
+    Open(scenes->AddByName(App::Scene::ScreenName::kDebriefing),
+         App::Scene::ScreenName::kDebriefing);
+    return;
+  }
+  if (next == Next::PlayerSelect) {
+    Open(scenes->ChangeByName(App::Scene::ScreenName::kPlayerSelect),
+         App::Scene::ScreenName::kPlayerSelect);
     return;
   }
   if (mView) {
@@ -118,9 +127,13 @@ void Scene::OfferContinue() {
 
 void Scene::ToTitle() {
   if (auto* scenes = App::Manager::Instance()->Scene()) {
-    if (!scenes->ChangeByName(App::Scene::ScreenName::kTitle)) {
-      Engine::Log::Error(std::string("no scene type named ") + App::Scene::ScreenName::kTitle);
-    }
+    Open(scenes->ChangeByName(App::Scene::ScreenName::kTitle), App::Scene::ScreenName::kTitle);
+  }
+}
+
+void Scene::Open(bool opened, const char* name) {
+  if (!opened) {
+    Engine::Log::Error(std::string("no scene type named ") + name);
   }
 }
 

@@ -26,10 +26,13 @@ class Scene : public App::Scene::Base::Scene {
   // Offers the continue: a watched ad flies the mission again with the same
   // allies and the score of the game over; otherwise on to the ranking.
   void OfferContinue();
-  // Back to the title (a clear has no debriefing screen yet).
   void ToTitle();
+  static void Open(bool opened, const char* name);
 
-  bool mIsToTitle = false;  // the result screen has closed
+  // The screen that follows once this one has control again: the debriefing
+  // after the result fly-by, the player select after the ranking.
+  enum class Next { None, Debriefing, PlayerSelect };
+  Next mNext = Next::None;
 };
 
 // The game manager and in-game templates.

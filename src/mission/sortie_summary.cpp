@@ -56,7 +56,9 @@ void SortieSummary::AfterFrame() {
   }
   if (IsMissionOver(manager)) {
     mOver = true;
-    Engine::Application::Quit();
+    if (mQuitWhenOver) {
+      Engine::Application::Quit();
+    }
   }
 }
 
@@ -158,25 +160,29 @@ bool SortieSummary::IsMissionOver(const Manager* manager) {
   const Manager::State state = manager->CurrentState();
   if (state == Manager::State::ToRanking) {
     // Over once the ranking screen shows its list (or after ten seconds).
-    return IsRankingShown() || ++mFramesInRanking > 600;
+    ::Ranking* ranking = App::Manager::Instance()->Ranking();
+    const bool listed = ranking && !ranking->IsBusy() && !ranking->IsLoadingShown();
+    return (IsScreenShown(App::Scene::ScreenName::kRanking) && listed) ||
+           ++mFramesInRanking > kWaitForScreenFrames;
   }
   if (state != Manager::State::Clear) {
     return false;
   }
-  // A clear is over once the result fly-by has run.
+  // A clear is over once the result fly-by has run and the debriefing has
+  // added its bonuses and saved.
   const Stage::Camera* camera = StageCamera(*manager);
   if (camera && camera->IsResult()) {
     mSawResult = true;
+    return false;
   }
-  return mSawResult && !(camera && camera->IsResult());
+  return mSawResult && (IsScreenShown(App::Scene::ScreenName::kDebriefing) ||
+                        ++mFramesAfterResult > kWaitForScreenFrames);
 }
 
-bool SortieSummary::IsRankingShown() {
+bool SortieSummary::IsScreenShown(const char* type_name) const {
   auto* scenes = App::Manager::Instance()->Scene();
   auto* top = scenes ? scenes->GetCurrentScene(App::Scene::Layer::Scenes) : nullptr;
-  ::Ranking* ranking = App::Manager::Instance()->Ranking();
-  return top && std::string_view(top->TypeName()) == kRankingScene && !scenes->IsBusy() &&
-         ranking && !ranking->IsBusy() && !ranking->IsLoadingShown();
+  return top && std::string_view(top->TypeName()) == type_name && !scenes->IsBusy();
 }
 
 std::string SortieSummary::Summary() const {

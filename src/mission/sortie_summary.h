@@ -23,6 +23,8 @@ class SortieSummary : public Engine::Behaviour {
   // One line of JSON describing the sortie so far.
   std::string Summary() const;
   void SetSeed(uint32_t seed) { mSeed = seed; }
+  // Whether the end of the sortie ends the run (the default); the menu pilot keeps playing.
+  void SetQuitWhenOver(bool on) { mQuitWhenOver = on; }
   bool IsOver() const { return mOver; }
   // Frames in which the stage camera chased the user's ship, and those of them with the
   // ship's centre outside the HUD's safe frame (or behind the camera).
@@ -37,10 +39,13 @@ class SortieSummary : public Engine::Behaviour {
   void WatchFlight(const Manager& manager);
   void WatchFrame(const Manager& manager);
   bool IsMissionOver(const Manager* manager);
-  bool IsRankingShown();
 
-  static constexpr const char* kRankingScene = "App.Scene.Ranking.Scene";
+  bool IsScreenShown(const char* type_name) const;
+
+  static constexpr int kWaitForScreenFrames = 600;  // after which the sortie counts as over
   int mFramesInRanking = 0;
+  int mFramesAfterResult = 0;
+  bool mQuitWhenOver = true;
 
   uint32_t mSeed = 0;
   bool mOver = false;

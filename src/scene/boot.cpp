@@ -30,7 +30,8 @@ Engine::Task<> Boot::OpenFirstSceneAfter(Engine::Task<> prepare) {
 }
 
 void Boot::OpenFirstScene() {
-  if (!Manager::Instance()->Scene()->ChangeByName(mFirstScene)) {
+  // No first screen: the services run alone (tests of the services).
+  if (!mFirstScene.empty() && !Manager::Instance()->Scene()->ChangeByName(mFirstScene)) {
     Engine::Log::Error("no scene type named " + mFirstScene);
   }
 }

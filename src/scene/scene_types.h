@@ -18,6 +18,9 @@ inline constexpr const char* kResult = "Scenes.Result.Scene";
 inline constexpr const char* kRanking = "App.Scene.Ranking.Scene";
 inline constexpr const char* kSetting = "App.Scene.Setting.Scene";
 inline constexpr const char* kSettingGamepad = "App.Scene.Setting.Gamepad.Scene";
+inline constexpr const char* kMissionSelect = "Scenes.MissionSelect.Scene";
+inline constexpr const char* kPlayerSelect = "Scenes.PlayerSelect.Scene";
+inline constexpr const char* kDebriefing = "Scenes.DeBriefing.Scene";
 }  // namespace ScreenName
 
 }  // namespace App::Scene

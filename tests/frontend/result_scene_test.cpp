@@ -12,7 +12,7 @@
 #include "core/time_scale.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
-#include "frontend/title/title_scene.h"
+#include "frontend/debriefing/debriefing_scene.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(TimeScales, ResultWaitTest,
                                                            : std::string("Half");
                          });
 
-TEST_F(ResultSceneTest, ClosesOnlyAfterTheFlyByEndsThenTheTitleFollows) {
+TEST_F(ResultSceneTest, ClosesOnlyAfterTheFlyByEndsThenTheDebriefingFollows) {
   Clear();
   ASSERT_TRUE(StepUntil([this] { return mCamera->IsResult(); }, 400));
   // A frozen game clock holds the fly-by as long as it likes.
@@ -193,14 +193,14 @@ TEST_F(ResultSceneTest, ClosesOnlyAfterTheFlyByEndsThenTheTitleFollows) {
   EXPECT_LT(frames_after_fly_by, 60);
   EXPECT_EQ(Events("game_result_end").size(), 1u);
 
-  // The in-game screen then hands over to the title.
+  // The in-game screen then adds the debriefing over itself; the mission's world stays.
   ASSERT_TRUE(StepUntil(
       [] {
-        return dynamic_cast<Scenes::Title::Scene*>(Scenes()->GetCurrentScene(Layer::Scenes)) &&
+        return dynamic_cast<Scenes::DeBriefing::Scene*>(Scenes()->GetCurrentScene(Layer::Scenes)) &&
                !Scenes()->IsBusy();
       },
       600));
-  EXPECT_EQ(Game::Manager::Instance(), nullptr);
+  EXPECT_NE(Game::Manager::Instance(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_root.h"
 #include "core/manager.h"
 #include "debug/command.h"
 #include "engine/core/application.h"
@@ -57,6 +58,8 @@ void PrintTo(const ActionEvent& e, std::ostream* os) {
 // input phase; events are injected like the platform backend does.
 class ReceiverTest : public Testing::AppFixture {
  protected:
+  // No title: it takes taps, start and back for itself.
+  void Configure(App::AppRootOptions& options) override { options.first_scene.clear(); }
   void SetUp() override {
     Engine::InputSystem::Reset();
     AppFixture::SetUp();

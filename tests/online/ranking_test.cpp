@@ -25,6 +25,8 @@ class RankingTest : public Testing::AppFixture {
     mFault = fault.get();
     mFault->SetDropped(mStartDropped);
     options.db = std::move(fault);
+    // No title: it collects the good marks for itself.
+    options.first_scene.clear();
   }
   void SetUp() override {
     AppFixture::SetUp();

@@ -47,6 +47,8 @@ float ClipLength(const std::string& addr) {
 // fresh audio engine per test so that voice counts are this test's own.
 class SoundChannelsTest : public Testing::AppFixture {
  protected:
+  // No title: its music would be on the channels.
+  void Configure(App::AppRootOptions& options) override { options.first_scene.clear(); }
   void SetUp() override {
     mEngine = Engine::AudioEngine::Create(Engine::AudioBackendKind::Silent);
     AppFixture::SetUp();

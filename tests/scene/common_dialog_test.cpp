@@ -197,19 +197,27 @@ TEST_F(CommonDialogTest, TheSelectedIndexIsPreselectedForTheReceiver) {
   ASSERT_TRUE(WaitIdle());
   Step(2);
   EXPECT_EQ(mAnswers, std::vector<int>{1});
-  EXPECT_FALSE(receiver->IsEnableSelect);
+  // The title below has the menu cursor again, on its start button.
+  EXPECT_TRUE(receiver->IsEnableSelect);
+  EXPECT_NE(receiver->SelectedButton(), view->mButtons[1].Get());
 }
 
 TEST_F(CommonDialogTest, TheScreenBelowGetsTheResultAndItsBackHandlerBack) {
-  // The title has no back action; a dialog installs one and removes it on closing.
-  EXPECT_FALSE(App::UI::InputLink::HasBackAction());
+  // A dialog installs its back action over the title's and removes it on closing: back on
+  // the title then asks whether to quit.
   Open(ButtonType::OkCancelButton());
-  EXPECT_TRUE(App::UI::InputLink::HasBackAction());
   App::UI::InputLink::InvokeBack();
   ASSERT_TRUE(WaitIdle());
   Step(2);
-  EXPECT_FALSE(App::UI::InputLink::HasBackAction());
+  EXPECT_EQ(mAnswers, std::vector<int>{1});
   EXPECT_EQ(std::string(Top()->TypeName()), "Scenes.Title.Scene");
+  ASSERT_TRUE(App::UI::InputLink::HasBackAction());
+  App::UI::InputLink::InvokeBack();
+  ASSERT_TRUE(WaitIdle());
+  auto* quit = dynamic_cast<Scene*>(Top());
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->GetArg()->mTitleText, "#scenemanager_quit_title");
+  EXPECT_EQ(mAnswers, std::vector<int>{1}) << "the closed dialog answers no more";
 }
 
 TEST_F(CommonDialogTest, TheGoodDialogHidesItsMissingTitle) {

@@ -2,20 +2,63 @@
 
 #include "ads/ads_manager.h"
 #include "core/manager.h"
+#include "core/time_scale.h"
 #include "engine/core/asset_store.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "frontend/common/front_widgets.h"
+#include "frontend/mission_select/mission_select_scene.h"
 #include "frontend/title/title_backdrop.h"
+#include "input/player_input_receiver.h"
 #include "input/setting_button.h"
 #include "mission/game_manager.h"
+#include "online/analytics.h"
+#include "online/ranking.h"
+#include "persistence/user.h"
 #include "resources/loader.h"
+#include "resources/sound.h"
+#include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
 #include "ui/button.h"
+#include "ui/input_link.h"
 #include "ui/ops_info.h"
+#include "ui/text_widgets.h"
 #include "ui/ui_style.h"
 
 namespace Scenes::Title {
+
+namespace Style = App::UI::Style;
+
+// ---- view -----------------------------------------------------------------------
+
+void View::Setup() {
+  auto click = [this] {
+    if (onClick) {
+      onClick();
+    }
+  };
+  if (mFullScreenTap) {
+    mFullScreenTap->Setup(click);
+  }
+  if (mStartButton) {
+    mStartButton->Setup(click, "#title_start");
+    App::UI::InputLink::SetSelectedButton(mStartButton.Get());
+  }
+}
+
+void View::StopControl() {
+  onClick = {};
+  if (mFullScreenTap) {
+    mFullScreenTap->StopControl();
+  }
+  if (mStartButton) {
+    mStartButton->StopControl();
+  }
+}
+
+// ---- scene ----------------------------------------------------------------------
 
 void Scene::OnCreate() {
   // A fresh title ends the mission's world and offers its debug values.
@@ -29,9 +72,56 @@ void Scene::OnCreate() {
   if (auto* info = notice ? notice->GetComponent<App::UI::OpsInfo>() : nullptr) {
     info->Show().WithToken(notice->DestroyToken()).Forget();
   }
+  CheckGoodList().WithToken(GetGameObject()->DestroyToken()).Forget();
+  if (auto* sound = App::Manager::Instance()->Sound()) {
+    sound->Stop();
+    if (auto* bgm = sound->Get(App::Sound::Manager::Type::Bgm)) {
+      bgm->Play("Bgm/clear");
+    }
+  }
+}
+
+void Scene::OnReceiveResult(const std::any& result, App::Scene::Base::Scene* from_scene) {
+  (void)result;
+  mIsBackFromDialog = dynamic_cast<App::Scene::CommonDialog::SceneBase*>(from_scene) != nullptr;
+}
+
+Engine::Routine Scene::OnResume() {
+  // Back from the menus: the mission's world of the last sortie ends here.
+  Game::Manager::Destroy();
+  OnAuth().WithToken(GetGameObject()->DestroyToken()).Forget();
+  co_return;
 }
 
 void Scene::StartControl() {
+  App::UI::InputLink::SetEnableSelect(true);
+  // Back from the game every layer is cleared; a dialog's own freeze stays until it is done.
+  if (auto* scale = App::Manager::Instance()->TimeScale(); scale && !mIsBackFromDialog) {
+    scale->Clear();
+  }
+  mIsBackFromDialog = false;
+  Engine::Ref<Scene> self(this);
+  if (mView) {
+    mView->onClick = [self] {
+      if (self) {
+        self->OnStart();
+      }
+    };
+    mView->Setup();
+  }
+  if (auto* input = App::Manager::Instance()->PlayerInput()) {
+    input->onStart = [self] {
+      if (self && self->mView && self->mView->onClick) {
+        self->mView->onClick();
+      }
+    };
+  }
+  // Back on the bottom screen asks whether to quit.
+  App::UI::InputLink::SetBackAction(this, [self] {
+    if (self) {
+      App::Manager::Instance()->Scene()->Back(self.Get());
+    }
+  });
   if (auto* ads = App::Manager::Instance()->Ads()) {
     ads->Show(App::Ads::Manager::Type::Banner, {}, true, false);
   }
@@ -44,10 +134,75 @@ void Scene::StopControl() {
   if (auto* setting = mView ? mView->mSettingButton.Get() : nullptr) {
     setting->StopControl();
   }
+  if (mView) {
+    mView->StopControl();
+  }
+  App::UI::InputLink::SetEnableSelect(false);
+  App::UI::InputLink::ClearBackAction(this);
+  if (auto* input = App::Manager::Instance()->PlayerInput()) {
+    input->onStart = {};
+    input->onPause = {};
+  }
+  if (auto* ads = App::Manager::Instance()->Ads()) {
+    ads->HideBanner();
+  }
+}
+
+void Scene::OnStart() {
+  StopControl();
+  auto* user = App::Manager::Instance()->User();
+  Analytics::SetEvent("game_title_end", "play_count", user ? user->PlayCount() : 0);
+  Common::PlaySe("title_laser");
+  mIsStarted = true;
+  StartRoutine(StartGame());
+}
+
+Engine::Routine Scene::StartGame() {
+  co_await Engine::NextFrame();
+  Game::Manager::Create();
   if (auto* ads = App::Manager::Instance()->Ads()) {
     ads->HideBanner();
     ads->Show(App::Ads::Manager::Type::Reward, {}, true, true);
   }
+  App::Manager::Instance()->Scene()->Change<MissionSelect::Scene>(App::Scene::Layer::Scenes);
+}
+
+Engine::Task<> Scene::OnAuth() {
+  if (::Ranking* ranking = App::Manager::Instance()->Ranking()) {
+    Engine::Task<> wait = ranking->WaitBusy();
+    co_await std::move(wait);
+  }
+  Analytics::SetEvent("game_title_start");
+}
+
+std::string Scene::GoodListText(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += name + "\n";
+  }
+  return text;
+}
+
+Engine::Task<> Scene::CheckGoodList() {
+  ::Ranking* ranking = App::Manager::Instance()->Ranking();
+  if (!ranking) {
+    co_return;
+  }
+  std::vector<std::string> names;
+  try {
+    Engine::Task<std::vector<std::string>> get = ranking->GetGood();
+    names = co_await std::move(get);
+  } catch (const Engine::TaskCanceled&) {
+    throw;
+  } catch (const std::exception&) {
+    co_return;  // offline: no dialog
+  }
+  if (names.empty() || mIsStarted) {
+    co_return;
+  }
+  App::Scene::CommonDialog::Scene::Open(GoodListText(names), {}, "",
+                                        App::Scene::CommonDialog::Scene::ButtonType::OkButton(),
+                                        App::Scene::CommonDialog::Scene::kGoodPrefab, true);
 }
 
 namespace {
@@ -92,6 +247,21 @@ App::Scene::Setting::SettingButton* AddSettingButton(Engine::Transform* root) {
   return opener;
 }
 
+// Catches a tap anywhere behind the start button.
+App::UI::Mask* AddFullScreenTap(Engine::RectTransform* root) {
+  auto* area = Style::AddStretched("FullScreenTap", root);
+  auto* image = area->GetGameObject()->AddComponent<Engine::Image>();
+  image->mColor = Engine::Color(0, 0, 0, 0);
+  auto* button = area->GetGameObject()->AddComponent<Engine::Button>();
+  button->mTransition = Engine::SelectionTransition::None;
+  auto* base = area->GetGameObject()->AddComponent<App::UI::ButtonBase>();
+  base->mButton = button;
+  base->mSeName = "";
+  auto* mask = area->GetGameObject()->AddComponent<App::UI::Mask>();
+  mask->mButton = base;
+  return mask;
+}
+
 }  // namespace
 
 void RegisterTemplates() {
@@ -100,10 +270,16 @@ void RegisterTemplates() {
     auto* go = Engine::GameObject::Create<Engine::RectTransform>("Title", parent);
     go->AddComponent<Engine::Canvas>();
     go->AddComponent<Engine::CanvasScaler>();
-    static_cast<Engine::RectTransform*>(go->GetTransform())->SetFullStretch();
+    auto* root = static_cast<Engine::RectTransform*>(go->GetTransform());
+    root->SetFullStretch();
     go->AddComponent<Backdrop>();
-    AddLogo(go->GetTransform());
-    go->AddComponent<View>()->mSettingButton = AddSettingButton(go->GetTransform());
+    AddLogo(root);
+    auto* view = go->AddComponent<View>();
+    view->mFullScreenTap = AddFullScreenTap(root);
+    view->mStartButton =
+        Style::AddButtonFull("Start", root, {0, -200}, {320, 84}, Style::kButtonPrimary, 30);
+    // Over the full-screen tap, so that it takes its own presses.
+    view->mSettingButton = AddSettingButton(root);
     return go;
   });
 }

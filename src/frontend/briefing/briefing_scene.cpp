@@ -1,0 +1,665 @@
+#include "frontend/briefing/briefing_scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ads/button_ads.h"
+#include "core/color_palette.h"
+#include "core/manager.h"
+#include "core/time_scale.h"
+#include "core/util.h"
+#include "debug/command.h"
+#include "engine/core/asset_store.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/text.h"
+#include "frontend/common/front_widgets.h"
+#include "mission/game_scene.h"
+#include "mission/subtitle_text.h"
+#include "online/analytics.h"
+#include "online/ranking.h"
+#include "online/remote_config.h"
+#include "persistence/save_manager.h"
+#include "persistence/user.h"
+#include "resources/text_manager.h"
+#include "scene/common_dialog.h"
+#include "scene/scene_manager.h"
+#include "ships/tracer.h"
+#include "ui/button.h"
+#include "ui/input_link.h"
+#include "ui/text_widgets.h"
+#include "ui/ui_style.h"
+
+namespace Scenes::Briefing {
+
+namespace Style = App::UI::Style;
+using Engine::RectTransform;
+using Engine::Vector2;
+
+namespace {
+
+constexpr Vector2 kCellSize{236, 72};
+constexpr float kCellStepX = 246;
+constexpr float kCellStepY = 80;
+
+::Ranking* Service() {
+  return App::Manager::Instance()->Ranking();
+}
+
+// Places `cell` at grid position `index` (two columns) under its root.
+void PlaceCell(AllyView* cell, size_t index) {
+  if (!cell) {
+    return;
+  }
+  auto* rect = static_cast<RectTransform*>(cell->GetTransform());
+  rect->mAnchorMin = rect->mAnchorMax = {0.5f, 1};
+  rect->mAnchoredPosition = {(index % 2 == 0 ? -0.5f : 0.5f) * kCellStepX,
+                             -kCellSize.y * 0.5f - static_cast<float>(index / 2) * kCellStepY};
+}
+
+}  // namespace
+
+// ---- cell -----------------------------------------------------------------------
+
+AllyView* AllyView::Create(Engine::Transform* root, bool is_ads) {
+  Engine::GameObject* go = Engine::AssetStore::Instance().Instantiate(
+      is_ads ? kAdsAddress : kCellAddress, root, Engine::Vector3::Zero());
+  return go ? go->GetComponent<AllyView>() : nullptr;
+}
+
+void AllyView::Setup(const Arg& arg) {
+  mArg = arg;
+  Common::ShowPilot({arg.mIconIndex, arg.mName, arg.mGoodNum, arg.mDefeatNum, arg.mTimeSec},
+                    mIconImage.Get(), mNameText.Get(), mGoodText.Get(), mDefeatText.Get(),
+                    mTimeText.Get());
+  if (mLevelText) {
+    mLevelText->Setup("Lv.{0}", {std::to_string(arg.mLevel)});
+  }
+  if (mDetailActive) {
+    mDetailActive->SetActive(arg.mType == Type::Valid);
+  }
+  if (mButton) {
+    Engine::Ref<AllyView> self(this);
+    mButton->Setup([self] {
+      if (self && self->onClick) {
+        self->onClick();
+      }
+    });
+  }
+}
+
+bool AllyView::IsMasked() const {
+  return mMaskActive && mMaskActive->ActiveSelf();
+}
+
+void AllyView::SetMask(bool on) {
+  if (mMaskActive) {
+    mMaskActive->SetActive(on);
+  }
+}
+
+// ---- view -----------------------------------------------------------------------
+
+void View::Setup(const Arg& arg) {
+  mArg = arg;
+  if (mStartButton) {
+    Engine::Ref<View> self(this);
+    mStartButton->Setup(
+        [self] {
+          if (self && self->onClickStart) {
+            self->onClickStart();
+          }
+        },
+        "#briefing_start");
+  }
+  mCostParam = Game::PlayerData::PlayerDatas().mCostLimit;
+  mCostParam.SetLevel(arg.mCostLv);
+  for (int i = 0; i < arg.mSelectableNum; ++i) {
+    mSelectedAllyViews.emplace_back(CreateEmptyCell(nullptr));
+  }
+  if (arg.mIsAdsButton) {
+    AddAdsButton();
+  }
+  Layout();
+  UpdateCost();
+}
+
+void View::SetupAlly(const std::vector<AllyView::Arg>& cell_args) {
+  for (const AllyView::Arg& arg : cell_args) {
+    AllyView* cell = AllyView::Create(mSelectableAllysRoot.Get(), false);
+    if (!cell) {
+      continue;
+    }
+    cell->Setup(arg);
+    Engine::Ref<View> self(this);
+    Engine::Ref<AllyView> ref(cell);
+    cell->onClick = [self, ref] {
+      if (self && ref) {
+        self->OnClickCandidate(*ref);
+      }
+    };
+    mSelectableAllyViews.emplace_back(cell);
+  }
+  Layout();
+  mIsLoaded = true;
+  if (mNoCandidates) {
+    mNoCandidates->SetActive(mSelectableAllyViews.empty());
+  }
+  if (!mSelectableAllyViews.empty()) {
+    Common::TalkOperator("briefing_ally",
+                         mTutorialRoots.empty() ? nullptr : mTutorialRoots[0].Get(),
+                         mTutorialArrowRoots.empty() ? nullptr : mTutorialArrowRoots[0].Get());
+  }
+  if (mLoadingDataActive) {
+    mLoadingDataActive->SetActive(false);
+  }
+}
+
+void View::OnClickCandidate(AllyView& cell) {
+  if (cell.IsMasked()) {
+    for (const auto& slot : mSelectedAllyViews) {
+      if (slot && slot->IsSameUser(cell)) {
+        cell.SetMask(false);
+        CreateEmptyCell(slot.Get());
+        break;
+      }
+    }
+    UpdateCost();
+    return;
+  }
+  auto empty_slot = [this]() -> AllyView* {
+    for (const auto& slot : mSelectedAllyViews) {
+      if (slot && slot->IsEmpty()) {
+        return slot.Get();
+      }
+    }
+    return nullptr;
+  };
+  if (AllyView* slot = empty_slot()) {
+    cell.SetMask(true);
+    slot->Setup(cell.ArgValue());
+  }
+  if (!empty_slot() && mAdsView) {
+    Common::TalkOperator("briefing_ads",
+                         mTutorialRoots.size() > 2 ? mTutorialRoots[2].Get() : nullptr,
+                         mAdsView->mButton ? mAdsView->mButton->GetTransform() : nullptr);
+  }
+  UpdateCost();
+}
+
+void View::OnClickSlot(AllyView& slot) {
+  if (slot.IsEmpty()) {
+    return;
+  }
+  for (const auto& cell : mSelectableAllyViews) {
+    if (cell && cell->IsSameUser(slot)) {
+      cell->SetMask(false);
+      break;
+    }
+  }
+  CreateEmptyCell(&slot);
+  UpdateCost();
+}
+
+AllyView* View::CreateEmptyCell(AllyView* cell) {
+  if (!cell) {
+    cell = AllyView::Create(mSelectedAllysRoot.Get(), false);
+    if (!cell) {
+      return nullptr;
+    }
+  }
+  AllyView::Arg empty;
+  cell->Setup(empty);
+  Engine::Ref<View> self(this);
+  Engine::Ref<AllyView> ref(cell);
+  cell->onClick = [self, ref] {
+    if (self && ref) {
+      self->OnClickSlot(*ref);
+    }
+  };
+  return cell;
+}
+
+int View::ExtraPerAd() {
+  return static_cast<int>(mCostParam.Value()) / 2;
+}
+
+void View::AddAdsButton() {
+  const int extra = ExtraPerAd();
+  AllyView* ads = AllyView::Create(mSelectedAllysRoot.Get(), true);
+  if (!ads) {
+    return;
+  }
+  AllyView::Arg arg;
+  arg.mType = AllyView::Type::Ads;
+  auto* text = App::Manager::Instance()->Text();
+  arg.mName = text ? text->Get("briefing_ads", {std::to_string(extra)}) : "";
+  ads->Setup(arg);
+  mAdsView = ads;
+  Engine::Ref<View> self(this);
+  ads->onClick = [self, extra] {
+    if (!self) {
+      return;
+    }
+    if (self->mAdsView) {
+      Engine::Destroy(self->mAdsView->GetGameObject());
+      self->mAdsView = nullptr;
+    }
+    self->mSelectedAllyViews.emplace_back(self->CreateEmptyCell(nullptr));
+    self->AddAdsButton();
+    self->mExtraCost += extra;
+    self->Layout();
+    self->UpdateCost();
+  };
+}
+
+int View::CostSum() const {
+  int sum = 0;
+  for (const auto& slot : mSelectedAllyViews) {
+    if (slot) {
+      sum += slot->ArgValue().mLevel;
+    }
+  }
+  return sum;
+}
+
+int View::CostLimit() const {
+  const int debug = App::Command::GetInt(Scene::kCmdCostLimit);
+  if (debug >= 1) {
+    return debug;
+  }
+  return mExtraCost + static_cast<int>(mCostParam.Value());
+}
+
+void View::UpdateCost() {
+  const int sum = CostSum();
+  const int limit = CostLimit();
+  const bool over = sum > limit;
+  if (mCostCounter) {
+    mCostCounter->SetValue(static_cast<float>(limit), "COST " + std::to_string(sum) + "/{0}");
+  }
+  if (mCostText) {
+    auto* palette = App::Manager::Instance()->ColorPalette();
+    const std::optional<Engine::Color> color =
+        palette ? palette->Get(over ? "alert" : "scroll") : std::nullopt;
+    mCostText->SetColor(color.value_or(over ? Style::kAlert : Style::kText));
+  }
+  if (mStartButton) {
+    mStartButton->SetInteractable(!over);
+  }
+  if (mCostAlert) {
+    mCostAlert->SetActive(over);
+  }
+  if (over) {
+    if (mStartButton) {
+      App::UI::InputLink::SetSelectedButton(mStartButton.Get());
+    }
+    App::UI::TutorialText* balloon = Game::SubtitleText::OperatorBalloon();
+    if (!(balloon && balloon->IsBusy())) {
+      Common::TalkOperator("briefing_cost",
+                           mTutorialRoots.size() > 1 ? mTutorialRoots[1].Get() : nullptr,
+                           mTutorialArrowRoots.size() > 1 ? mTutorialArrowRoots[1].Get() : nullptr);
+    }
+  }
+}
+
+std::vector<Game::Manager::AllyData> View::GetAllyDatas() const {
+  std::vector<Game::Manager::AllyData> datas;
+  for (const auto& slot : mSelectedAllyViews) {
+    if (slot && slot->ArgValue().mType == AllyView::Type::Valid) {
+      Game::Manager::AllyData data;
+      data.mId = slot->ArgValue().mId;
+      datas.push_back(std::move(data));
+    }
+  }
+  return datas;
+}
+
+void View::Layout() {
+  size_t index = 0;
+  for (const auto& slot : mSelectedAllyViews) {
+    PlaceCell(slot.Get(), index++);
+  }
+  PlaceCell(mAdsView.Get(), index);
+  index = 0;
+  for (const auto& cell : mSelectableAllyViews) {
+    PlaceCell(cell.Get(), index++);
+  }
+  if (auto* content = dynamic_cast<RectTransform*>(mSelectableAllysRoot.Get())) {
+    content->mSizeDelta.y = static_cast<float>((mSelectableAllyViews.size() + 1) / 2) * kCellStepY;
+  }
+}
+
+void View::StartControl() {
+  App::UI::InputLink::SetEnableSelect(true);
+}
+
+void View::StopControl() {
+  App::UI::InputLink::SetEnableSelect(false);
+}
+
+// ---- scene ----------------------------------------------------------------------
+
+std::vector<AllyView::Arg> Scene::CandidatesOf(const std::vector<RankingData>& records) {
+  std::vector<AllyView::Arg> cells;
+  for (const RankingData& record : records) {
+    if (record.trace.empty()) {
+      continue;
+    }
+    Game::Tracer tracer;
+    float seconds = 0;
+    try {
+      tracer.Deserialize(record.trace);
+      seconds = tracer.TotalTime();
+    } catch (const std::exception& e) {
+      Engine::Log::Warning("briefing: the trace of " + record.id + " is left out: " + e.what());
+      continue;
+    }
+    AllyView::Arg arg;
+    arg.mType = AllyView::Type::Valid;
+    arg.mId = record.id;
+    arg.mIconIndex = record.player_id;
+    arg.mName = record.name;
+    arg.mLevel = record.cost_lv + record.vulcan_lv + record.homing_lv + record.shield_lv;
+    arg.mGoodNum = record.good;
+    arg.mDefeatNum = record.defeat;
+    arg.mTimeSec = std::isfinite(seconds) && seconds > 0 ? static_cast<int>(seconds) : 0;
+    cells.push_back(std::move(arg));
+  }
+  return cells;
+}
+
+void Scene::OnCreate() {
+  mView = App::Scene::Base::View::Create<View>(View::kAddress, GetTransform());
+  mBackButton = App::UI::BackButton::Create(mView ? mView->GetTransform() : GetTransform());
+  App::Command::AddCmd(kCmdCostLimit, {}, 0, false, "#debug_help_costlimit");
+  App::Command::AddCmd(kCmdSelectableAllyNum, {}, 0, false, "#debug_help_selectableallynum");
+}
+
+Engine::Routine Scene::OnResume() {
+  if (mHasArg) {
+    co_return;  // back from a dialog: the choice stays
+  }
+  mHasArg = true;
+  mArg = View::Arg{};
+  mArg.mIsAdsButton = true;
+  if (auto* user = App::Manager::Instance()->User()) {
+    mArg.mCostLv = user->Area()
+                       .CurrentPlayer()
+                       .status_levels[static_cast<int>(Game::PlayerData::StatusType::Cost)];
+  }
+  const int slots = App::Command::GetInt(kCmdSelectableAllyNum);
+  mArg.mSelectableNum = slots > 0 ? slots : 3;
+  if (mView) {
+    mView->Setup(mArg);
+  }
+  OnReceivedRanking().WithToken(GetGameObject()->DestroyToken()).Forget();
+  Analytics::SetEvent("game_briefing_start");
+}
+
+Engine::Task<> Scene::OnReceivedRanking() {
+  if (::Ranking* ranking = Service()) {
+    Engine::Task<> wait = ranking->WaitBusy();
+    co_await std::move(wait);
+  }
+  if (!GetGameObject()->ActiveInHierarchy() || !mView) {
+    co_return;
+  }
+  ::Ranking* ranking = Service();
+  mView->SetupAlly(ranking ? CandidatesOf(ranking->Datas()) : std::vector<AllyView::Arg>{});
+}
+
+void Scene::StartControl() {
+  if (auto* scale = App::Manager::Instance()->TimeScale()) {
+    scale->Clear();
+  }
+  Engine::Ref<Scene> self(this);
+  if (mView) {
+    mView->StartControl();
+    mView->onClickStart = [self] {
+      if (self) {
+        self->OnClickStart();
+      }
+    };
+    if (mView->mStartButton && mView->mStartButton->IsInteractable()) {
+      App::UI::InputLink::SetSelectedButton(mView->mStartButton.Get());
+    }
+  }
+  Common::StartBackButton(mBackButton.Get(), this);
+}
+
+void Scene::StopControl() {
+  if (mView) {
+    mView->onClickStart = {};
+    mView->StopControl();
+  }
+  if (mBackButton) {
+    mBackButton->StopControl();
+  }
+}
+
+void Scene::OnClickStart() {
+  Game::Manager* manager = Game::Manager::Instance();
+  if (!manager || !mView) {
+    return;
+  }
+  manager->AllyDatas = mView->GetAllyDatas();
+  if (!manager->AllyDatas.empty()) {
+    StartSortie();
+    return;
+  }
+  Engine::Ref<Scene> self(this);
+  App::Scene::CommonDialog::Scene::Open(
+      "#briefing_no_ally_desc",
+      [self](int index) {
+        if (self && index == 0) {
+          self->StartSortie();
+        }
+      },
+      "#briefing_no_ally_title", App::Scene::CommonDialog::Scene::ButtonType::YesNoButton(),
+      App::Scene::CommonDialog::Scene::kDefaultPrefab, false);
+}
+
+void Scene::StartSortie() {
+  StopControl();
+  auto* hub = App::Manager::Instance();
+  Game::Manager* manager = Game::Manager::Instance();
+  if (!manager) {
+    return;
+  }
+  // Only the first mission has levels to choose.
+  manager->Stats().SetStageId(1);
+  const int n = static_cast<int>(manager->AllyDatas.size());
+  if (::Ranking* ranking = Service()) {
+    for (const Game::Manager::AllyData& ally : manager->AllyDatas) {
+      const auto& records = ranking->Datas();
+      const bool present = std::any_of(records.begin(), records.end(),
+                                       [&ally](const RankingData& r) { return r.id == ally.mId; });
+      if (present) {
+        ranking->SendGood(ally.mId).Forget();
+      }
+    }
+  }
+  App::User* user = hub->User();
+  if (user) {
+    user->SetPlayCount(user->PlayCount() + 1);
+    user->Save();
+  }
+  if (auto* save = hub->Save(); save && user) {
+    const double free_at = static_cast<double>(App::UI::ButtonAds::ClockNow()) +
+                           App::DebugUI::RemoteConfig::GetInt("ads_time_player");
+    save->Set(kStartLockKey + std::to_string(user->Area().selected_player_index),
+              static_cast<float>(free_at));
+  }
+  Analytics::SetEvent("game_briefing_end_" + std::to_string(n));
+  hub->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
+}
+
+// ---- templates ------------------------------------------------------------------
+
+namespace {
+
+App::UI::TextBase* AddFigure(RectTransform* parent, const char* name, float x, float width,
+                             Engine::TextAnchor anchor, Engine::Color color) {
+  auto* rect = Style::AddRect(name, parent, {0, 0}, {0, 0}, {x + width * 0.5f, 16}, {width, 22});
+  return Style::AddText(rect, {15, color, anchor});
+}
+
+// The cell's look: a button card with the ship badge, name and figures.
+AllyView* BuildCellBody(RectTransform* rect, AllyView* cell) {
+  Common::ShipIcon* icon = Common::AddShipIcon(rect, {0, 0}, 56, false);
+  auto* icon_rect = static_cast<RectTransform*>(icon->GetTransform());
+  icon_rect->mAnchorMin = icon_rect->mAnchorMax = {0, 0.5f};
+  icon_rect->mAnchoredPosition = {34, 0};
+  cell->mIconImage = icon;
+  cell->mNameText =
+      Style::AddText(Style::AddRect("Name", rect, {0, 1}, {1, 1}, {34, -18}, {-76, 26}),
+                     {17, Style::kText, Engine::TextAnchor::MiddleLeft, true});
+  auto* detail = Style::AddStretched("Detail", rect);
+  cell->mDetailActive = detail->GetGameObject();
+  cell->mLevelText =
+      AddFigure(detail, "Level", 68, 56, Engine::TextAnchor::MiddleLeft, Style::kAccent);
+  Style::AddText(Style::AddRect("GoodIcon", detail, {0, 0}, {0, 0}, {132, 16}, {14, 22}),
+                 {13, Style::kGood}, "G");
+  cell->mGoodText =
+      AddFigure(detail, "Good", 140, 26, Engine::TextAnchor::MiddleLeft, Style::kGood);
+  Style::AddText(Style::AddRect("DefeatIcon", detail, {0, 0}, {0, 0}, {174, 16}, {14, 22}),
+                 {13, Style::kTextSub}, "K");
+  cell->mDefeatText =
+      AddFigure(detail, "Defeat", 182, 24, Engine::TextAnchor::MiddleLeft, Style::kTextSub);
+  cell->mTimeText =
+      AddFigure(detail, "Time", 196, 36, Engine::TextAnchor::MiddleRight, Style::kTextSub);
+  auto* mask = Style::AddStretched("Mask", rect);
+  Style::AddRounded(mask, Style::kPanelDeep.WithAlpha(0.7f), 12);
+  if (auto* image = mask->GetGameObject()->GetComponent<Engine::Image>()) {
+    image->mRaycastTarget = false;
+  }
+  auto* check = Style::AddRect("Check", mask, {1, 0.5f}, {1, 0.5f}, {-36, 0}, {60, 26});
+  Style::AddRounded(check, Style::kAccent, 6);
+  Style::AddText(Style::AddStretched("Text", check),
+                 {14, Style::kPanelDeep, Engine::TextAnchor::MiddleCenter, true},
+                 "#briefing_selected");
+  cell->mMaskActive = mask->GetGameObject();
+  mask->GetGameObject()->SetActive(false);
+  return cell;
+}
+
+Engine::GameObject* BuildCell(Engine::Transform* parent) {
+  App::UI::ButtonFull* button =
+      Style::AddButtonFull("AllyView", parent, {0, 0}, kCellSize, Style::kButtonSecondary, 16);
+  if (App::UI::TextBase* caption = button->Text()) {
+    caption->GetGameObject()->SetActive(false);
+  }
+  auto* rect = static_cast<RectTransform*>(button->GetTransform());
+  auto* cell = rect->GetGameObject()->AddComponent<AllyView>();
+  cell->mButton = button;
+  BuildCellBody(rect, cell);
+  return rect->GetGameObject();
+}
+
+Engine::GameObject* BuildAdsCell(Engine::Transform* parent) {
+  Engine::GameObject* go = Engine::AssetStore::Instance().Instantiate(
+      App::UI::ButtonAds::kAddress, parent, Engine::Vector3::Zero());
+  auto* button = go ? go->GetComponent<App::UI::ButtonAds>() : nullptr;
+  if (!button) {
+    return go;
+  }
+  auto* rect = static_cast<RectTransform*>(go->GetTransform());
+  rect->mSizeDelta = kCellSize;
+  button->mSaveKey = "briefing_ads";
+  button->mIsFree = false;
+  button->mIntervalTimeByRemoteConfig = "ads_time_briefing";
+  auto* cell = go->AddComponent<AllyView>();
+  cell->mButton = button;
+  // The offer text is the cell's name.
+  if (App::UI::TextBase* caption = button->Text()) {
+    cell->mNameText = caption;
+    if (auto* text = caption->GetGameObject()->GetComponent<Engine::Text>()) {
+      text->mFontSize = 18;
+    }
+  }
+  return go;
+}
+
+Engine::GameObject* BuildView(Engine::Transform* parent) {
+  RectTransform* root = Common::AddScreenRoot("Briefing", parent);
+  auto* back = Style::AddStretched("Backdrop", root);
+  back->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kPanelDeep;
+  auto* view = root->GetGameObject()->AddComponent<View>();
+  Common::AddHeading(root, "#briefing_title");
+
+  Style::AddText(Style::AddRect("SelectedLabel", root, {0, 1}, {1, 1}, {0, -104}, {-40, 30}),
+                 {20, Style::kAccent, Engine::TextAnchor::MiddleLeft, true}, "#briefing_selected");
+  auto* selected = Style::AddRect("Selected", root, {0.5f, 1}, {0.5f, 1}, {0, -124}, {492, 0});
+  selected->mPivot = {0.5f, 1};
+  view->mSelectedAllysRoot = selected;
+
+  auto* cost = Style::AddRect("Cost", root, {0.5f, 1}, {0.5f, 1}, {0, -392}, {300, 44});
+  Style::AddBox(cost, Style::kPanel, Style::kAccentDim, 10, 2);
+  auto* alert = Style::AddStretched("Alert", cost);
+  Style::AddBox(alert, Style::kAlert.WithAlpha(0.25f), Style::kAlert, 10, 2);
+  view->mCostAlert = alert->GetGameObject();
+  alert->GetGameObject()->SetActive(false);
+  auto* cost_text_rect = Style::AddStretched("Text", cost);
+  view->mCostText =
+      Style::AddText(cost_text_rect, {26, Style::kText, Engine::TextAnchor::MiddleCenter, true});
+  auto* counter = cost_text_rect->GetGameObject()->AddComponent<App::UI::TextCountup>();
+  counter->mText = view->mCostText;
+  counter->mTime = 0.3f;
+  view->mCostCounter = counter;
+
+  Style::AddText(Style::AddRect("CandidatesLabel", root, {0, 1}, {1, 1}, {0, -440}, {-40, 30}),
+                 {20, Style::kAccent, Engine::TextAnchor::MiddleLeft, true},
+                 "#briefing_candidates");
+  auto* viewport =
+      Style::AddRect("Viewport", root, {0.5f, 1}, {0.5f, 1}, {0, -460 - 195}, {500, 390});
+  viewport->GetGameObject()->AddComponent<Engine::RectMask2D>();
+  auto* content = Style::AddRect("Contents", viewport, {0, 1}, {1, 1}, {0, 0}, {0, 0});
+  content->mPivot = {0.5f, 1};
+  auto* scroll = viewport->GetGameObject()->AddComponent<Engine::ScrollRect>();
+  scroll->mContent = content;
+  scroll->mViewport = viewport;
+  scroll->mHorizontal = false;
+  view->mSelectableAllysRoot = content;
+  view->mScrollRect = scroll;
+
+  auto* loading = Style::AddStretched("Loading", viewport);
+  Style::AddText(loading, {22, Style::kTextSub}, "#common_loading_data");
+  view->mLoadingDataActive = loading->GetGameObject();
+  auto* none = Style::AddStretched("NoCandidates", viewport);
+  Style::AddText(none, {20, Style::kTextSub}, "#briefing_no_candidates");
+  view->mNoCandidates = none->GetGameObject();
+  none->GetGameObject()->SetActive(false);
+
+  view->mStartButton =
+      Style::AddButtonFull("Start", root, {0, 0}, {300, 80}, Style::kButtonPrimary, 30);
+  auto* start = static_cast<RectTransform*>(view->mStartButton->GetTransform());
+  start->mAnchorMin = start->mAnchorMax = {0.5f, 0};
+  start->mAnchoredPosition = {0, 62};
+
+  for (int i = 0; i < 3; ++i) {
+    view->mTutorialRoots.emplace_back(Style::AddStretched("Tutorial" + std::to_string(i), root));
+  }
+  view->mTutorialArrowRoots.emplace_back(
+      Style::AddRect("ArrowAlly", root, {0.5f, 1}, {0.5f, 1}, {-123, -496}, {10, 10}));
+  view->mTutorialArrowRoots.emplace_back(
+      Style::AddRect("ArrowCost", root, {0.5f, 1}, {0.5f, 1}, {0, -370}, {10, 10}));
+  return root->GetGameObject();
+}
+
+}  // namespace
+
+void RegisterTemplates() {
+  App::Scene::Manager::RegisterSceneType<Scene>();
+  auto& store = Engine::AssetStore::Instance();
+  store.RegisterTemplate(View::kAddress, BuildView);
+  store.RegisterTemplate(AllyView::kCellAddress, BuildCell);
+  store.RegisterTemplate(AllyView::kAdsAddress, BuildAdsCell);
+}
+
+}  // namespace Scenes::Briefing

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/math/color.h"
+#include "engine/math/vector2.h"
+
+namespace Engine {
+class Image;
+class RectTransform;
+class Transform;
+}  // namespace Engine
+
+namespace App::UI {
+class BackButton;
+class TextBase;
+}  // namespace App::UI
+namespace App::Scene::Base {
+class Scene;
+}
+
+// Widgets and look shared by the screens before and after a sortie.
+namespace Scenes::Common {
+
+// Plays a sound effect on the effect channel.
+void PlaySe(const std::string& address);
+
+// A ship's badge: a triangle in the ship's colour and its name. Frame 0 is
+// no ship (an empty slot), frame k the ship k - 1.
+class ShipIcon : public Engine::Behaviour {
+ public:
+  Engine::Ref<Engine::Image> mShape;
+  Engine::Ref<App::UI::TextBase> mName;  // may be absent
+
+  void Setup(int frame);
+  int Frame() const { return mFrame; }
+  static Engine::Color ShipColor(int ship);
+
+ private:
+  int mFrame = -1;
+};
+
+// The operator's hint `line` (a radio line name) under `ui_root`, pointing at `arrow`, for 3 s.
+void TalkOperator(const char* line, Engine::Transform* ui_root, Engine::Transform* arrow);
+
+// Starts the screen's back button: it returns to the screen below, unless `can_leave` says no.
+void StartBackButton(App::UI::BackButton* button, App::Scene::Base::Scene* scene,
+                     std::function<bool()> can_leave = {});
+
+// A pilot's figures on a card (each widget may be absent): ship badge, name, good marks,
+// kills and flight time.
+struct PilotFigures {
+  int mIconIndex = -1;
+  std::string mName;
+  int mGoodNum = 0;
+  int mDefeatNum = 0;
+  int mTimeSec = 0;
+};
+void ShowPilot(const PilotFigures& figures, ShipIcon* icon, App::UI::TextBase* name,
+               App::UI::TextBase* good, App::UI::TextBase* defeat, App::UI::TextBase* time);
+
+// A screen's root: a canvas with its scaler, stretched over the screen.
+Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform* parent);
+// The heading under the top bar (the back button sits left of it).
+App::UI::TextBase* AddHeading(Engine::RectTransform* root, const std::string& text_key);
+// A ship badge of `size` at `position` (centre-anchored) under `parent`.
+ShipIcon* AddShipIcon(Engine::Transform* parent, Engine::Vector2 position, float size,
+                      bool with_name);
+
+}  // namespace Scenes::Common
