@@ -27,6 +27,8 @@ class DataRemovalTest : public Testing::AppFixture {
         std::make_unique<Engine::Db::FaultBackend>(std::make_unique<Engine::Db::MemoryBackend>());
     mFault = fault.get();
     options.db = std::move(fault);
+    // No title: it collects the waiting good mark for itself.
+    options.first_scene.clear();
   }
   void SetUp() override {
     AppFixture::SetUp();
