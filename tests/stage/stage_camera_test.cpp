@@ -76,7 +76,8 @@ TEST_F(StageCameraTest, ControlIsRefusedForTheFirstThreeSeconds) {
   const std::pair<float, bool> checks[] = {
       {0.0f, false}, {1.0f, false}, {2.9f, false}, {3.1f, true}, {6.0f, true}};
   for (const auto& [at, controllable] : checks) {
-    StepUntil([&] { return Engine::Time::time() - start >= at; }, 1000);
+    const float until = at;
+    StepUntil([&] { return Engine::Time::time() - start >= until; }, 1000);
     EXPECT_EQ(mRig->IsControlable(), controllable) << "at " << at << " s";
     EXPECT_FALSE(mRig->IsResult());
   }
