@@ -142,8 +142,10 @@ TEST_F(SortieTest, SameSeedWithAFixedStepRepeatsBitForBit) {
 
 TEST_F(SortieTest, ShieldThatCannotTakeAHitEndsByDestruction) {
   Configure(R"({"damage_rate": 1000})");
-  const Sortie s = Fly(1, 0, 13);  // a sortie in which the ship is hit
-  ExpectSoundFlight(s, 1);
+  // The crowded last level: the ship is hit early in any build (on level 1 a flight that
+  // dodges every shot depends on the compiler's rounding).
+  const Sortie s = Fly(10, 0, 13);
+  ExpectSoundFlight(s, 10);
   EXPECT_EQ(s.summary["over_by"], "destroyed") << s.summary.dump();
   EXPECT_EQ(s.summary["state"], "ToRanking");
   EXPECT_GT(s.summary["time_left"].get<double>(), 0.0);
