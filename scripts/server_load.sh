@@ -22,7 +22,7 @@ server_pid=
 start_server() {
   "$build_dir/bin/wingtrace-server" --listen "127.0.0.1:$port" --database "$PG_URL" \
     --signing-key-file "$out/key" --rate-address 1000000 --rate-account 1000000 \
-    --threads 16 --pool 16 2>>"$out/server.log" &
+    --threads 48 --pool 16 2>>"$out/server.log" &
   server_pid=$!
   for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && return; sleep 0.1; done
   echo "the server did not start" >&2
