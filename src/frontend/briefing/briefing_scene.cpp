@@ -593,7 +593,7 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   auto* view = root->GetGameObject()->AddComponent<View>();
   Common::AddHeading(root, "#briefing_title");
 
-  Style::AddText(Style::AddRect("SelectedLabel", root, {0, 1}, {1, 1}, {0, -104}, {-40, 30}),
+  Style::AddText(Style::AddRect("SelectedLabel", root, {0, 1}, {1, 1}, {60, -104}, {-160, 30}),
                  {20, Style::kAccent, Engine::TextAnchor::MiddleLeft, true}, "#briefing_selected");
   auto* selected = Style::AddRect("Selected", root, {0.5f, 1}, {0.5f, 1}, {0, -124}, {492, 0});
   selected->mPivot = {0.5f, 1};
