@@ -8,6 +8,10 @@
 #       one campaign per seed from level 1 with direct sorties: a clear opens the next level,
 #       the ship gains one level-up every E sorties (the first before sortie 1); per level:
 #       sorties flown there, clears, time left of the clearing sortie
+#   scripts/campaign.sh loop [-s SEEDS] [-n SORTIES] [-j JOBS]
+#       `--autopilot --sorties N` through the screens from a fresh data directory per seed (a
+#       player's level-ups, allies and ad locks); the same per-level table, and each seed's
+#       ship levels at its last sortie
 #
 # A strength is a number of level-ups from the ship's initial levels (each one raises the
 # lowest status below its maximum, the first of equals in the order Cost, Shield, Beam,
@@ -40,7 +44,7 @@ while getopts "s:l:u:p:n:e:j:" opt; do
     n) sorties="$OPTARG" ;;
     e) every="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
 done
 if [ "$jobs" -lt 1 ] || [ "$jobs" -gt 3 ]; then
@@ -158,8 +162,28 @@ chain() {
   level_table <"$work/results"
 }
 
+# One run of the screens' loop per seed, each from a fresh data directory; per level as in
+# the chain, then each seed's last sortie and its ship levels.
+loop() {
+  # shellcheck disable=SC2016,SC2086
+  printf "%s\n" $seeds | xargs -P "$jobs" -I{} bash -c '
+    dir="$(mktemp -d -p "$work")"
+    "$game" --headless --mute --autopilot --sorties "$sorties" --fixed-dt 0.0166667 \
+      --seed {} --data-dir "$dir" 2>/dev/null |
+      jq -rR --arg seed {} "fromjson? | select(.sortie != null) |
+        \"\(\$seed) \(.sortie) \(.level) \(.state) \(.time_left) \(.targets_left) \(.ship_levels | map(tostring) | join(\",\"))\""
+    rm -rf "$dir"' >"$work/results"
+  # The campaign ends at the first clear of level 10; later sorties replay it.
+  awk '!done[$1] { print } $3 == 10 && $4 == "Clear" { done[$1] = 1 }' "$work/results" |
+    level_table
+  awk '{ last[$1] = $0 } END { for (s in last) { split(last[s], f, " ")
+         printf "seed %s: %d sorties, last at level %d (%s), ship levels %s\n", s, f[2], f[3], f[4], f[7] } }' \
+    "$work/results" | sort -n -k2
+}
+
 case "$mode" in
   table) table ;;
   chain) chain ;;
-  *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+  loop) loop ;;
+  *) sed -n '2,21p' "$0" >&2; exit 2 ;;
 esac
