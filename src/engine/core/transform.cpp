@@ -32,17 +32,32 @@ void Transform::SetLocalScale(Vector3 s) {
 }
 
 void Transform::InvalidateWorld() {
-  if (!mWorldValid) {
+  if (!mCachedBelow) {
     return;
   }
-  mWorldValid = false;
+  mCachedBelow = false;
+  mCached = 0;
   for (Transform* child : mChildren) {
     child->InvalidateWorld();
   }
 }
 
+void Transform::MarkCached(uint8_t value) const {
+  mCached |= value;
+  for (const Transform* t = this; t && !t->mCachedBelow; t = t->mParent) {
+    t->mCachedBelow = true;
+  }
+}
+
 Vector3 Transform::Position() const {
-  return mParent ? mParent->TransformPoint(mLocalPosition) : mLocalPosition;
+  if (!mParent) {
+    return mLocalPosition;
+  }
+  if (!(mCached & kPositionCached)) {
+    mWorldPosition = mParent->TransformPoint(mLocalPosition);
+    MarkCached(kPositionCached);
+  }
+  return mWorldPosition;
 }
 
 void Transform::SetPosition(Vector3 p) {
@@ -50,7 +65,14 @@ void Transform::SetPosition(Vector3 p) {
 }
 
 Quaternion Transform::Rotation() const {
-  return mParent ? mParent->Rotation() * mLocalRotation : mLocalRotation;
+  if (!mParent) {
+    return mLocalRotation;
+  }
+  if (!(mCached & kRotationCached)) {
+    mWorldRotation = mParent->Rotation() * mLocalRotation;
+    MarkCached(kRotationCached);
+  }
+  return mWorldRotation;
 }
 
 void Transform::SetRotation(Quaternion q) {
@@ -89,10 +111,10 @@ Vector3 Transform::InverseTransformVector(Vector3 v) const {
 }
 
 Matrix4x4 Transform::LocalToWorldMatrix() const {
-  if (!mWorldValid) {
+  if (!(mCached & kMatrixCached)) {
     Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
     mWorldMatrix = mParent ? mParent->LocalToWorldMatrix() * local : local;
-    mWorldValid = true;
+    MarkCached(kMatrixCached);
   }
   return mWorldMatrix;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -47,7 +48,8 @@ class Transform : public Component {
   Vector3 InverseTransformPoint(Vector3 p) const;
   Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(Rotation()) * d; }
   Vector3 InverseTransformVector(Vector3 v) const;
-  // Cached until this transform or one of its ancestors changes.
+  // Position(), Rotation() and the world matrix are cached until this transform or one of its
+  // ancestors changes.
   Matrix4x4 LocalToWorldMatrix() const;
   Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
 
@@ -75,9 +77,13 @@ class Transform : public Component {
   friend class GameObject;
   friend class World;
   void Detach();
-  // Drops the cached world matrix of this transform and its descendants. A transform whose
-  // cache is invalid has no descendant with a valid one, so the walk stops there.
+  // Drops the cached world values of this transform and its descendants. A transform without
+  // mCachedBelow has no cached value in its subtree, so the walk stops there.
   void InvalidateWorld();
+  // Marks `value` cached here, and mCachedBelow up the parent chain.
+  void MarkCached(uint8_t value) const;
+
+  enum : uint8_t { kMatrixCached = 1, kPositionCached = 2, kRotationCached = 4 };
 
   Vector3 mLocalPosition;
   Quaternion mLocalRotation;
@@ -85,7 +91,11 @@ class Transform : public Component {
   Transform* mParent = nullptr;
   std::vector<Transform*> mChildren;
   mutable Matrix4x4 mWorldMatrix;
-  mutable bool mWorldValid = false;
+  mutable Vector3 mWorldPosition;
+  mutable Quaternion mWorldRotation;
+  mutable uint8_t mCached = 0;  // which of the three world values are valid
+  // Some transform of this subtree (itself included) holds a cached value.
+  mutable bool mCachedBelow = false;
 };
 
 }  // namespace Engine

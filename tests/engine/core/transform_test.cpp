@@ -124,4 +124,37 @@ TEST_F(TransformTest, WorldMatrixFollowsEveryChangeAboveIt) {
   ExpectNear(world_point(), child->GetTransform()->Position());
 }
 
+// Position and rotation are cached too, also where only a descendant was ever read: a change
+// above must still reach every cached value below it.
+TEST_F(TransformTest, CachedPositionAndRotationFollowChangesAboveThem) {
+  auto* grand = GameObject::Create("g");
+  auto* parent = GameObject::Create("p", grand->GetTransform());
+  auto* child = GameObject::Create("c", parent->GetTransform());
+  auto* leaf = GameObject::Create("l", child->GetTransform());
+  leaf->GetTransform()->SetLocalPosition({0, 0, 1});
+  Engine::Transform* t = leaf->GetTransform();
+  const auto expect_pose = [&](Vector3 position, Vector3 forward) {
+    ExpectNear(t->Position(), position);
+    ExpectNear(t->Forward(), forward);
+  };
+  expect_pose({0, 0, 1}, {0, 0, 1});  // only the leaf is read, and cached
+
+  grand->GetTransform()->SetPosition({5, 0, 0});
+  expect_pose({5, 0, 1}, {0, 0, 1});
+  ExpectNear(child->GetTransform()->Position(), {5, 0, 0});  // the middle cached as well
+  grand->GetTransform()->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+  expect_pose({6, 0, 0}, {1, 0, 0});
+  child->GetTransform()->SetLocalPosition({0, 2, 0});
+  expect_pose({6, 2, 0}, {1, 0, 0});
+  parent->GetTransform()->SetParent(nullptr, false);
+  expect_pose({0, 2, 1}, {0, 0, 1});
+  grand->GetTransform()->SetPosition({-5, 0, 0});  // no longer above the leaf
+  expect_pose({0, 2, 1}, {0, 0, 1});
+  parent->GetTransform()->SetParent(grand->GetTransform(), true);
+  expect_pose({0, 2, 1}, {0, 0, 1});
+  grand->GetTransform()->Translate({0, 0, 3}, Engine::Space::World);
+  expect_pose({0, 2, 4}, {0, 0, 1});
+  ExpectNear(t->LocalToWorldMatrix().MultiplyPoint({0, 0, 0}), {0, 2, 4});
+}
+
 }  // namespace
