@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 
@@ -47,9 +52,11 @@ class Behaviour : public Component {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The frame hooks mark themselves unused when reached without an override, so the world
+  // stops calling them.
+  virtual void FixedUpdate() { mUnusedHooks |= kFixedUpdateHook; }
+  virtual void Update() { mUnusedHooks |= kUpdateHook; }
+  virtual void LateUpdate() { mUnusedHooks |= kLateUpdateHook; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) { (void)paused; }
@@ -62,7 +69,9 @@ class Behaviour : public Component {
   friend class GameObject;
   friend class World;
   friend class PhysicsEvents;
+  enum : uint8_t { kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4 };
   bool mEnabled = true;
+  uint8_t mUnusedHooks = 0;  // frame hooks this behaviour does not override
   bool mIsAwake = false;
   bool mIsStarted = false;
   bool mIsEnabledCalled = false;
@@ -70,5 +79,25 @@ class Behaviour : public Component {
   int mWorldIndex = -1;
   CancellationSource mRoutines;
 };
+
+// `c` as a T, or null: dynamic_cast's answer, remembered per concrete type (a type_info
+// address) so that a component lookup costs one hash probe instead of a walk of type names.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_base_of_v<Component, T>) {
+    if (!c) {
+      return nullptr;
+    }
+    thread_local std::unordered_map<const std::type_info*, bool> is_t;
+    const std::type_info* type = &typeid(*c);
+    auto it = is_t.find(type);
+    if (it == is_t.end()) {
+      it = is_t.emplace(type, dynamic_cast<T*>(c) != nullptr).first;
+    }
+    return it->second ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 
 }  // namespace Engine

@@ -60,7 +60,7 @@ void GameObject::RefreshActiveState() {
   const bool active = ActiveInHierarchy();
   // Index loop: hooks may add components.
   for (size_t i = 0; i < mComponents.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(mComponents[i].get());
+    auto* b = ComponentAs<Behaviour>(mComponents[i].get());
     if (!b || b->IsDestroying()) {
       continue;
     }

@@ -63,6 +63,9 @@ class GameObject final : public Object {
   GameObject(World* world, std::string name);
   void Attach(std::unique_ptr<Component> component);
   void RefreshActiveState();
+  // Components of this object and then of each child's subtree, in order.
+  template <class T>
+  void AppendComponentsInChildren(std::vector<T*>& out, bool include_inactive) const;
 
   World* mWorld;
   Transform* mTransform = nullptr;
@@ -106,7 +109,7 @@ T* GameObject::AddComponent(Args&&... args) {
 template <class T>
 T* GameObject::GetComponent() const {
   for (const auto& c : mComponents) {
-    if (auto* typed = dynamic_cast<T*>(c.get()); typed && !c->IsDestroying()) {
+    if (auto* typed = ComponentAs<T>(c.get()); typed && !c->IsDestroying()) {
       return typed;
     }
   }
@@ -117,7 +120,7 @@ template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : mComponents) {
-    if (auto* typed = dynamic_cast<T*>(c.get()); typed && !c->IsDestroying()) {
+    if (auto* typed = ComponentAs<T>(c.get()); typed && !c->IsDestroying()) {
       out.push_back(typed);
     }
   }
@@ -146,15 +149,23 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool include_inactive) const
   if (!include_inactive && !ActiveInHierarchy()) {
     return out;
   }
-  for (T* own : GetComponents<T>()) {
-    out.push_back(own);
-  }
-  for (Transform* child : mTransform->Children()) {
-    for (T* found : child->GetGameObject()->GetComponentsInChildren<T>(include_inactive)) {
-      out.push_back(found);
+  AppendComponentsInChildren(out, include_inactive);
+  return out;
+}
+
+template <class T>
+void GameObject::AppendComponentsInChildren(std::vector<T*>& out, bool include_inactive) const {
+  for (const auto& c : mComponents) {
+    if (auto* typed = ComponentAs<T>(c.get()); typed && !c->IsDestroying()) {
+      out.push_back(typed);
     }
   }
-  return out;
+  for (Transform* child : mTransform->Children()) {
+    const GameObject* go = child->GetGameObject();
+    if (include_inactive || go->mActiveSelf) {  // below an active object: active if set so
+      go->AppendComponentsInChildren(out, include_inactive);
+    }
+  }
 }
 
 template <class T>
