@@ -54,16 +54,16 @@ void World::Step(double real_delta, double real_now) {
   }
   RunStarts();
   while (Time::BeginFixedStep()) {
-    ForEachBehaviour(&Behaviour::FixedUpdate);
+    ForEachBehaviour(&Behaviour::FixedUpdate, Behaviour::kFixedUpdateHook);
     if (mHooks.physics_step) {
       mHooks.physics_step();
     }
     Time::EndFixedStep();
   }
   RunStarts();
-  ForEachBehaviour(&Behaviour::Update);
+  ForEachBehaviour(&Behaviour::Update, Behaviour::kUpdateHook);
   mScheduler.Step();
-  ForEachBehaviour(&Behaviour::LateUpdate);
+  ForEachBehaviour(&Behaviour::LateUpdate, Behaviour::kLateUpdateHook);
   if (mHooks.visibility) {
     mHooks.visibility();
   }
@@ -92,12 +92,12 @@ void World::Invoke(Behaviour* b, void (Behaviour::*hook)()) {
   }
 }
 
-void World::ForEachBehaviour(void (Behaviour::*hook)()) {
+void World::ForEachBehaviour(void (Behaviour::*hook)(), uint8_t hook_bit) {
   // Behaviours added meanwhile wait for the next frame.
   const size_t count = mBehaviours.size();
   for (size_t i = 0; i < count; ++i) {
     Behaviour* b = mBehaviours[i];
-    if (b && b->mIsEnabledCalled && b->mIsStarted) {
+    if (b && b->mIsEnabledCalled && b->mIsStarted && !(b->mUnusedHooks & hook_bit)) {
       Invoke(b, hook);
     }
   }
@@ -346,7 +346,7 @@ void World::SendToBehaviours(GameObject* target, const std::function<void(Behavi
     return;
   }
   for (size_t i = 0; i < target->mComponents.size(); ++i) {
-    auto* b = dynamic_cast<Behaviour*>(target->mComponents[i].get());
+    auto* b = ComponentAs<Behaviour>(target->mComponents[i].get());
     if (b && b->mIsEnabledCalled) {
       try {
         call(*b);

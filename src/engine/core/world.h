@@ -68,7 +68,8 @@ class World {
   void OnBehaviourAdded(Behaviour* b);
   void SetBehaviourEnabledState(Behaviour* b, bool should_be_enabled);
   void RunStarts();
-  void ForEachBehaviour(void (Behaviour::*hook)());
+  // Calls `hook` of every started behaviour that may override it (`hook_bit`).
+  void ForEachBehaviour(void (Behaviour::*hook)(), uint8_t hook_bit);
   void ProcessDestroyQueue();
   void DestroyNow(Object* object);
   void DestroyGameObjectNow(GameObject* go);
