@@ -14,6 +14,20 @@ std::vector<Canvas*>& EnabledCanvases() {
   return canvases;
 }
 
+// Canvases are looked up in place: markers ask for the root canvas every frame.
+template <class Visit>
+void ForEachCanvasUpFrom(const Transform* from, Visit visit) {
+  for (const Transform* t = from; t; t = t->Parent()) {
+    for (const auto& component : t->GetGameObject()->Components()) {
+      if (auto* c = ComponentAs<Canvas>(component.get()); c && !c->IsDestroying()) {
+        if (!visit(*c)) {
+          return;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 const std::vector<Canvas*>& Canvas::AllEnabled() {
@@ -26,9 +40,10 @@ Canvas::~Canvas() {
 
 float Canvas::ScaleFactor() const {
   const Canvas* root = RootCanvas();
-  if (root && root != this) {
-    return root->ScaleFactor();
-  }
+  return (root ? root : this)->RootScaleFactor();
+}
+
+float Canvas::RootScaleFactor() const {
   auto* scaler = GetComponent<CanvasScaler>();
   if (!scaler) {
     return 1.0f;
@@ -52,25 +67,22 @@ Rect Canvas::PixelArea() const {
 }
 
 bool Canvas::IsRootCanvas() const {
-  for (Transform* t = GetTransform()->Parent(); t; t = t->Parent()) {
-    for (Canvas* c : t->GetGameObject()->GetComponents<Canvas>()) {
-      if (c->IsActiveAndEnabled()) {
-        return false;
-      }
-    }
-  }
-  return true;
+  bool root = true;
+  ForEachCanvasUpFrom(GetTransform()->Parent(), [&](Canvas& c) {
+    root = !c.IsActiveAndEnabled();
+    return root;
+  });
+  return root;
 }
 
 Canvas* Canvas::RootCanvas() const {
   Canvas* root = nullptr;
-  for (Transform* t = GetTransform(); t; t = t->Parent()) {
-    for (Canvas* c : t->GetGameObject()->GetComponents<Canvas>()) {
-      if (c->IsActiveAndEnabled() || c == this) {
-        root = c;
-      }
+  ForEachCanvasUpFrom(GetTransform(), [&](Canvas& c) {
+    if (c.IsActiveAndEnabled() || &c == this) {
+      root = &c;
     }
-  }
+    return true;
+  });
   return root;
 }
 
@@ -78,9 +90,13 @@ RectTransform* Canvas::SyncRootRect() {
   if (mRenderMode == CanvasRenderMode::WorldSpace || !IsRootCanvas()) {
     return nullptr;
   }
+  return SyncAsRoot();
+}
+
+RectTransform* Canvas::SyncAsRoot() {
   auto* rt = dynamic_cast<RectTransform*>(GetTransform());
   const Rect area = PixelArea();
-  const float scale = ScaleFactor();
+  const float scale = RootScaleFactor();
   if (!rt || area.width <= 0 || area.height <= 0 || !(scale > 0)) {
     return nullptr;
   }

@@ -48,6 +48,11 @@ class Canvas : public Behaviour {
   // enabled, every Update, and by each UI layout pass. Returns the
   // RectTransform, or null when there is nothing to drive.
   RectTransform* SyncRootRect();
+  // The same for a canvas already known to be a screen-space root (RootCanvas() of a drawn
+  // canvas), without looking up the hierarchy again.
+  RectTransform* SyncAsRoot();
+  // The scale factor of this canvas as a root: its own scaler's.
+  float RootScaleFactor() const;
 
   // Every enabled canvas, in the order they were enabled.
   static const std::vector<Canvas*>& AllEnabled();

@@ -59,8 +59,9 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 template <class T>
 T* EnabledComponent(const GameObject* go) {
-  for (T* c : go->GetComponents<T>()) {
-    if (c->IsActiveAndEnabled()) {
+  for (const auto& component : go->Components()) {
+    if (T* c = ComponentAs<T>(component.get());
+        c && !c->IsDestroying() && c->IsActiveAndEnabled()) {
       return c;
     }
   }
@@ -429,6 +430,21 @@ void BuildPass(const Pass& pass, const std::vector<DrawItem>& items, UiDrawList&
 }
 
 // The canvas that lays out `rect`: the root canvas above it.
+// `base` (the root's matrix) times each local matrix from below the root down to `t`,
+// positions taken fresh from the anchors.
+Matrix4x4 CanvasToScreen(const Transform& t, const Transform& root, const Matrix4x4& base) {
+  if (&t == &root) {
+    return base;
+  }
+  Vector3 position = t.LocalPosition();
+  const auto* rt = dynamic_cast<const RectTransform*>(&t);
+  if (rt && dynamic_cast<const RectTransform*>(t.Parent())) {
+    position = rt->LayoutPosition();
+  }
+  const Matrix4x4 above = t.Parent() ? CanvasToScreen(*t.Parent(), root, base) : base;
+  return above * Matrix4x4::TRS(position, t.LocalRotation(), t.LocalScale());
+}
+
 Canvas* OwningRootCanvas(const RectTransform& rect) {
   for (const Transform* t = &rect; t; t = t->Parent()) {
     if (Canvas* c = EnabledComponent<Canvas>(t->GetGameObject())) {
@@ -497,32 +513,18 @@ bool UiSystem::LocalToScreen(const RectTransform& rect, Affine2D& out) {
   if (!canvas || !IsDrawable(*canvas)) {
     return false;
   }
+  // The owning root canvas is a root: no need to look up the hierarchy again.
   const Rect area = canvas->PixelArea();
-  const float scale = canvas->ScaleFactor();
+  const float scale = canvas->RootScaleFactor();
   if (area.width <= 0 || area.height <= 0 || !(scale > 0)) {
     return false;
   }
-  RectTransform* root = canvas->SyncRootRect();
+  RectTransform* root = canvas->SyncAsRoot();
   if (!root) {
     return false;
   }
 
-  // Compose from the canvas down, positions taken fresh from the anchors.
-  std::vector<const Transform*> chain;
-  for (const Transform* t = &rect; t && t != root; t = t->Parent()) {
-    chain.push_back(t);
-  }
-  Matrix4x4 m = CanvasBase(*root, scale, area);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const Transform* t = *it;
-    Vector3 position = t->LocalPosition();
-    const auto* rt = dynamic_cast<const RectTransform*>(t);
-    if (rt && dynamic_cast<const RectTransform*>(t->Parent())) {
-      position = rt->LayoutPosition();
-    }
-    m = m * Matrix4x4::TRS(position, t->LocalRotation(), t->LocalScale());
-  }
-  out = Affine2D::FromMatrix(m);
+  out = Affine2D::FromMatrix(CanvasToScreen(rect, *root, CanvasBase(*root, scale, area)));
   return true;
 }
 
