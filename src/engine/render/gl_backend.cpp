@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -32,20 +33,41 @@ struct MeshVertex {
   uint8_t color[4];
 };
 static_assert(sizeof(MeshVertex) == 36);
+bool operator==(const MeshVertex& a, const MeshVertex& b) {
+  return std::memcmp(&a, &b, sizeof(MeshVertex)) == 0;
+}
 static_assert(sizeof(BillboardVertex) == 24);
 static_assert(sizeof(UiVertex) == 20);
 
 enum class Blend { Off, Alpha, Additive };
 
-struct GpuMesh {
+// Per-instance attributes of a mesh draw: the model matrix (locations 4-7) and the normal
+// matrix (8-10), column by column.
+struct Instance {
+  float model[16];
+  float normal[9];
+};
+constexpr GLuint kModelAttribute = 4;
+constexpr GLuint kNormalAttribute = 8;
+
+// The GPU copy of one mesh content. Meshes with equal content share it, so that their
+// renderers draw in one instanced call.
+struct GpuGeometry {
   GLuint vao = 0;
   GLuint vbo = 0;
   GLuint ibo = 0;
   GLsizei index_count = 0;
+  uint64_t hash = 0;
+  std::vector<MeshVertex> vertices;  // the content, telling hash collisions apart
+  std::vector<uint32_t> indices;
+  int users = 0;
+};
+
+struct GpuMesh {
+  GpuGeometry* geometry = nullptr;  // null when there is nothing to draw
   uint32_t revision = 0;
   std::weak_ptr<const Mesh> owner;
   int64_t last_used = 0;
-  bool drawable = false;
 };
 
 struct GpuTexture {
@@ -71,15 +93,51 @@ struct StreamBuffers {
 struct DrawItem {
   Renderer* renderer = nullptr;
   const Material* material = nullptr;
-  const GpuMesh* mesh = nullptr;  // null for camera-facing geometry
-  uint32_t first_index = 0;
-  uint32_t index_count = 0;
+  const GpuGeometry* mesh = nullptr;  // null for camera-facing geometry
+  Matrix4x4 model;
+  bool mirrored = false;  // the model matrix turns the mesh inside out
   float distance_sq = 0;
 };
 
+// Draw items sharing one look and one mesh (or all camera-facing), drawn in one call: the
+// instances [first_instance, +count) of a mesh, or the indices [first_index, +index_count) of
+// the camera-facing stream.
+struct Batch {
+  const DrawItem* item = nullptr;  // the first; its look is the batch's
+  uint32_t count = 0;              // items
+  uint32_t first_member = 0;       // its items in Impl::members
+  uint32_t first_instance = 0;
+  uint32_t first_index = 0;
+  uint32_t index_count = 0;
+};
+
+// Same look on screen: same uniforms, texture and state.
+bool SameLook(const Material& a, const Material& b) {
+  return &a == &b ||
+         (a.mColor == b.mColor && a.mEmissionColor == b.mEmissionColor &&
+          a.mTexture == b.mTexture && a.mLit == b.mLit && a.IsTransparent() == b.IsTransparent() &&
+          a.mBlend == b.mBlend && a.mDoubleSided == b.mDoubleSided && a.mFog == b.mFog);
+}
+
+bool SameBatch(const DrawItem& a, const DrawItem& b) {
+  return a.mesh == b.mesh && a.mirrored == b.mirrored && SameLook(*a.material, *b.material);
+}
+
+bool IsAdditive(const DrawItem& item) {
+  return item.material->IsTransparent() && item.material->mBlend == BlendMode::Additive;
+}
+
+uint64_t HashBytes(const void* data, size_t size, uint64_t hash) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    hash = (hash ^ bytes[i]) * 1099511628211ull;  // FNV-1a
+  }
+  return hash;
+}
+
 struct SurfaceUniforms {
-  GLint model, view_projection, normal_matrix, texture, color, emission, lit, to_light, light_color,
-      ambient, camera_position, fog, fog_color;
+  GLint view_projection, texture, color, emission, lit, to_light, light_color, ambient,
+      camera_position, fog, fog_color;
 };
 
 struct UiUniforms {
@@ -190,7 +248,14 @@ struct GlBackend::Impl {
   GLint max_texture_size = 0;
   StreamBuffers billboards;
   StreamBuffers ui;
+  GLuint instance_vbo = 0;
+  size_t instance_capacity = 0;
+  std::vector<Instance> instances;
+  std::vector<Batch> batches;
+  std::vector<const DrawItem*> members;  // the items of each batch in turn
+  std::vector<uint32_t> item_batch;      // batch of each item, opaque ones first
   std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_multimap<uint64_t, std::unique_ptr<GpuGeometry>> geometries;
   std::unordered_map<const Texture*, GpuTexture> textures;
   std::vector<CameraPass> passes;
   std::vector<DrawItem> opaque;
@@ -216,15 +281,25 @@ struct GlBackend::Impl {
   void CreateStream(StreamBuffers& s, bool ui_layout);
   void Upload(StreamBuffers& s, const void* vertices, size_t vertex_bytes, const void* indices,
               size_t index_bytes);
-  const GpuMesh* MeshFor(const std::shared_ptr<Mesh>& mesh);
+  const GpuGeometry* MeshFor(const std::shared_ptr<Mesh>& mesh);
   void UploadMesh(GpuMesh& g, const Mesh& mesh);
+  // The interleaved vertices of `mesh` into `scratch`.
+  void FillScratch(const Mesh& mesh);
+  GpuGeometry* AcquireGeometry(const std::vector<MeshVertex>& vertices,
+                               const std::vector<uint32_t>& indices);
+  void ReleaseGeometry(GpuGeometry* geometry);
+  void DeleteGeometry(GpuGeometry& geometry);
+  void BuildBatches();
+  void AddToBatch(const DrawItem& item, size_t search_from);
+  void FillBatches(const CameraPass& pass);
+  void PointInstances(uint32_t first_instance);
+  void DrawBatch(const Batch& batch, RenderStats& stats);
   GLuint TextureFor(const std::shared_ptr<Texture>& texture);
   void UploadTexture(GpuTexture& g, const Texture& texture);
   void Sweep();
   void ClearPass(const CameraPass& pass);
   void CollectItems(const CameraPass& pass, const World& world);
   void SetPassUniforms(const CameraPass& pass, const World& world);
-  void Draw(const DrawItem& item, RenderStats& stats);
   void DrawPass(const CameraPass& pass, const World& world, RenderStats& stats);
   void DrawUi(const std::vector<UiDrawList>& lists, int w, int h, RenderStats& stats);
 };
@@ -242,9 +317,7 @@ void GlBackend::Impl::Init() {
     return;
   }
   const GLuint p = surface_program;
-  su = {glGetUniformLocation(p, "uModel"),
-        glGetUniformLocation(p, "uViewProjection"),
-        glGetUniformLocation(p, "uNormalMatrix"),
+  su = {glGetUniformLocation(p, "uViewProjection"),
         glGetUniformLocation(p, "uTexture"),
         glGetUniformLocation(p, "uColor"),
         glGetUniformLocation(p, "uEmission"),
@@ -274,6 +347,15 @@ void GlBackend::Impl::Init() {
   CreateStream(billboards, false);
   CreateStream(ui, true);
   glBindVertexArray(0);
+  glGenBuffers(1, &instance_vbo);
+  // Camera-facing geometry is in world space already: where no instance array is bound the
+  // per-instance matrices read these identity values.
+  for (GLuint column = 0; column < 4; ++column) {
+    glVertexAttrib4f(kModelAttribute + column, column == 0, column == 1, column == 2, column == 3);
+  }
+  for (GLuint column = 0; column < 3; ++column) {
+    glVertexAttrib3f(kNormalAttribute + column, column == 0, column == 1, column == 2);
+  }
   ready = true;
 }
 
@@ -312,12 +394,14 @@ void GlBackend::Impl::Upload(StreamBuffers& s, const void* vertices, size_t vert
 }
 
 void GlBackend::Impl::Release() {
-  for (auto& [key, g] : meshes) {
-    glDeleteVertexArrays(1, &g.vao);
-    glDeleteBuffers(1, &g.vbo);
-    glDeleteBuffers(1, &g.ibo);
-  }
   meshes.clear();
+  for (auto& [hash, g] : geometries) {
+    DeleteGeometry(*g);
+  }
+  geometries.clear();
+  glDeleteBuffers(1, &instance_vbo);
+  instance_vbo = 0;
+  instance_capacity = 0;
   for (auto& [key, g] : textures) {
     glDeleteTextures(1, &g.id);
   }
@@ -336,7 +420,7 @@ void GlBackend::Impl::Release() {
   ready = false;
 }
 
-const GpuMesh* GlBackend::Impl::MeshFor(const std::shared_ptr<Mesh>& mesh) {
+const GpuGeometry* GlBackend::Impl::MeshFor(const std::shared_ptr<Mesh>& mesh) {
   auto [it, inserted] = meshes.try_emplace(mesh.get());
   GpuMesh& g = it->second;
   if (inserted || !SameOwner(g.owner, mesh) || g.revision != mesh->revision) {
@@ -345,18 +429,23 @@ const GpuMesh* GlBackend::Impl::MeshFor(const std::shared_ptr<Mesh>& mesh) {
     UploadMesh(g, *mesh);
   }
   g.last_used = frame;
-  return g.drawable ? &g : nullptr;
+  return g.geometry;
 }
 
 void GlBackend::Impl::UploadMesh(GpuMesh& g, const Mesh& mesh) {
-  g.drawable = false;
+  GpuGeometry* previous = g.geometry;
+  g.geometry = nullptr;
   if (!mesh.IsValid()) {
     Log::Warning("GL backend: mesh '" + mesh.name + "' is invalid and is not drawn");
-    return;
   }
-  if (mesh.indices.empty()) {
-    return;
+  if (mesh.IsValid() && !mesh.indices.empty()) {
+    FillScratch(mesh);
+    g.geometry = AcquireGeometry(scratch, mesh.indices);
   }
+  ReleaseGeometry(previous);  // after the acquisition: an unchanged content stays uploaded
+}
+
+void GlBackend::Impl::FillScratch(const Mesh& mesh) {
   const Mesh* source = &mesh;
   Mesh with_normals;
   if (mesh.normals.empty()) {
@@ -374,28 +463,89 @@ void GlBackend::Impl::UploadMesh(GpuMesh& g, const Mesh& mesh) {
     const Color32 c = source->colors.empty() ? Color32{255, 255, 255, 255} : source->colors[i];
     v = {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.x, uv.y}, {c.r, c.g, c.b, c.a}};
   }
-  if (!g.vao) {
-    glGenVertexArrays(1, &g.vao);
-    glGenBuffers(1, &g.vbo);
-    glGenBuffers(1, &g.ibo);
-    glBindVertexArray(g.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    const GLsizei stride = sizeof(MeshVertex);
-    SetVertexAttribute(0, 3, GL_FLOAT, false, stride, offsetof(MeshVertex, position));
-    SetVertexAttribute(1, 3, GL_FLOAT, false, stride, offsetof(MeshVertex, normal));
-    SetVertexAttribute(2, 2, GL_FLOAT, false, stride, offsetof(MeshVertex, uv));
-    SetVertexAttribute(3, 4, GL_UNSIGNED_BYTE, true, stride, offsetof(MeshVertex, color));
+}
+
+GpuGeometry* GlBackend::Impl::AcquireGeometry(const std::vector<MeshVertex>& vertices,
+                                              const std::vector<uint32_t>& indices) {
+  const uint64_t hash = HashBytes(
+      indices.data(), indices.size() * sizeof(uint32_t),
+      HashBytes(vertices.data(), vertices.size() * sizeof(MeshVertex), 14695981039346656037ull));
+  auto [begin, end] = geometries.equal_range(hash);
+  for (auto it = begin; it != end; ++it) {
+    GpuGeometry& g = *it->second;
+    if (g.vertices == vertices && g.indices == indices) {
+      g.users++;
+      return &g;
+    }
   }
+  auto owned = std::make_unique<GpuGeometry>();
+  GpuGeometry& g = *owned;
+  g.hash = hash;
+  g.vertices = vertices;
+  g.indices = indices;
+  g.users = 1;
+  g.index_count = static_cast<GLsizei>(indices.size());
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ibo);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(MeshVertex)),
-               scratch.data(), GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
-               GL_STATIC_DRAW);
-  g.index_count = static_cast<GLsizei>(mesh.indices.size());
-  g.drawable = true;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  const GLsizei stride = sizeof(MeshVertex);
+  SetVertexAttribute(0, 3, GL_FLOAT, false, stride, offsetof(MeshVertex, position));
+  SetVertexAttribute(1, 3, GL_FLOAT, false, stride, offsetof(MeshVertex, normal));
+  SetVertexAttribute(2, 2, GL_FLOAT, false, stride, offsetof(MeshVertex, uv));
+  SetVertexAttribute(3, 4, GL_UNSIGNED_BYTE, true, stride, offsetof(MeshVertex, color));
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)),
+               vertices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+  for (GLuint a = kModelAttribute; a < kNormalAttribute + 3; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  PointInstances(0);
+  geometries.emplace(hash, std::move(owned));
+  return &g;
+}
+
+void GlBackend::Impl::ReleaseGeometry(GpuGeometry* geometry) {
+  if (!geometry || --geometry->users > 0) {
+    return;
+  }
+  auto [begin, end] = geometries.equal_range(geometry->hash);
+  for (auto it = begin; it != end; ++it) {
+    if (it->second.get() == geometry) {
+      DeleteGeometry(*geometry);
+      geometries.erase(it);
+      return;
+    }
+  }
+}
+
+void GlBackend::Impl::DeleteGeometry(GpuGeometry& geometry) {
+  glDeleteVertexArrays(1, &geometry.vao);
+  glDeleteBuffers(1, &geometry.vbo);
+  glDeleteBuffers(1, &geometry.ibo);
+  geometry.vao = geometry.vbo = geometry.ibo = 0;
+}
+
+// Points the bound vertex array's per-instance attributes at `first_instance` of the instance
+// stream (bound to GL_ARRAY_BUFFER).
+void GlBackend::Impl::PointInstances(uint32_t first_instance) {
+  const GLsizei stride = sizeof(Instance);
+  const size_t base = static_cast<size_t>(first_instance) * sizeof(Instance);
+  for (GLuint column = 0; column < 4; ++column) {
+    glVertexAttribPointer(kModelAttribute + column, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + offsetof(Instance, model) +
+                                                        column * 4 * sizeof(float)));
+  }
+  for (GLuint column = 0; column < 3; ++column) {
+    glVertexAttribPointer(kNormalAttribute + column, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + offsetof(Instance, normal) +
+                                                        column * 3 * sizeof(float)));
+  }
 }
 
 GLuint GlBackend::Impl::TextureFor(const std::shared_ptr<Texture>& texture) {
@@ -449,9 +599,7 @@ void GlBackend::Impl::Sweep() {
   for (auto it = meshes.begin(); it != meshes.end();) {
     GpuMesh& g = it->second;
     if (g.owner.expired() || frame - g.last_used > kUnusedFrames) {
-      glDeleteVertexArrays(1, &g.vao);
-      glDeleteBuffers(1, &g.vbo);
-      glDeleteBuffers(1, &g.ibo);
+      ReleaseGeometry(g.geometry);
       it = meshes.erase(it);
     } else {
       ++it;
@@ -500,7 +648,6 @@ void GlBackend::Impl::ClearPass(const CameraPass& pass) {
 void GlBackend::Impl::CollectItems(const CameraPass& pass, const World& world) {
   opaque.clear();
   transparent.clear();
-  dynamic.Clear();
   for (Renderer* renderer : Renderer::AllEnabled()) {
     if (renderer->GetGameObject()->GetWorld() != &world) {
       continue;
@@ -518,14 +665,8 @@ void GlBackend::Impl::CollectItems(const CameraPass& pass, const World& world) {
       if (!item.mesh) {
         continue;
       }
-      item.index_count = static_cast<uint32_t>(item.mesh->index_count);
-    } else {
-      item.first_index = static_cast<uint32_t>(dynamic.indices.size());
-      renderer->BuildCameraFacing(pass.eye, dynamic);
-      item.index_count = static_cast<uint32_t>(dynamic.indices.size()) - item.first_index;
-      if (item.index_count == 0) {
-        continue;
-      }
+      item.model = renderer->GetTransform()->LocalToWorldMatrix();
+      item.mirrored = item.model.Determinant() < 0.0f;
     }
     (item.material->IsTransparent() ? transparent : opaque).push_back(item);
   }
@@ -536,6 +677,79 @@ void GlBackend::Impl::CollectItems(const CameraPass& pass, const World& world) {
   std::stable_sort(
       transparent.begin(), transparent.end(),
       [](const DrawItem& a, const DrawItem& b) { return a.distance_sq > b.distance_sq; });
+}
+
+// Puts `item` into the batch of its look among batches[search_from..], or into a new one.
+void GlBackend::Impl::AddToBatch(const DrawItem& item, size_t search_from) {
+  for (size_t i = search_from; i < batches.size(); ++i) {
+    if (SameBatch(*batches[i].item, item)) {
+      batches[i].count++;
+      item_batch.push_back(static_cast<uint32_t>(i));
+      return;
+    }
+  }
+  Batch& batch = batches.emplace_back();
+  batch.item = &item;
+  batch.count = 1;
+  item_batch.push_back(static_cast<uint32_t>(batches.size() - 1));
+}
+
+// Opaque items draw by look in the order each look first appears (depth testing decides what
+// shows); transparent ones keep their back-to-front order, except that a run of additive items
+// groups by look, since adding light does not depend on its order.
+void GlBackend::Impl::BuildBatches() {
+  batches.clear();
+  item_batch.clear();
+  for (const DrawItem& item : opaque) {
+    AddToBatch(item, 0);
+  }
+  size_t run_start = batches.size();  // the additive run's first batch
+  for (const DrawItem& item : transparent) {
+    if (IsAdditive(item)) {
+      AddToBatch(item, run_start);
+      continue;
+    }
+    AddToBatch(item, batches.empty() ? 0 : batches.size() - 1);
+    run_start = batches.size();
+  }
+  uint32_t first = 0;
+  for (Batch& batch : batches) {
+    batch.first_member = first;
+    first += batch.count;
+    batch.count = 0;
+  }
+  members.resize(first);
+  size_t i = 0;
+  for (const std::vector<DrawItem>* list : {&opaque, &transparent}) {
+    for (const DrawItem& item : *list) {
+      Batch& batch = batches[item_batch[i++]];
+      members[batch.first_member + batch.count++] = &item;
+    }
+  }
+}
+
+// The camera-facing triangles and the instance matrices of every batch, in drawing order.
+void GlBackend::Impl::FillBatches(const CameraPass& pass) {
+  dynamic.Clear();
+  instances.clear();
+  for (Batch& batch : batches) {
+    if (!batch.item->mesh) {
+      batch.first_index = static_cast<uint32_t>(dynamic.indices.size());
+      for (uint32_t i = 0; i < batch.count; ++i) {
+        members[batch.first_member + i]->renderer->BuildCameraFacing(pass.eye, dynamic);
+      }
+      batch.index_count = static_cast<uint32_t>(dynamic.indices.size()) - batch.first_index;
+      continue;
+    }
+    batch.first_instance = static_cast<uint32_t>(instances.size());
+    batch.index_count = static_cast<uint32_t>(batch.item->mesh->index_count);
+    for (uint32_t i = 0; i < batch.count; ++i) {
+      const DrawItem* item = members[batch.first_member + i];
+      Instance& instance = instances.emplace_back();
+      std::memcpy(instance.model, item->model.data(), sizeof(instance.model));
+      NormalMatrix(item->model, instance.normal);
+    }
+  }
 }
 
 void GlBackend::Impl::SetPassUniforms(const CameraPass& pass, const World& world) {
@@ -556,9 +770,12 @@ void GlBackend::Impl::SetPassUniforms(const CameraPass& pass, const World& world
   }
 }
 
-void GlBackend::Impl::Draw(const DrawItem& item, RenderStats& stats) {
-  const Material& m = *item.material;
-  const bool camera_facing = item.mesh == nullptr;
+void GlBackend::Impl::DrawBatch(const Batch& batch, RenderStats& stats) {
+  if (batch.index_count == 0) {
+    return;
+  }
+  const Material& m = *batch.item->material;
+  const bool camera_facing = batch.item->mesh == nullptr;
   const bool transparent_surface = m.IsTransparent();
   state.SetBlend(!transparent_surface              ? Blend::Off
                  : m.mBlend == BlendMode::Additive ? Blend::Additive
@@ -580,25 +797,21 @@ void GlBackend::Impl::Draw(const DrawItem& item, RenderStats& stats) {
       transparent_surface && m.mBlend == BlendMode::Additive ? Color::Black() : settings.mFogColor;
   glUniform3f(su.fog_color, fog_color.r, fog_color.g, fog_color.b);
 
+  const auto instance_count = static_cast<GLsizei>(camera_facing ? 1 : batch.count);
   if (camera_facing) {
-    static const Matrix4x4 identity;
-    static const float identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    glUniformMatrix4fv(su.model, 1, GL_FALSE, identity.data());
-    glUniformMatrix3fv(su.normal_matrix, 1, GL_FALSE, identity3);
     glBindVertexArray(billboards.vao);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
+                   IndexOffset(batch.first_index));
   } else {
-    const Matrix4x4 model = item.renderer->GetTransform()->LocalToWorldMatrix();
-    float normal_matrix[9];
-    NormalMatrix(model, normal_matrix);
-    glUniformMatrix4fv(su.model, 1, GL_FALSE, model.data());
-    glUniformMatrix3fv(su.normal_matrix, 1, GL_FALSE, normal_matrix);
-    state.SetClockwiseFront(model.Determinant() >= 0.0f);
-    glBindVertexArray(item.mesh->vao);
+    state.SetClockwiseFront(!batch.item->mirrored);
+    glBindVertexArray(batch.item->mesh->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    PointInstances(batch.first_instance);
+    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
+                            IndexOffset(0), instance_count);
   }
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(item.index_count), GL_UNSIGNED_INT,
-                 IndexOffset(item.first_index));
   stats.draw_calls++;
-  stats.triangles += static_cast<int>(item.index_count / 3);
+  stats.triangles += static_cast<int>(batch.index_count / 3) * instance_count;
 }
 
 void GlBackend::Impl::DrawPass(const CameraPass& pass, const World& world, RenderStats& stats) {
@@ -611,20 +824,27 @@ void GlBackend::Impl::DrawPass(const CameraPass& pass, const World& world, Rende
   ClearPass(pass);
 
   CollectItems(pass, world);
+  BuildBatches();
+  FillBatches(pass);
   if (!dynamic.indices.empty()) {
     Upload(billboards, dynamic.vertices.data(), dynamic.vertices.size() * sizeof(BillboardVertex),
            dynamic.indices.data(), dynamic.indices.size() * sizeof(uint32_t));
+  }
+  if (!instances.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    const size_t bytes = instances.size() * sizeof(Instance);
+    instance_capacity = std::max(bytes, instance_capacity);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
   }
   glUseProgram(surface_program);
   SetPassUniforms(pass, world);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glActiveTexture(GL_TEXTURE0);
-  for (const DrawItem& item : opaque) {
-    Draw(item, stats);
-  }
-  for (const DrawItem& item : transparent) {
-    Draw(item, stats);
+  for (const Batch& batch : batches) {
+    DrawBatch(batch, stats);
   }
   state.SetClockwiseFront(true);
   stats.camera_passes++;

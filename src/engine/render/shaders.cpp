@@ -9,17 +9,17 @@
 namespace Engine {
 namespace {
 
-// Lit, textured, vertex-coloured surfaces; also the camera-facing geometry
-// (drawn unlit with an identity model matrix).
+// Lit, textured, vertex-coloured surfaces, instanced (model and normal matrix per instance);
+// also the camera-facing geometry (drawn unlit with identity matrices).
 constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
+layout(location = 4) in mat4 aModel;         // per instance
+layout(location = 8) in mat3 aNormalMatrix;  // per instance
 
-uniform mat4 uModel;
 uniform mat4 uViewProjection;
-uniform mat3 uNormalMatrix;
 
 out vec3 vWorldPosition;
 out vec3 vNormal;
@@ -27,9 +27,9 @@ out vec2 vUv;
 out vec4 vColor;
 
 void main() {
-  vec4 world = uModel * vec4(aPosition, 1.0);
+  vec4 world = aModel * vec4(aPosition, 1.0);
   vWorldPosition = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
+  vNormal = aNormalMatrix * aNormal;
   vUv = aUv;
   vColor = aColor;
   gl_Position = uViewProjection * world;

@@ -429,17 +429,33 @@ TEST_P(OffscreenRenderTest, UploadsAreReleasedOnceAssetsAreGone) {
   EXPECT_LE(gl.CachedTextureCount(), textures - 1);
 }
 
+// Meshes of equal content with one look draw in one instanced call, each with its own matrix;
+// another look (here a colour) is another call.
 TEST_P(OffscreenRenderTest, RendersManyFramesWithoutGlErrorsAndCountsDraws) {
   MakeCamera();
+  std::vector<Vector3> red;
   for (int i = 0; i < 20; ++i) {
-    MakeBox({static_cast<float>(i % 5) - 2.0f, static_cast<float>(i / 5) - 2.0f, 8}, Color::Red(),
-            Vector3::One() * 0.3f);
+    red.push_back({static_cast<float>(i % 5) - 2.0f, static_cast<float>(i / 5) - 2.0f, 8});
+    MakeBox(red.back(), Color::Red(), Vector3::One() * 0.3f);
   }
+  const Vector3 green{0.5f, 2.5f, 8};
+  MakeBox(green, Color::Green(), Vector3::One() * 0.3f);
   MakeBox({0, 0, -5}, Color::Red());  // behind: culled
   Step(3);
   EXPECT_EQ(mBackend->Stats().camera_passes, 1);
-  EXPECT_EQ(mBackend->Stats().draw_calls, 20);
-  EXPECT_EQ(mBackend->Stats().triangles, 20 * 12);
+  EXPECT_EQ(mBackend->Stats().draw_calls, 2);
+  EXPECT_EQ(mBackend->Stats().triangles, 21 * 12);
+  const Engine::Texture frame = Frame();
+  const Engine::Camera* camera = Engine::Camera::AllCameras().front();
+  const auto pixel_at = [&](Vector3 world) {
+    const Vector3 screen = camera->WorldToScreenPoint(world - Vector3{0, 0, 0.15f});
+    return frame.GetPixel(static_cast<int>(screen.x), static_cast<int>(screen.y));
+  };
+  for (Vector3 p : red) {
+    EXPECT_TRUE(PixelNear(pixel_at(p), kRed, 2)) << p.x << "," << p.y;
+    EXPECT_TRUE(PixelNear(pixel_at(p + Vector3{0.5f, 0, 0}), kBlack, 2)) << p.x << "," << p.y;
+  }
+  EXPECT_TRUE(PixelNear(pixel_at(green), kGreen, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, OffscreenRenderTest,
