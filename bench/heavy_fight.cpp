@@ -7,7 +7,8 @@
 //   allocs                     heap allocations per frame (median over the frames)
 //   altitude                   the user's median height above the terrain: the fight stays low
 //   near                       median count of enemies within 400 units of the user's ship
-// The offscreen variant draws every frame at 540x960 and counts draw calls; with
+// The offscreen variant draws every frame at 540x960 and counts draw calls (ui_draws of them
+// for the UI); with
 // --screenshot=PATH it writes the last frame as PNG. Under
 //   valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no bench_heavy_fight
 //     --benchmark_filter=BM_HeavyFight/scale:1
@@ -337,12 +338,16 @@ void BM_HeavyFightOffscreen(benchmark::State& state) {
     return;
   }
   std::vector<double> draws;
+  std::vector<double> ui_draws;
   draws.reserve(kFrames);
+  ui_draws.reserve(kFrames);
   Fly(state, world, fight, [&] {
     backend->Gl().Finish();
     draws.push_back(backend->Stats().draw_calls);
+    ui_draws.push_back(backend->Stats().ui_commands);
   });
   state.counters["draws"] = Median(draws);
+  state.counters["ui_draws"] = Median(ui_draws);
   state.counters["triangles"] = backend->Stats().triangles;
   if (!gScreenshot.empty() && !backend->SaveScreenshot(gScreenshot)) {
     state.SkipWithError("screenshot not written");
