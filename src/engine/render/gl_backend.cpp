@@ -140,9 +140,21 @@ struct SurfaceUniforms {
       camera_position, fog, fog_color;
 };
 
-struct UiUniforms {
-  GLint projection, texture;
+// UI commands drawn in one call: consecutive indices, one clip, up to four textures.
+struct UiGroup {
+  uint32_t first_index = 0;
+  uint32_t index_count = 0;
+  bool has_clip = false;
+  Rect clip;
+  int texture_count = 0;
+  GLuint textures[4] = {};
 };
+
+struct UiUniforms {
+  GLint projection, textures;
+};
+constexpr int kUiTextureSlots = 4;  // textures one UI draw call samples
+constexpr GLuint kUiSlotAttribute = 3;
 
 // Skips GL calls that would not change anything.
 struct StateCache {
@@ -249,6 +261,11 @@ struct GlBackend::Impl {
   StreamBuffers billboards;
   StreamBuffers ui;
   GLuint instance_vbo = 0;
+  GLuint ui_slot_vbo = 0;  // per UI vertex: which bound texture it samples
+  size_t ui_slot_capacity = 0;
+  std::vector<uint8_t> ui_slots;
+  std::vector<int32_t> ui_owner;  // per UI vertex: the command that first uses it
+  std::vector<UiGroup> ui_groups;
   size_t instance_capacity = 0;
   std::vector<Instance> instances;
   std::vector<Batch> batches;
@@ -302,6 +319,8 @@ struct GlBackend::Impl {
   void SetPassUniforms(const CameraPass& pass, const World& world);
   void DrawPass(const CameraPass& pass, const World& world, RenderStats& stats);
   void DrawUi(const std::vector<UiDrawList>& lists, int w, int h, RenderStats& stats);
+  // Groups `list`'s drawable commands into ui_groups and fills ui_slots.
+  void GroupUi(const UiDrawList& list, int w, int h);
 };
 
 void GlBackend::Impl::Init() {
@@ -329,11 +348,12 @@ void GlBackend::Impl::Init() {
         glGetUniformLocation(p, "uFog"),
         glGetUniformLocation(p, "uFogColor")};
   uu = {glGetUniformLocation(ui_program, "uProjection"),
-        glGetUniformLocation(ui_program, "uTexture")};
+        glGetUniformLocation(ui_program, "uTextures")};
   glUseProgram(surface_program);
   glUniform1i(su.texture, 0);
   glUseProgram(ui_program);
-  glUniform1i(uu.texture, 0);
+  const GLint units[kUiTextureSlots] = {0, 1, 2, 3};
+  glUniform1iv(uu.textures, kUiTextureSlots, units);
   glUseProgram(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -346,6 +366,9 @@ void GlBackend::Impl::Init() {
 
   CreateStream(billboards, false);
   CreateStream(ui, true);
+  glGenBuffers(1, &ui_slot_vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, ui_slot_vbo);
+  SetVertexAttribute(kUiSlotAttribute, 1, GL_UNSIGNED_BYTE, false, 1, 0);
   glBindVertexArray(0);
   glGenBuffers(1, &instance_vbo);
   // Camera-facing geometry is in world space already: where no instance array is bound the
@@ -400,7 +423,9 @@ void GlBackend::Impl::Release() {
   }
   geometries.clear();
   glDeleteBuffers(1, &instance_vbo);
-  instance_vbo = 0;
+  glDeleteBuffers(1, &ui_slot_vbo);
+  instance_vbo = ui_slot_vbo = 0;
+  ui_slot_capacity = 0;
   instance_capacity = 0;
   for (auto& [key, g] : textures) {
     glDeleteTextures(1, &g.id);
@@ -877,22 +902,17 @@ void GlBackend::Impl::DrawUi(const std::vector<UiDrawList>& lists, int w, int h,
     }
     Upload(ui, list.vertices.data(), list.vertices.size() * sizeof(UiVertex), list.indices.data(),
            list.indices.size() * sizeof(uint32_t));
-    const size_t index_total = list.indices.size();
-    for (const UiDrawCommand& cmd : list.commands) {
-      if (cmd.index_count == 0) {
-        continue;
-      }
-      if (cmd.first_index > index_total || cmd.index_count > index_total - cmd.first_index) {
-        WarnOnce(warned_ui_range, "GL backend: a UI draw command runs past its index list");
-        continue;
-      }
-      if (cmd.has_clip) {
+    GroupUi(list, w, h);
+    glBindBuffer(GL_ARRAY_BUFFER, ui_slot_vbo);
+    ui_slot_capacity = std::max(ui_slots.size(), ui_slot_capacity);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui_slot_capacity), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ui_slots.size()), ui_slots.data());
+    for (const UiGroup& group : ui_groups) {
+      if (group.has_clip) {
         GLint cx, cy;
         GLsizei cw, ch;
-        ClampRect(cmd.clip, w, h, cx, cy, cw, ch);
-        if (cw == 0 || ch == 0) {
-          continue;
-        }
+        ClampRect(group.clip, w, h, cx, cy, cw, ch);
         if (!scissor) {
           glEnable(GL_SCISSOR_TEST);
           scissor = true;
@@ -902,16 +922,89 @@ void GlBackend::Impl::DrawUi(const std::vector<UiDrawList>& lists, int w, int h,
         glDisable(GL_SCISSOR_TEST);
         scissor = false;
       }
-      glBindTexture(GL_TEXTURE_2D, TextureFor(cmd.texture));
-      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.index_count), GL_UNSIGNED_INT,
-                     IndexOffset(cmd.first_index));
+      for (int slot = 0; slot < group.texture_count; ++slot) {
+        glActiveTexture(GL_TEXTURE0 + slot);
+        glBindTexture(GL_TEXTURE_2D, group.textures[slot]);
+      }
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(group.index_count), GL_UNSIGNED_INT,
+                     IndexOffset(group.first_index));
       stats.draw_calls++;
       stats.ui_commands++;
-      stats.triangles += static_cast<int>(cmd.index_count / 3);
+      stats.triangles += static_cast<int>(group.index_count / 3);
     }
   }
+  glActiveTexture(GL_TEXTURE0);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_DEPTH_TEST);
+}
+
+void GlBackend::Impl::GroupUi(const UiDrawList& list, int w, int h) {
+  ui_groups.clear();
+  ui_slots.assign(list.vertices.size(), 0);
+  // A vertex used by commands of different textures keeps every command apart.
+  ui_owner.assign(list.vertices.size(), -1);
+  bool shared = false;
+  const size_t index_total = list.indices.size();
+  for (size_t c = 0; c < list.commands.size() && !shared; ++c) {
+    const UiDrawCommand& cmd = list.commands[c];
+    if (cmd.first_index > index_total || cmd.index_count > index_total - cmd.first_index) {
+      continue;
+    }
+    for (uint32_t i = cmd.first_index; i < cmd.first_index + cmd.index_count; ++i) {
+      int32_t& owner = ui_owner[list.indices[i]];
+      if (owner < 0) {
+        owner = static_cast<int32_t>(c);
+      } else if (list.commands[owner].texture != cmd.texture) {
+        shared = true;
+        break;
+      }
+    }
+  }
+  for (const UiDrawCommand& cmd : list.commands) {
+    if (cmd.index_count == 0) {
+      continue;
+    }
+    if (cmd.first_index > index_total || cmd.index_count > index_total - cmd.first_index) {
+      WarnOnce(warned_ui_range, "GL backend: a UI draw command runs past its index list");
+      continue;
+    }
+    if (cmd.has_clip) {
+      GLint cx, cy;
+      GLsizei cw, ch;
+      ClampRect(cmd.clip, w, h, cx, cy, cw, ch);
+      if (cw == 0 || ch == 0) {
+        continue;
+      }
+    }
+    const GLuint texture = TextureFor(cmd.texture);
+    UiGroup* group = ui_groups.empty() ? nullptr : &ui_groups.back();
+    int slot = -1;
+    if (group && !shared && group->has_clip == cmd.has_clip &&
+        (!cmd.has_clip || group->clip == cmd.clip) &&
+        group->first_index + group->index_count == cmd.first_index) {
+      GLuint* end = group->textures + group->texture_count;
+      GLuint* found = std::find(group->textures, end, texture);
+      if (found != end) {
+        slot = static_cast<int>(found - group->textures);
+      } else if (group->texture_count < kUiTextureSlots) {
+        slot = group->texture_count++;
+        group->textures[slot] = texture;
+      }
+    }
+    if (slot < 0) {
+      group = &ui_groups.emplace_back();
+      group->first_index = cmd.first_index;
+      group->has_clip = cmd.has_clip;
+      group->clip = cmd.clip;
+      group->texture_count = 1;
+      group->textures[0] = texture;
+      slot = 0;
+    }
+    group->index_count += cmd.index_count;
+    for (uint32_t i = cmd.first_index; i < cmd.first_index + cmd.index_count; ++i) {
+      ui_slots[list.indices[i]] = static_cast<uint8_t>(slot);
+    }
+  }
 }
 
 GlBackend::GlBackend(GlApi api) : mImpl(std::make_unique<Impl>(api)) {

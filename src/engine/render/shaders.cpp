@@ -88,20 +88,25 @@ void main() {
 }
 )";
 
-// Screen-pixel UI quads.
+// Screen-pixel UI quads; each vertex names which of four bound textures it samples, so that
+// neighbouring commands with different textures draw in one call. UI textures have no mipmaps
+// and one filter for both directions, so sampling level 0 is what texture() would sample.
 constexpr const char* kUiVertex = R"(
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aSlot;
 
 uniform mat4 uProjection;
 
 out vec2 vUv;
 out vec4 vColor;
+flat out float vSlot;
 
 void main() {
   vUv = aUv;
   vColor = aColor;
+  vSlot = aSlot;
   gl_Position = uProjection * vec4(aPosition, 0.0, 1.0);
 }
 )";
@@ -109,13 +114,27 @@ void main() {
 constexpr const char* kUiFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
+flat in float vSlot;
 
-uniform sampler2D uTexture;
+uniform sampler2D uTextures[4];
 
 out vec4 fragColor;
 
+vec4 Sample(vec2 uv) {
+  if (vSlot < 0.5) {
+    return textureLod(uTextures[0], uv, 0.0);
+  }
+  if (vSlot < 1.5) {
+    return textureLod(uTextures[1], uv, 0.0);
+  }
+  if (vSlot < 2.5) {
+    return textureLod(uTextures[2], uv, 0.0);
+  }
+  return textureLod(uTextures[3], uv, 0.0);
+}
+
 void main() {
-  fragColor = texture(uTexture, vUv) * vColor;
+  fragColor = Sample(vUv) * vColor;
 }
 )";
 
