@@ -117,6 +117,9 @@ Task<T> Run(std::shared_ptr<Connection> connection, std::function<T(Backend&)> o
   // A raw pointer inside the co_await expression (the frame keeps `outcome`
   // alive): GCC 12 may destroy a temporary made there twice.
   const Outcome<T>* raw = outcome.get();
+  // Never inside the asking frame, however fast the worker: a run with a fixed frame step waits
+  // for background work before each frame, so the result then arrives on the next one.
+  co_await NextFrame();
   co_await WaitUntil([raw] { return raw->done.load(std::memory_order_acquire); });
   if (outcome->error) {
     std::rethrow_exception(outcome->error);
