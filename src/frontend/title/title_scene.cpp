@@ -227,10 +227,10 @@ void AddLogo(Engine::Transform* root) {
   tagline->mAnchorMin = tagline->mAnchorMax = {0.5f, 0.61f};
   tagline->mSizeDelta = {520, 40};
   auto* line = tagline->GetGameObject()->AddComponent<Engine::Text>();
-  line->mText = "fly beside the traces of other pilots";
   line->mFontSize = 22;
   line->mAlignment = Engine::TextAnchor::MiddleCenter;
   line->mColor = {0.75f, 0.78f, 0.9f, 0.9f};
+  tagline->GetGameObject()->AddComponent<App::UI::TextBase>()->Setup("#title_tagline");
 }
 
 // The settings (top page) in the top-right corner; the pause action opens it too.
