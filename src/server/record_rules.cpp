@@ -287,11 +287,12 @@ void RecordRules::CheckTrace(const std::string& text) const {
     if (std::fabs(s.ry) > kHeadingLimit) {
       Refuse("trace", at + "heading out of range");
     }
-    if (s.flag != 0 && (s.flag & (s.flag - 1)) != 0) {
-      Refuse("trace", at + "more than one event");
-    }
+    // The range first: a negative flag would overflow the bit test below.
     if (s.flag < 0 || s.flag > Game::TraceData::IntoTube || s.flag == Game::TraceData::Clear) {
       Refuse("trace", at + "unknown event");
+    }
+    if (s.flag != 0 && (s.flag & (s.flag - 1)) != 0) {
+      Refuse("trace", at + "more than one event");
     }
     if (!prev) {
       if (s.time != 0.0f) {

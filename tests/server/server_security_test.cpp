@@ -2,6 +2,8 @@
 // status and error field, and leaves every table as it was.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "server/credentials.h"
 #include "server_fixture.h"
 
@@ -55,6 +57,8 @@ TEST_P(ServerSecurityTest, RefusedRequestsChangeNothing) {
   outside[3].pos.x = 1e6f;
   auto backwards = Flight();
   backwards[4].time = 1.0f;
+  auto negative_event = Flight();  // the lowest int: its bit test must not overflow
+  negative_event[2].flag = std::numeric_limits<int>::min();
   auto long_gap = Flight();
   for (size_t i = 10; i < long_gap.size(); ++i) {
     long_gap[i].time += 20.0f;
@@ -143,6 +147,8 @@ TEST_P(ServerSecurityTest, RefusedRequestsChangeNothing) {
        record_with("trace", Trace(speeding)), 422, "trace", "faster"},
       {"flight outside the course", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
        record_with("trace", Trace(outside)), 422, "trace", "outside the course"},
+      {"event flag below zero", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
+       record_with("trace", Trace(negative_event)), 422, "trace", "unknown event"},
       {"flight back in time", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
        record_with("trace", Trace(backwards)), 422, "trace", "earlier"},
       {"samples too far apart", Who::Owner, "PUT", "/v1/tree/ranking0/{A}",
