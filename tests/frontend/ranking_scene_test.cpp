@@ -88,9 +88,14 @@ TEST_F(RankingSceneTest, RenameKeepsSixteenCharactersSendsTheNameAndStoresItOnCl
   dialog->GetArg()->mOnClick(0, "Renamed Pilot");
   EXPECT_EQ(screen->GetView()->MyRankName(), "Renamed Pilot");
   const std::string id = mRanking->MyData()->id;
-  ASSERT_TRUE(Testing::StepUntilSettled(*mWorld, [&] { return !mRanking->IsBusy(); }));
-  EXPECT_EQ(Await(mRanking->Client()->Child("ranking0/" + id + "/name").GetValue()).Value(),
-            "Renamed Pilot");
+  // The send may queue behind the screen's own listing: poll the stored name.
+  auto stored_name = [&] {
+    return Await(mRanking->Client()->Child("ranking0/" + id + "/name").GetValue()).Value();
+  };
+  for (int i = 0; i < 300 && stored_name() != "Renamed Pilot"; ++i) {
+    Step();
+  }
+  EXPECT_EQ(stored_name(), "Renamed Pilot");
   App::Manager::Instance()->Scene()->Back(dialog);
   WaitIdle();
   App::Manager::Instance()->Scene()->Back(screen);

@@ -15,6 +15,8 @@ namespace {
 
 class SaveManagerTest : public Testing::AppFixture {
  protected:
+  // Counts of flushes are this test's own only once sign-in has stored its credential.
+  void OnStarted() override { ASSERT_TRUE(WaitSignedIn()); }
   App::Save::Manager* Save() { return App::Manager::Instance()->Save(); }
 };
 

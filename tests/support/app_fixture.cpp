@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "online/analytics.h"
 #include "online/auth.h"
+#include "online/ranking.h"
 #include "scene/scene_manager.h"
 
 namespace Testing {
@@ -42,6 +43,11 @@ void AppFixture::Restart() {
 void AppFixture::TearDown() {
   WorldFixture::TearDown();
   Engine::Log::SetEnabled(true);
+}
+
+bool AppFixture::WaitSignedIn(int max_frames) {
+  auto* ranking = App::Manager::Instance()->Ranking();
+  return StepUntil([ranking] { return !ranking || ranking->IsSignedInOnce(); }, max_frames);
 }
 
 bool AppFixture::WaitIdle(int max_frames) {
