@@ -14,9 +14,12 @@
 
 namespace Engine {
 
-// Raised inside a task whose cancellation token fired while it waited.
-struct TaskCanceled : std::runtime_error {
-  TaskCanceled() : std::runtime_error("task canceled") {}
+// Raised inside a task whose cancellation token fired while it waited (and
+// in every task still waiting when its world goes). Deliberately not a
+// std::exception: a handler for failures must not swallow the unwinding and
+// run on in a world that is being torn down.
+struct TaskCanceled {
+  const char* what() const noexcept { return "task canceled"; }
 };
 
 class CancellationToken {

@@ -190,4 +190,22 @@ TEST_F(TaskTest, WorldTeardownUnwindsPendingTasks) {
   EXPECT_FALSE(done);
 }
 
+// A handler for failed work must not catch the teardown's unwinding and carry
+// on (opening dialogs in a world that is going away).
+TEST_F(TaskTest, AHandlerForFailuresDoesNotStopTheUnwinding) {
+  bool ran_on = false;
+  auto inner = []() -> Task<> { co_await Engine::Delay(5.0f); };
+  auto outer = [](Task<> (*work)(), bool* after) -> Task<> {
+    try {
+      co_await work();
+    } catch (const std::exception&) {
+    }
+    *after = true;
+  };
+  outer(+inner, &ran_on).Forget();
+  Step();
+  mWorld.reset();
+  EXPECT_FALSE(ran_on);
+}
+
 }  // namespace
