@@ -8,6 +8,7 @@
 #include "online/auth.h"
 #include "online/ranking.h"
 #include "scene/scene_manager.h"
+#include "task_await.h"
 
 namespace Testing {
 
@@ -45,9 +46,9 @@ void AppFixture::TearDown() {
   Engine::Log::SetEnabled(true);
 }
 
-bool AppFixture::WaitSignedIn(int max_frames) {
+bool AppFixture::WaitSignedIn() {
   auto* ranking = App::Manager::Instance()->Ranking();
-  return StepUntil([ranking] { return !ranking || ranking->IsSignedInOnce(); }, max_frames);
+  return StepUntilSettled(*mWorld, [ranking] { return !ranking || ranking->IsSignedInOnce(); });
 }
 
 bool AppFixture::WaitIdle(int max_frames) {

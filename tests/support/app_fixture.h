@@ -19,9 +19,9 @@ class AppFixture : public WorldFixture {
   void TearDown() override;
   // Steps until the scene manager is idle (or `max_frames` ran).
   bool WaitIdle(int max_frames = 600);
-  // Steps until the first sign-in has finished: it writes to the save store
-  // from the background, whenever its answer comes.
-  bool WaitSignedIn(int max_frames = 600);
+  // Steps (giving the database's worker time) until the first sign-in has
+  // finished: it writes to the save store whenever its answer comes.
+  bool WaitSignedIn();
   // Adjusts the root's options before it is built (each build, restarts too).
   virtual void Configure(App::AppRootOptions& options) { (void)options; }
   // Runs after the root is built, before its first frame.
