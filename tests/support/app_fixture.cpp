@@ -55,7 +55,9 @@ bool AppFixture::WaitIdle(int max_frames) {
   auto* scene = App::Manager::Instance()->Scene();
   // A request may still be waiting to start; give it a frame first.
   Step();
-  return StepUntil([scene] { return !scene->IsBusy() && !scene->IsBackPending(); }, max_frames);
+  // A screen may load through the database worker: give it time between frames.
+  return StepUntilSettled(
+      *mWorld, [scene] { return !scene->IsBusy() && !scene->IsBackPending(); }, max_frames);
 }
 
 }  // namespace Testing
