@@ -119,9 +119,7 @@ void EnemyManager::RemoveEnemy(EnemyBase* e, bool is_shot_from_player) {
     Erase(mGeneratedEnemies, e);
   }
   if (is_shot_from_player && !e->IsTarget()) {
-    for (const char* key : {"enemy10", "enemy100", "enemy500", "enemy1000"}) {
-      App::Scene::Achieve::AchieveData::Add(key, 1);
-    }
+    App::Scene::Achieve::AchieveData::AddEach({"enemy10", "enemy100", "enemy500", "enemy1000"}, 1);
   }
   if (!e->IsTarget() || !Erase(mTargets, e)) {
     return;

@@ -159,11 +159,6 @@ Engine::Task<> Manager::Setup(StateHandler on_change_state) {
       },
       std::nullopt, false, "#debug_help_clear");
   co_await OnReady();
-  // The sortie's wingmen (a continue flies the same ones and counts nothing).
-  const size_t allies = mAllys.empty() ? 0 : mAllys.size() - 1;
-  if (allies >= 1 && allies <= 4) {
-    App::Scene::Achieve::AchieveData::Add("select_ally" + std::to_string(allies), 1);
-  }
 }
 
 Engine::Task<> Manager::OnReady() {

@@ -77,9 +77,7 @@ Engine::Task<> StageStart::Show(int stage_id, int level) {
 
 Engine::Task<> StageStart::ShowSequence(int stage_id, int level) {
   Engine::Ref<StageStart> self(this);
-  for (const char* key : {"play1", "play5", "play10", "play50", "play100"}) {
-    App::Scene::Achieve::AchieveData::Add(key, 1);
-  }
+  App::Scene::Achieve::AchieveData::AddEach({"play1", "play5", "play10", "play50", "play100"}, 1);
   for (auto* text : {mMission.Get(), mLevel.Get(), mSubtitle.Get()}) {
     if (text) {
       text->Setup(std::string());

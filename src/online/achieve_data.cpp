@@ -174,6 +174,12 @@ void AchieveData::Add(const std::string& key, int add) {
   }
 }
 
+void AchieveData::AddEach(std::initializer_list<std::string> keys, int add) {
+  for (const std::string& key : keys) {
+    Add(key, add);
+  }
+}
+
 void AchieveData::Set(const std::string& key, int value) {
   if (const Data* data = Get(key)) {
     Add(key, value - Counter(data->id));

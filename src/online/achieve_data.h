@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ class AchieveData {
   // player's new percentage with their ranking record; a counter never
   // passes its goal here. Below the goal nothing is saved.
   static void Add(const std::string& key, int add);
+  // `Add` to every key of a family reported by one event (entries that
+  // differ only in their goals).
+  static void AddEach(std::initializer_list<std::string> keys, int add);
   static void Set(const std::string& key, int value);
   // Marks the waiting reward of `key` as collected and saves.
   static void Got(const std::string& key);

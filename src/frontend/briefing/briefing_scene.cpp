@@ -21,6 +21,7 @@
 #include "frontend/common/front_widgets.h"
 #include "mission/game_scene.h"
 #include "mission/subtitle_text.h"
+#include "online/achieve_data.h"
 #include "online/analytics.h"
 #include "online/ranking.h"
 #include "online/remote_config.h"
@@ -484,6 +485,9 @@ void Scene::StartSortie() {
         ranking->SendGood(ally.mId).Forget();
       }
     }
+  }
+  if (n >= 1 && n <= 4) {
+    App::Scene::Achieve::AchieveData::Add("select_ally" + std::to_string(n), 1);
   }
   App::User* user = hub->User();
   if (user) {

@@ -14,6 +14,7 @@
 #include "frontend/mission_select/mission_select_scene.h"
 #include "mission/game_manager.h"
 #include "mission/subtitle_text.h"
+#include "online/achieve_data.h"
 #include "online/ranking.h"
 #include "persistence/user.h"
 #include "scene/scene_manager.h"
@@ -95,6 +96,7 @@ void AllyView::OnGood() {
   if (mArg.mOnClick) {
     mArg.mOnClick();
   }
+  App::Scene::Achieve::AchieveData::AddEach({"good1", "good5", "good10", "good50", "good100"}, 1);
 }
 
 // ---- view -----------------------------------------------------------------------

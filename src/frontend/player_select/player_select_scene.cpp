@@ -15,6 +15,7 @@
 #include "frontend/briefing/briefing_scene.h"
 #include "frontend/common/front_widgets.h"
 #include "mission/subtitle_text.h"
+#include "online/achieve_data.h"
 #include "online/analytics.h"
 #include "online/ranking.h"
 #include "persistence/user.h"
@@ -83,6 +84,8 @@ bool StatusView::AddLevel() {
   Redraw();
   StartRoutine(AnimatePip(mArg.mLevel - 1));
   Common::PlaySe("lvup");
+  const std::string ship = "pl" + std::to_string(mArg.mPlayerId) + "_lvup";
+  App::Scene::Achieve::AchieveData::AddEach({ship + "1", ship + "5", ship + "10"}, 1);
   return true;
 }
 
