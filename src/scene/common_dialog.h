@@ -99,6 +99,7 @@ class Scene : public SceneBase {
                    const std::string& title = "", std::optional<ButtonType> btn_type = std::nullopt,
                    const std::string& prefab = kDefaultPrefab, bool is_back_on_touch_mask = true);
 
+  using SceneBase::OnCreate;
   void OnCreate(const Arg& arg);
   const Arg* GetArg() const { return mArg ? &*mArg : nullptr; }
 
@@ -158,6 +159,7 @@ class Scene : public SceneBase {
                    std::optional<CommonDialog::Scene::ButtonType> btn_type = std::nullopt,
                    const std::string& default_text = "", int limit = 0);
 
+  using SceneBase::OnCreate;
   void OnCreate(const Arg& arg);
   void StopControl() override;
   const Arg* GetArg() const { return mArg ? &*mArg : nullptr; }
