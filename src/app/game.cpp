@@ -152,6 +152,13 @@ bool Game::SetupDevices() {
       mOptions.headless = true;
     }
   }
+  if (mOptions.headless) {
+    // Nobody reads a web page opened by a headless run (store, privacy, review).
+    Engine::Application::SetOpenUrlHandler([](const std::string& url) {
+      Engine::Log::Info("headless: not opening " + url);
+      return false;
+    });
+  }
   if (!mRender) {
     std::string error;
     auto offscreen = Engine::EglOffscreen::Create(Engine::GlApi::Desktop33, &error);

@@ -5,6 +5,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "persistence/save_manager.h"
+#include "persistence/user.h"
 #include "scene/common_dialog.h"
 #include "ui/ops_info.h"
 
@@ -44,6 +45,15 @@ void Review::Show(std::function<void()> on_finished, bool check_once) {
       },
       "#review_title", Scene::CommonDialog::Scene::ButtonType::YesNoButton(),
       Scene::CommonDialog::Scene::kDefaultPrefab, true);
+}
+
+void Review::OfferAfterClear(std::function<void()> on_finished) {
+  const App::User* user = App::Manager::Instance()->User();
+  if (user && user->PlayCount() >= kOfferFromSortie) {
+    Show(std::move(on_finished), true);
+  } else if (on_finished) {
+    on_finished();
+  }
 }
 
 Engine::Task<> Review::ReviewFlow(std::function<void()> on_finished) {

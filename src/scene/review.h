@@ -17,8 +17,14 @@ class Review : public Engine::Behaviour {
   // The saved flag's key: this component's type name.
   static constexpr const char* kSaveKey = "App.Review.Review";
 
+  // The once-only question comes after a cleared sortie from this sortie on.
+  static constexpr int kOfferFromSortie = 3;
+
   // `on_finished` (may be empty) runs exactly once when everything is over.
   void Show(std::function<void()> on_finished, bool check_once);
+  // After a cleared sortie: the once-only question when the player has
+  // flown kOfferFromSortie sorties; `on_finished` at once otherwise.
+  void OfferAfterClear(std::function<void()> on_finished);
   bool IsAlreadyReviewed() const;
 
   // Opens the review page; false when it could not be opened. The store

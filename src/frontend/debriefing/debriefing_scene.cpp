@@ -17,6 +17,7 @@
 #include "online/achieve_data.h"
 #include "online/ranking.h"
 #include "persistence/user.h"
+#include "scene/review.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
 #include "ships/tracer.h"
@@ -225,8 +226,11 @@ Engine::Routine Scene::OnResume() {
 void Scene::StartControl() {
   App::UI::InputLink::SetEnableSelect(true);
   if (mView) {
-    mView->onClickNext = [] {
-      App::Manager::Instance()->Scene()->Change<MissionSelect::Scene>(App::Scene::Layer::Scenes);
+    Engine::Ref<Scene> self(this);
+    mView->onClickNext = [self] {
+      if (self) {
+        self->OnClickNext();
+      }
     };
     if (mView->mNextButton) {
       App::UI::InputLink::SetSelectedButton(mView->mNextButton.Get());
@@ -234,6 +238,21 @@ void Scene::StartControl() {
   }
   // No way back into the cleared sortie: the back key waits for Next.
   App::UI::InputLink::SetBackAction(this, [] {});
+}
+
+void Scene::OnClickNext() {
+  if (mIsLeaving) {
+    return;
+  }
+  mIsLeaving = true;
+  auto to_mission_select = [] {
+    App::Manager::Instance()->Scene()->Change<MissionSelect::Scene>(App::Scene::Layer::Scenes);
+  };
+  if (auto* review = App::Manager::Instance()->Review()) {
+    review->OfferAfterClear(to_mission_select);
+  } else {
+    to_mission_select();
+  }
 }
 
 void Scene::StopControl() {

@@ -97,8 +97,12 @@ class Scene : public App::Scene::Base::Scene {
   View* GetView() const { return mView.Get(); }
 
  private:
+  // On to the mission select, after the review question when it is due.
+  void OnClickNext();
+
   Engine::Ref<View> mView;
   bool mHasArg = false;
+  bool mIsLeaving = false;
   View::Arg mArg;
 };
 
