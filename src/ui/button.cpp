@@ -5,6 +5,7 @@
 #include "core/manager.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/animator.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "persistence/save_manager.h"
@@ -86,6 +87,9 @@ bool ButtonBase::IsInteractable() const {
 void ButtonBase::SetInteractable(bool on) {
   if (mButton) {
     mButton->mInteractable = on;
+  }
+  if (mDisabledFade) {
+    mDisabledFade->mAlpha = on ? 1.0f : kDisabledAlpha;
   }
 }
 

@@ -12,6 +12,7 @@
 namespace Engine {
 class Animator;
 class Button;
+class CanvasGroup;
 class GameObject;
 class Transform;
 }  // namespace Engine
@@ -31,6 +32,9 @@ class ButtonBase : public Engine::Behaviour {
   Engine::Ref<Engine::GameObject> mFocusActive;  // highlight shown while focused
   bool mIsSelected = false;                      // becomes the receiver's selected button at set-up
   bool mIsBlink = true;                          // play the highlight's "entry" state when focused
+  // Faded to kDisabledAlpha while the button cannot be pressed (optional).
+  Engine::Ref<Engine::CanvasGroup> mDisabledFade;
+  static constexpr float kDisabledAlpha = 0.35f;
 
   // Installs `on_click` (after StopControl) and hooks the UI button's click.
   virtual void Setup(std::function<void()> on_click);

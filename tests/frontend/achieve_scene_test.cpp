@@ -39,6 +39,17 @@ class AchieveSceneTest : public Testing::AppFixture {
     AchieveData::SetTable(std::move(datas));
     App::Manager::Instance()->User()->AchieveCounts() = std::move(counts);
   }
+  // The alpha the reward's caption is drawn with, relative to its row.
+  static float DrawnAlpha(CellView* cell) {
+    float alpha = 1;
+    for (Engine::Transform* t = cell->mRewardButton->Text()->GetTransform();
+         t && t != cell->GetTransform(); t = t->Parent()) {
+      if (auto* group = t->GetGameObject()->GetComponent<Engine::CanvasGroup>()) {
+        alpha *= group->mAlpha;
+      }
+    }
+    return alpha;
+  }
   App::Scene::Achieve::Scene* Open(App::Scene::Achieve::AchieveButton* button = nullptr) {
     App::Scene::Achieve::Scene::Open(button);
     EXPECT_TRUE(WaitIdle());
@@ -74,6 +85,10 @@ TEST_F(AchieveSceneTest, RowsShowTheirStateAndCollectingPaysTheGoodMarks) {
   EXPECT_EQ(cells[3]->mProgressText->Text(), "4/4");  // a collected row shows the goal
   EXPECT_EQ(cells[1]->mMedal->mColor.r, 0.0f);
   EXPECT_EQ(cells[0]->mMedal->mColor.r, 1.0f);
+  // A reward that cannot be taken is drawn faded, caption and all.
+  EXPECT_EQ(DrawnAlpha(cells[0]), 1.0f);
+  EXPECT_LE(DrawnAlpha(cells[1]), 0.5f);
+  EXPECT_LE(DrawnAlpha(cells[3]), 0.5f);
 
   Ranking::Data* record = App::Manager::Instance()->Ranking()->MyData();
   ASSERT_NE(record, nullptr);
@@ -83,6 +98,7 @@ TEST_F(AchieveSceneTest, RowsShowTheirStateAndCollectingPaysTheGoodMarks) {
   EXPECT_EQ(record->good, good + 5);
   EXPECT_EQ(App::Manager::Instance()->User()->AchieveCounts()[2], 5);
   EXPECT_FALSE(cells[0]->mRewardButton->IsInteractable());
+  EXPECT_LE(DrawnAlpha(cells[0]), 0.5f);
 }
 
 TEST_F(AchieveSceneTest, TheBadgeShowsWhileARewardWaits) {

@@ -303,6 +303,8 @@ GameObject* BuildCell(Transform* parent) {
   rect->mAnchorMin = rect->mAnchorMax = {1, 0.5f};
   rect->mAnchoredPosition = {-52, 0};
   reward->mSeName = "SE/decide";
+  // A reward in progress or collected cannot be taken: it fades.
+  reward->mDisabledFade = reward->GetGameObject()->AddComponent<Engine::CanvasGroup>();
   cell->mRewardButton = reward;
   go->SetActive(true);
   return go;
