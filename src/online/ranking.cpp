@@ -359,6 +359,8 @@ Engine::Task<std::vector<std::string>> Ranking::GetGood() {
       .SetDataExt({}, -1, -1, -1, -1, mMyData.good + static_cast<int>(names.size()), -1, false,
                   false)
       .Forget();
+  // The local copy keeps the collected marks: the next start's whole sends begin from it.
+  SaveData();
   Engine::Task<> wait_send = WaitBusy();
   co_await std::move(wait_send);
   mIsBusy = true;
