@@ -16,7 +16,6 @@
 #include "engine/math/random.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
-#include "engine/physics/rigidbody.h"
 #include "engine/render/trail_renderer.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/combatant.h"
@@ -30,8 +29,59 @@ constexpr float kHitScale = 4.0f;       // hit effect on a combatant
 constexpr float kStageHitScale = 8.0f;  // hit effect on course geometry
 constexpr float kNoTargetDistance = 100.0f;
 
-Engine::GameObject* OtherObject(const Engine::Collision& collision) {
-  return collision.rigidbody ? collision.rigidbody->GetGameObject() : collision.gameObject;
+using Engine::Vector3;
+
+// The layers a bullet on `layer` meets, by the collision matrix.
+uint32_t MetLayers(int layer) {
+  uint32_t met = 0;
+  for (int other = 0; other < 32; ++other) {
+    if (!Engine::Physics::GetIgnoreLayerCollision(layer, other)) {
+      met |= 1u << other;
+    }
+  }
+  return met;
+}
+
+// Squared distance between the segments p0-p1 and q0-q1.
+float SegmentDistanceSq(Vector3 p0, Vector3 p1, Vector3 q0, Vector3 q1) {
+  const Vector3 d1 = p1 - p0;
+  const Vector3 d2 = q1 - q0;
+  const Vector3 r = p0 - q0;
+  const float a = d1.SqrMagnitude();
+  const float e = d2.SqrMagnitude();
+  const float f = Vector3::Dot(d2, r);
+  constexpr float kEps = 1e-8f;
+  float s = 0.0f;
+  float t = 0.0f;
+  if (a <= kEps && e <= kEps) {
+    return r.SqrMagnitude();
+  }
+  if (a <= kEps) {
+    t = std::clamp(f / e, 0.0f, 1.0f);
+  } else {
+    const float c = Vector3::Dot(d1, r);
+    if (e <= kEps) {
+      s = std::clamp(-c / a, 0.0f, 1.0f);
+    } else {
+      const float b = Vector3::Dot(d1, d2);
+      const float denom = a * e - b * b;
+      s = denom > kEps ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+      t = (b * s + f) / e;
+      if (t < 0.0f) {
+        t = 0.0f;
+        s = std::clamp(-c / a, 0.0f, 1.0f);
+      } else if (t > 1.0f) {
+        t = 1.0f;
+        s = std::clamp((b - c) / a, 0.0f, 1.0f);
+      }
+    }
+  }
+  return ((p0 + d1 * s) - (q0 + d2 * t)).SqrMagnitude();
+}
+
+std::vector<Engine::Ref<BulletHomingEnemy>>& FlyingHomingBullets() {
+  static std::vector<Engine::Ref<BulletHomingEnemy>> flying;
+  return flying;
 }
 
 }  // namespace
@@ -91,10 +141,6 @@ void BulletBase::Setup(Engine::Transform* t, Base* shot_from, int level) {
   mSpeed.SetLevel(level);
   mRange.SetLevel(level);
   mIsFlying = true;
-  if (Engine::Collider* collider = OwnCollider()) {
-    collider->SetEnabled(true);
-  }
-  FitSweep();
 }
 
 void BulletBase::ReleasePool() {
@@ -119,73 +165,72 @@ bool BulletBase::IsAgainst(const Base& victim) const {
   return users_side ? victim.AllyTypeValue().IsEnemy() : victim.AllyTypeValue().IsAllys();
 }
 
-void BulletBase::OnCollisionEnter(const Engine::Collision& collision) {
-  Engine::GameObject* other = OtherObject(collision);
-  // Trigger volumes (a ship's lock-on sweep, gates) are no one's hull.
-  const bool is_volume = collision.collider && collision.collider->IsTrigger();
-  if (!mIsFlying || !other || is_volume) {
-    return;
+bool BulletBase::Sweep(Vector3 from, Vector3 to) {
+  const Vector3 path = to - from;
+  const float length = path.Magnitude();
+  if (!mIsFlying || length < 1e-5f) {
+    return false;
   }
-  APP_TRACE("HIT COLLISION! " + other->Name());
-  Engine::Transform* self = GetTransform();
-  const bool has_contact = !collision.contacts.empty();
-  const Engine::Vector3 point = has_contact ? collision.contacts.front().point : self->Position();
-  const Engine::Vector3 normal = has_contact ? collision.contacts.front().normal : -self->Forward();
+  using Engine::Physics;
+  constexpr auto kHulls = Engine::QueryTriggerInteraction::Ignore;
+  constexpr uint32_t kStage = 1u << Layer::kStage;
+  constexpr uint32_t kBullets = (1u << Layer::kPlayerBullet) | (1u << Layer::kEnemyBullet);
+  const uint32_t met = MetLayers(GetGameObject()->Layer());
+  const Engine::Ray ray(from, path);
 
-  // A beam hangs under its owner; touching it is not touching the owner.
-  const bool is_bullet = other->GetComponentInParent<BulletBase>() != nullptr;
-  Base* victim = is_bullet ? nullptr : other->GetComponentInParent<Base>();
-  if (victim && IsAgainst(*victim)) {
-    const bool killed = victim->Damage(mAtk.Value(), mShotFrom.Get(), false);
-    if (!killed) {
-      const bool is_user = victim->AllyTypeValue().IsPlayer();
-      OnHit(is_user ? HitType::Player : HitType::Enemy, point, kHitScale, normal);
+  // Nothing beyond the point where the path meets the course counts.
+  Engine::RaycastHit ground;
+  const bool grounded = (met & kStage) && Physics::Raycast(ray, ground, length, kStage, kHulls);
+  const float reach = grounded ? ground.distance : length;
+  if (met & (1u << Layer::kEnemyBullet)) {
+    ShootDownHomingBullets(from, from + path * (reach / length));
+  }
+
+  static std::vector<Engine::RaycastHit> hits;  // reused: no allocation per bullet
+  Physics::SphereCastAll(ray, mHitRadius, reach, met & ~(kStage | kBullets), kHulls, hits);
+  for (const Engine::RaycastHit& hit : hits) {
+    if (Strike(hit.collider->GetGameObject(), hit.point, hit.normal)) {
+      return true;
     }
-    ReleasePool();
-    return;
   }
-  if (collision.gameObject && collision.gameObject->Layer() == Layer::kStage) {
-    OnHit(HitType::Stage, point, kStageHitScale, normal);
+  if (grounded && !Strike(ground.collider->GetGameObject(), ground.point, ground.normal)) {
+    OnHit(HitType::Stage, ground.point, kStageHitScale, ground.normal);
     ReleasePool();
   }
+  return grounded;
 }
 
-void BulletBase::OnTriggerEnter(Engine::Collider* other) {
-  if (!mIsFlying || !other) {
-    return;
+bool BulletBase::Strike(Engine::GameObject* other, Vector3 point, Vector3 normal) {
+  Base* victim = other ? other->GetComponentInParent<Base>() : nullptr;
+  if (!victim || !IsAgainst(*victim)) {
+    return false;
   }
-  Engine::Collision collision;
-  collision.collider = other;
-  collision.rigidbody = other->AttachedRigidbody();
-  collision.gameObject = other->GetGameObject();
-  collision.transform =
-      collision.rigidbody ? collision.rigidbody->GetTransform() : other->GetTransform();
+  APP_TRACE("HIT " + other->Name());
+  const bool killed = victim->Damage(mAtk.Value(), mShotFrom.Get(), false);
+  if (!killed) {
+    const bool is_user = victim->AllyTypeValue().IsPlayer();
+    OnHit(is_user ? HitType::Player : HitType::Enemy, point, kHitScale, normal);
+  }
+  ReleasePool();
+  return true;
+}
 
-  // Where the bullet's path entered the other collider; its own position when the path
-  // started inside it.
-  Engine::ContactPoint contact;
-  contact.point = GetTransform()->Position();
-  contact.normal = -GetTransform()->Forward();
-  contact.thisCollider = OwnCollider();
-  contact.otherCollider = other;
-  Engine::Vector3 from;
-  Engine::Vector3 to;
-  SweptSegment(from, to);
-  const Engine::Vector3 path = to - from;
-  const float length = path.Magnitude();
-  if (length > 1e-4f) {
-    const uint32_t mask = 1u << other->GetGameObject()->Layer();
-    for (const Engine::RaycastHit& hit : Engine::Physics::RaycastAll(
-             Engine::Ray(from, path), length, mask, Engine::QueryTriggerInteraction::Collide)) {
-      if (hit.collider == other) {
-        contact.point = hit.point;
-        contact.normal = hit.normal;
-        break;
-      }
+void BulletBase::ShootDownHomingBullets(Vector3 from, Vector3 to) {
+  auto& flying = FlyingHomingBullets();
+  for (size_t i = flying.size(); i-- > 0;) {
+    BulletHomingEnemy* other = flying[i].Get();
+    if (!other || other == this || !other->IsFlying()) {
+      continue;
+    }
+    const Engine::Transform* body = other->GetTransform();
+    const Vector3 head = body->Position();
+    const Vector3 tail = head - body->Forward() * other->mTail;
+    const float touch = mHitRadius + other->mHitRadius;
+    if (SegmentDistanceSq(from, to, head, tail) <= touch * touch) {
+      OnHit(HitType::Enemy, head, kHitScale, -body->Forward());
+      other->ReleasePool();
     }
   }
-  collision.contacts.push_back(contact);
-  OnCollisionEnter(collision);
 }
 
 bool BulletBase::CheckRange() {
@@ -197,42 +242,17 @@ bool BulletBase::CheckRange() {
   return false;
 }
 
-void BulletBase::SweptSegment(Engine::Vector3& from, Engine::Vector3& to) const {
-  const Engine::Transform* self = GetTransform();
-  const Engine::Collider* collider = OwnCollider();
-  const float reach = collider ? collider->Bounds().Size().Magnitude() : 1.0f;
-  from = self->Position() - self->Forward() * reach;
-  to = self->Position() + self->Forward() * reach;
-}
-
-void BulletBase::FitSweep() {
-  auto* capsule = GetComponent<Engine::CapsuleCollider>();
-  if (mSweepTime <= 0 || !capsule || capsule->Direction() != 2) {
-    return;
-  }
-  const float radius = capsule->Radius();
-  const float sweep = std::max(mSpeed.Value(), 0.0f) * mSweepTime;
-  const float height = sweep + 2.0f * radius;
-  if (capsule->Height() != height) {
-    capsule->SetHeight(height);
-    // The front cap sits at the head, moved ahead by its share of the sweep.
-    capsule->SetCenter({0.0f, 0.0f, radius - height * 0.5f + sweep * mSweepAhead});
-  }
-}
-
-Engine::Collider* BulletBase::OwnCollider() const {
-  return GetComponent<Engine::Collider>();
-}
-
 // ---- BulletVulcan -----------------------------------------------------------------------------
 
 void BulletVulcan::Update() {
   if (CheckRange()) {
     return;
   }
-  GetTransform()->Translate(
-      Engine::Vector3::Forward() * (mSpeed.Value() * Engine::Time::deltaTime()),
-      Engine::Space::Self);
+  Engine::Transform* self = GetTransform();
+  const Vector3 from = self->Position();
+  const Vector3 to = from + self->Forward() * (mSpeed.Value() * Engine::Time::deltaTime());
+  self->SetPosition(to);
+  Sweep(from, to);
 }
 
 // ---- BulletLaser ------------------------------------------------------------------------------
@@ -259,16 +279,13 @@ void BulletLaser::Update() {
   const float grown = mScale.z + mSpeed.Value() * Engine::Time::deltaTime();
   const float range = mRange.Value();
   mScale.z = range > 0 ? std::min(grown, range) : grown;
-  GetTransform()->SetLocalScale(mScale);
+  Engine::Transform* self = GetTransform();
+  self->SetLocalScale(mScale);
   if (mTimer > 0 && Engine::Time::time() > mTimer) {
     ReleasePool();
+    return;
   }
-}
-
-void BulletLaser::SweptSegment(Engine::Vector3& from, Engine::Vector3& to) const {
-  const Engine::Transform* self = GetTransform();
-  from = self->Position();
-  to = self->TransformPoint(Engine::Vector3::Forward());
+  Sweep(self->Position(), self->TransformPoint(Vector3::Forward()));
 }
 
 // ---- BulletHoming -----------------------------------------------------------------------------
@@ -319,9 +336,6 @@ void BulletHoming::ReleasePool() {
   if (mModelActive) {
     mModelActive->SetActive(false);
   }
-  if (Engine::Collider* collider = OwnCollider()) {
-    collider->SetEnabled(false);
-  }
   if (mTrail) {
     mTrail->mEmitting = false;
   }
@@ -337,6 +351,7 @@ Engine::Task<> BulletHoming::ReturnLater() {
 
 void BulletHoming::Update() {
   CheckRange();
+  const Vector3 from = GetTransform()->Position();
   if (Engine::Transform* target = mTarget.Get()) {
     mTargetPos = target->Position();
   }
@@ -356,6 +371,13 @@ void BulletHoming::Update() {
     self->Rotate({0.0f, 0.0f, mRad}, Engine::Space::Self);
     self->Translate(Engine::Vector3::Up() * (mRadius * std::sin(mRate * std::numbers::pi_v<float>)),
                     Engine::Space::Self);
+    const Vector3 to = self->Position();
+    const Vector3 step = to - from;
+    const float reach = mSpeed.Value() * kReachAhead;
+    if (Sweep(from, step.SqrMagnitude() > 1e-8f ? to + step.Normalized() * reach
+                                                : to + self->Forward() * reach)) {
+      return;
+    }
   }
 
   if (previous < 1.0f && mRate >= 1.0f && !mIsReleased) {
@@ -375,6 +397,7 @@ void BulletHomingEnemy::Setup(Engine::Transform* t, Base* shot_from, int level) 
   SetTarget(Weapons::NearestUserSide(mStartPos));
   mCurrentSpeed = 0;
   mWasVisible = false;
+  FlyingHomingBullets().emplace_back(this);
   if (mTrail) {
     mTrail->Clear();
   }
@@ -385,20 +408,26 @@ void BulletHomingEnemy::SetTarget(Base* target) {
   mIsTargetPlayer = target && target == Weapons::UserShip();
 }
 
-void BulletHomingEnemy::OnCollisionEnter(const Engine::Collision& collision) {
-  if (!mIsFlying) {
-    return;
-  }
-  BulletBase::OnCollisionEnter(collision);
-  Engine::GameObject* other = OtherObject(collision);
-  auto* bullet = other ? other->GetComponentInParent<BulletBase>() : nullptr;
-  if (!mIsFlying || !bullet || bullet == this || !bullet->IsFlying()) {
-    return;
-  }
-  const Engine::Vector3 point =
-      collision.contacts.empty() ? GetTransform()->Position() : collision.contacts.front().point;
-  OnHit(HitType::Enemy, point, kHitScale, -GetTransform()->Forward());
-  ReleasePool();
+void BulletHomingEnemy::ReleasePool() {
+  Unlist();
+  BulletBase::ReleasePool();
+}
+
+void BulletHomingEnemy::OnDestroy() {
+  Unlist();
+}
+
+void BulletHomingEnemy::Unlist() {
+  auto& flying = FlyingHomingBullets();
+  flying.erase(std::remove_if(flying.begin(), flying.end(),
+                              [this](const Engine::Ref<BulletHomingEnemy>& b) {
+                                return !b || b.Get() == this;
+                              }),
+               flying.end());
+}
+
+const std::vector<Engine::Ref<BulletHomingEnemy>>& BulletHomingEnemy::Flying() {
+  return FlyingHomingBullets();
 }
 
 void BulletHomingEnemy::Update() {
@@ -418,7 +447,12 @@ void BulletHomingEnemy::Update() {
     }
   }
   mCurrentSpeed += mSpeed.Value() * dt;
-  self->Translate(Engine::Vector3::Forward() * (mCurrentSpeed * dt), Engine::Space::Self);
+  const Vector3 from = self->Position();
+  const Vector3 to = from + self->Forward() * (mCurrentSpeed * dt);
+  self->SetPosition(to);
+  if (Sweep(from, to)) {
+    return;
+  }
 
   if (mIsTargetPlayer) {
     // Off screen once seen: gone; one aimed at an ally keeps chasing it anywhere. A bullet not

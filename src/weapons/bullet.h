@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/param.h"
 #include "engine/core/component.h"
@@ -12,12 +13,10 @@
 #include "weapons/weapon_services.h"
 
 namespace Engine {
-class Collider;
 class GameObject;
 class LineRenderer;
 class TrailRenderer;
 class Transform;
-struct Collision;
 }  // namespace Engine
 namespace App::U3D {
 class OnVisible;
@@ -37,12 +36,8 @@ class BulletBase : public Engine::Behaviour {
   Param mRange;  // removed beyond this distance from the start; <= 0 unlimited
   Engine::Ref<Base> mShotFrom;
   Engine::Vector3 mStartPos;
-  // Seconds of travel the body's capsule covers behind the head (fitted at every Setup from the
-  // speed), so a fast bullet cannot pass through a thin target between two physics steps;
-  // 0 leaves the collider as built.
-  float mSweepTime = 0;
-  // Share of that length reaching ahead of the head (0: all behind it).
-  float mSweepAhead = 0;
+  // How far from its path the bullet touches (the radius of the sphere it sweeps).
+  float mHitRadius = 0.5f;
 
   // An instance of `prefab_name` under `root`: from its pool when the application's pools
   // exist, else a one-off object that ReleasePool destroys. Null when the template is missing
@@ -64,21 +59,25 @@ class BulletBase : public Engine::Behaviour {
   bool IsAgainst(const Base& victim) const;
 
  protected:
-  // The hit rule. Trigger contacts arrive here too, with one contact point where the bullet's
-  // path entered the other collider.
-  void OnCollisionEnter(const Engine::Collision& collision) override;
-  void OnTriggerEnter(Engine::Collider* other) override;
+  // The hit rule along the path from `from` to `to` (a sphere of mHitRadius): the first of the
+  // other side it meets takes the damage, else the course stops it with a spark; a bullet of the
+  // user's side also shoots down the enemies' homing bullets it crosses, and flies on.
+  // True when the bullet was spent.
+  bool Sweep(Engine::Vector3 from, Engine::Vector3 to);
   // Applies the range rule; true when the bullet was released.
   bool CheckRange();
-  // The segment along which this bullet reached what it touches (for trigger contact points).
-  virtual void SweptSegment(Engine::Vector3& from, Engine::Vector3& to) const;
-  void FitSweep();
-  Engine::Collider* OwnCollider() const;
 
   App::Pool::PoolInstance mPool;
   bool mIsOneOff = false;  // not pooled: destroyed on release
   bool mIsFlying = false;
   int mShotSide = 0;  // Base::AllyType::Type of the owner at the shot
+
+ private:
+  // Damages the combatant owning `other` when it is of the other side; true when it did.
+  bool Strike(Engine::GameObject* other, Engine::Vector3 point, Engine::Vector3 normal);
+  void ShootDownHomingBullets(Engine::Vector3 from, Engine::Vector3 to);
+
+ protected:
   struct Defaults {
     Param atk;
     Param speed;
@@ -89,10 +88,6 @@ class BulletBase : public Engine::Behaviour {
 
 // Flies straight along its local +z.
 class BulletVulcan : public BulletBase {
- public:
-  BulletVulcan() { mSweepTime = kSweepTime; }
-  static constexpr float kSweepTime = 0.04f;  // two physics steps
-
  protected:
   void Update() override;
 };
@@ -108,7 +103,6 @@ class BulletLaser : public BulletBase {
 
  protected:
   void Update() override;
-  void SweptSegment(Engine::Vector3& from, Engine::Vector3& to) const override;
 
   Engine::Vector3 mScale{1, 1, 1};
   float mTimer = 0;
@@ -121,13 +115,10 @@ class BulletHoming : public BulletBase {
   Engine::Ref<Engine::TrailRenderer> mTrail;
 
   static constexpr int kReleaseDelayMs = 3000;  // the trail fades meanwhile
+  // The missile stops short of where its target is (its last step before the arrival), so its
+  // path reaches this many seconds of flight ahead of it.
+  static constexpr float kReachAhead = 0.04f;
 
-  // The missile stops where its target is, so its capsule reaches ahead as far as behind: the
-  // last physics step before the arrival still finds the target.
-  BulletHoming() {
-    mSweepTime = 2.0f * BulletVulcan::kSweepTime;
-    mSweepAhead = 0.5f;
-  }
   void Setup(Engine::Transform* t, Base* shot_from, int level) override;
   // After the base set-up: aims at `target` (null: straight ahead).
   void Setup(Engine::Transform* target);
@@ -158,7 +149,8 @@ class BulletHoming : public BulletBase {
 // The enemies' homing bullet: accelerates and turns toward the nearest ship of the user's side.
 class BulletHomingEnemy : public BulletBase {
  public:
-  Param mTorque;  // degrees per second
+  Param mTorque;    // degrees per second
+  float mTail = 0;  // its body's length behind the head, where other bullets still hit it
   Engine::Ref<Engine::TrailRenderer> mTrail;
   Engine::Ref<App::U3D::OnVisible> mOnVisible;
 
@@ -167,10 +159,14 @@ class BulletHomingEnemy : public BulletBase {
   void SetTarget(Base* target);
   Base* Target() const { return mTarget.Get(); }
   bool IsTargetPlayer() const { return mIsTargetPlayer; }
+  void ReleasePool() override;
+  // The flying ones, in the order they were shot.
+  static const std::vector<Engine::Ref<BulletHomingEnemy>>& Flying();
 
  protected:
-  void OnCollisionEnter(const Engine::Collision& collision) override;
   void Update() override;
+  void OnDestroy() override;
+  void Unlist();
 
   Engine::Ref<Base> mTarget;
   bool mIsTargetPlayer = false;

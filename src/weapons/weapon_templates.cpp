@@ -9,8 +9,6 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/rigidbody.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
@@ -66,22 +64,11 @@ Engine::MeshRenderer* AddMesh(const std::string& name, Transform* parent,
   return renderer;
 }
 
+// A bullet carries no body: it finds what it hits by sweeping its path (BulletBase::Sweep).
 GameObject* Root(const char* name, Transform* parent, int layer) {
   auto* go = GameObject::Create(name, parent);
   go->SetLayer(layer);
-  auto* body = go->AddComponent<Engine::Rigidbody>();
-  body->SetUseGravity(false);
-  body->SetIsKinematic(true);
   return go;
-}
-
-// A trigger capsule along z; BulletBase stretches it behind the head by its sweep time.
-void AddCapsule(GameObject* go, float radius) {
-  auto* capsule = go->AddComponent<Engine::CapsuleCollider>();
-  capsule->SetDirection(2);
-  capsule->SetRadius(radius);
-  capsule->SetHeight(2.0f * radius);
-  capsule->SetIsTrigger(true);
 }
 
 Engine::TrailRenderer* AddTrail(GameObject* go, float width, float time, Color head) {
@@ -104,8 +91,8 @@ GameObject* PlayerVulcan(Transform* parent) {
           Additive({1.0f, 1.0f, 0.9f}, "vulcan_core"), {0.0f, 0.0f, -2.5f});
   AddMesh("Glow", go->GetTransform(), Engine::Mesh::Box({0.6f, 0.6f, 6.0f}),
           Additive({1.0f, 0.75f, 0.2f, 0.55f}, "vulcan_glow"), {0.0f, 0.0f, -3.0f});
-  AddCapsule(go, 0.6f);
   auto* bullet = go->AddComponent<BulletVulcan>();
+  bullet->mHitRadius = 0.6f;
   bullet->mAtk = Param::MakeLinear(1.0f, 2.0f);
   bullet->mSpeed = Param::MakeLinear(600.0f, 700.0f);
   bullet->mRange = Param::MakeLinear(600.0f, 600.0f);
@@ -126,8 +113,8 @@ GameObject* PlayerHoming(Transform* parent) {
   AddMesh("Flame", m, Engine::Mesh::Sphere(0.45f, 12, 8),
           Additive({0.5f, 0.9f, 1.0f}, "homing_flame"), {0.0f, 0.0f, -1.3f});
   AddTrail(go, 0.9f, 0.7f, {0.55f, 0.9f, 1.0f, 0.9f});
-  AddCapsule(go, 1.0f);
   auto* bullet = go->AddComponent<BulletHoming>();
+  bullet->mHitRadius = 1.0f;
   bullet->mModelActive = model;
   bullet->mTrail = go->GetComponent<Engine::TrailRenderer>();
   bullet->mAtk = Param::MakeLinear(5.0f, 10.0f);
@@ -143,8 +130,8 @@ GameObject* EnemyVulcan(Transform* parent) {
           Additive({1.0f, 0.35f, 0.1f, 0.8f}, "enemy_orb_glow"));
   AddMesh("Core", go->GetTransform(), Engine::Mesh::Sphere(0.5f, 12, 8),
           Additive({1.0f, 0.9f, 0.6f}, "enemy_orb_core"));
-  AddCapsule(go, 1.0f);
   auto* bullet = go->AddComponent<BulletVulcan>();
+  bullet->mHitRadius = 1.0f;
   bullet->mAtk = Param::MakeLinear(1.0f, 1.0f);
   bullet->mSpeed = Param::MakeLinear(150.0f, 250.0f);
   bullet->mRange = Param::MakeLinear(500.0f, 500.0f);
@@ -158,11 +145,8 @@ GameObject* EnemyLaser(Transform* parent) {
           Additive({1.0f, 0.2f, 0.35f, 0.6f}, "laser_glow"), {0.0f, 0.0f, 0.5f});
   AddMesh("Core", go->GetTransform(), Engine::Mesh::Box({0.5f, 0.5f, 1.0f}),
           Additive({1.0f, 0.85f, 0.9f}, "laser_core"), {0.0f, 0.0f, 0.5f});
-  auto* box = go->AddComponent<Engine::BoxCollider>();
-  box->SetCenter({0.0f, 0.0f, 0.5f});
-  box->SetSize({1.2f, 1.2f, 1.0f});
-  box->SetIsTrigger(true);
   auto* bullet = go->AddComponent<BulletLaser>();
+  bullet->mHitRadius = 0.6f;
   bullet->mTime = 3.0f;
   bullet->mAtk = Param::MakeLinear(1.0f, 1.0f);
   bullet->mSpeed = Param::MakeLinear(300.0f, 400.0f);
@@ -182,13 +166,9 @@ GameObject* EnemyHoming(Transform* parent) {
   auto* trail = AddTrail(go, 1.4f, 0.5f, {1.0f, 0.3f, 0.9f, 0.8f});
   auto* visible = go->AddComponent<App::U3D::OnVisible>();
   visible->SetKeepTime(0.2f);
-  auto* capsule = go->AddComponent<Engine::CapsuleCollider>();
-  capsule->SetDirection(2);
-  capsule->SetRadius(1.2f);
-  capsule->SetHeight(6.0f);
-  capsule->SetCenter({0.0f, 0.0f, -1.8f});
-  capsule->SetIsTrigger(true);
   auto* bullet = go->AddComponent<BulletHomingEnemy>();
+  bullet->mHitRadius = 1.2f;
+  bullet->mTail = 3.6f;
   bullet->mTrail = trail;
   bullet->mOnVisible = visible;
   bullet->mAtk = Param::MakeLinear(1.0f, 1.0f);

@@ -354,6 +354,32 @@ TEST_F(AllyTest, ReplayedRollLocksOnAnEnemyPresentNowAndFiresAHomingMissile) {
   EXPECT_EQ(ally->HomingStock(), stock - 1);
 }
 
+// Remembers who hit it last.
+class ShotLog : public Game::EnemyBase {
+ public:
+  Game::Base* mLastShooter = nullptr;
+  int mHits = 0;
+
+ protected:
+  void OnDamage(Game::Base* shot_from, float dam) override {
+    Game::EnemyBase::OnDamage(shot_from, dam);
+    mLastShooter = shot_from;
+    ++mHits;
+  }
+};
+
+TEST_F(AllyTest, ReplayedGhostsGunsHitAnEnemyAhead) {
+  MakeMission(true);  // the user's ship's guns are silent
+  Ally* ally = MakeAlly(Straight(9.0f));
+  ASSERT_NE(ally, nullptr);
+  auto* enemy = MakeCombatant<ShotLog>(Game::Layer::kEnemy, {0.0f, 0.0f, 220.0f}, 1.0e6f);
+  ASSERT_TRUE(StepUntil([enemy] { return enemy->mHits > 0; }, 120, kDt))
+      << "the ghost's bullets reach it";
+  EXPECT_EQ(enemy->mLastShooter, ally);
+  EXPECT_LT(enemy->Hp(), 1.0e6f);
+  EXPECT_GT(ally->GetFigures().shots, 0);
+}
+
 TEST_F(AllyTest, HardToKillWithAFlashAfterEachHit) {
   MakeMission(true);
   Ally* ally = MakeAlly(Straight(30.0f));

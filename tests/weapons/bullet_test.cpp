@@ -156,6 +156,54 @@ INSTANTIATE_TEST_SUITE_P(Bullets, StageHitTest,
                          ::testing::Values(Game::Bullets::kPlayerVulcan,
                                            Game::Bullets::kEnemyVulcan));
 
+// Far faster than the game's bullets, so that one frame's step is many times the target's width.
+struct FastCase {
+  const char* name;
+  bool course;  // a thin wall of the course, else a thin enemy
+  float speed;  // units per second
+};
+
+class FastBulletTest : public BulletTest, public ::testing::WithParamInterface<FastCase> {};
+
+TEST_P(FastBulletTest, StopsAtAThinTargetInsteadOfPassingIt) {
+  const FastCase& c = GetParam();
+  const Vector3 at{0.0f, 0.0f, 157.0f};
+  Game::Base* enemy = nullptr;
+  if (c.course) {
+    MakeWall(at, {40.0f, 40.0f, 0.2f});
+  } else {
+    enemy = MakeCombatant(kEnemy, at, 10.0f, Body::Kinematic, 0.3f);
+  }
+  StepFixed();
+  Game::BulletBase* bullet = Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
+  ASSERT_NE(bullet, nullptr);
+  bullet->mSpeed = Game::Param::MakeLinear(c.speed, c.speed);
+  bullet->mSpeed.SetLevel(1);
+  bullet->mRange = Game::Param::MakeLinear(5000.0f, 5000.0f);
+  bullet->mRange.SetLevel(1);
+  ASSERT_GT(c.speed * kFrameSec, 20.0f) << "a step longer than the target by far";
+  ASSERT_TRUE(StepUntil([bullet] { return !bullet->IsFlying(); }, 20, ShipFixture::kDt))
+      << "it flew on through the target";
+
+  EXPECT_TRUE(IsConsumed(bullet));
+  Engine::Transform* effect = FirstEffect(c.course ? kSpark : kEnemyHit);
+  ASSERT_NE(effect, nullptr);
+  EXPECT_NEAR(effect->Position().z, c.course ? at.z - 0.1f : at.z - 0.3f, 0.2f)
+      << "where the path first touched it";
+  if (enemy) {
+    EXPECT_FLOAT_EQ(enemy->Hp(), 10.0f - bullet->mAtk.Value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FastBulletTest,
+                         ::testing::Values(FastCase{"ThinEnemy", false, 3000.0f},
+                                           FastCase{"ThinEnemyFaster", false, 20000.0f},
+                                           FastCase{"ThinCourseWall", true, 3000.0f},
+                                           FastCase{"ThinCourseWallFaster", true, 20000.0f}),
+                         [](const ::testing::TestParamInfo<FastCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(BulletTest, KillingHitShowsNoHitEffect) {
   Game::Base* enemy = MakeCombatant(kEnemy, {0.0f, 0.0f, 50.0f}, 1.0f);
   StepFixed();

@@ -153,6 +153,16 @@ bool Physics::SphereCast(const Ray& ray, float radius, float max_distance, uint3
   return physics && physics->SphereCast(ray, radius, max_distance, layer_mask, triggers, hit);
 }
 
+void Physics::SphereCastAll(const Ray& ray, float radius, float max_distance, uint32_t layer_mask,
+                            QueryTriggerInteraction triggers, std::vector<RaycastHit>& hits) {
+  PhysicsWorld* physics = CurrentPhysics();
+  if (physics) {
+    physics->SphereCastAll(ray, radius, max_distance, layer_mask, triggers, hits);
+  } else {
+    hits.clear();
+  }
+}
+
 std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, uint32_t layer_mask,
                                               QueryTriggerInteraction triggers) {
   PhysicsWorld* physics = CurrentPhysics();

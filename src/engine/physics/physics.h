@@ -97,6 +97,10 @@ class Physics {
                          uint32_t layer_mask = kDefaultRaycastLayers,
                          QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal,
                          RaycastHit* hit = nullptr);
+  // Every collider the sphere meets along the ray (its nearest hit each), nearest first, into
+  // `hits` (cleared first; its storage is reused, so a caller keeping one vector allocates once).
+  static void SphereCastAll(const Ray& ray, float radius, float max_distance, uint32_t layer_mask,
+                            QueryTriggerInteraction triggers, std::vector<RaycastHit>& hits);
   // Colliders touching or inside the sphere, in creation order.
   static std::vector<Collider*> OverlapSphere(
       Vector3 center, float radius, uint32_t layer_mask = kAllLayers,

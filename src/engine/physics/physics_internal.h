@@ -223,6 +223,8 @@ struct WorldImpl {
   std::vector<RaycastHit> RaycastAll(const Ray& ray, float max_distance, const QueryFilter& filter);
   bool SphereCast(const Ray& ray, float radius, float max_distance, const QueryFilter& filter,
                   RaycastHit* hit);
+  void SphereCastAll(const Ray& ray, float radius, float max_distance, const QueryFilter& filter,
+                     std::vector<RaycastHit>& out);
   std::vector<Collider*> OverlapSphere(Vector3 center, float radius, const QueryFilter& filter,
                                        bool first_only);
 

@@ -114,6 +114,28 @@ struct ClosestSweep final : btCollisionWorld::ConvexResultCallback {
   btVector3 normal{0, 0, 0};
 };
 
+// Every collider the sphere meets on its way, as hits into `out`.
+struct AllSweeps final : btCollisionWorld::ConvexResultCallback {
+  AllSweeps(const QueryFilter& f, const RaySegment& s, std::vector<RaycastHit>& o)
+      : filter(f), segment(s), out(o) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return ObjectPasses(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool in_world) override {
+    ColliderEntry* c = WorldImpl::Resolve(r.m_hitCollisionObject, ChildIndex(r.m_localShapeInfo));
+    if (c && WorldImpl::PassesQuery(*c, filter)) {
+      out.push_back(WorldImpl::MakeHit(
+          *c, FromBt(r.m_hitPointLocal),
+          FromBt(WorldNormal(r.m_hitCollisionObject, r.m_hitNormalLocal, in_world)),
+          r.m_hitFraction * segment.length));
+    }
+    return m_closestHitFraction;  // keep going
+  }
+  QueryFilter filter;
+  const RaySegment& segment;
+  std::vector<RaycastHit>& out;
+};
+
 struct Overlaps final : btCollisionWorld::ContactResultCallback {
   Overlaps(const btCollisionObject& q, const QueryFilter& f) : query(q), filter(f) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -235,6 +257,37 @@ bool WorldImpl::SphereCast(const Ray& ray, float radius, float max_distance,
                    callback.m_closestHitFraction * segment.length);
   }
   return true;
+}
+
+void WorldImpl::SphereCastAll(const Ray& ray, float radius, float max_distance,
+                              const QueryFilter& filter, std::vector<RaycastHit>& out) {
+  out.clear();
+  RaySegment segment;
+  if (!MakeSegment(ray, max_distance, segment)) {
+    return;
+  }
+  RefreshForQuery();
+  btSphereShape sphere(radius > 0.0f && std::isfinite(radius) ? radius : 1e-4f);
+  AllSweeps callback(filter, segment, out);
+  btTransform from = btTransform::getIdentity();
+  btTransform to = btTransform::getIdentity();
+  from.setOrigin(segment.from);
+  to.setOrigin(segment.to);
+  dynamics.convexSweepTest(&sphere, from, to, callback);
+
+  // The nearest hit of each collider, then nearest first.
+  std::sort(out.begin(), out.end(), [](const RaycastHit& l, const RaycastHit& r) {
+    return l.distance != r.distance ? l.distance < r.distance
+                                    : l.collider->InstanceId() < r.collider->InstanceId();
+  });
+  auto kept = out.begin();
+  for (auto it = out.begin(); it != out.end(); ++it) {
+    if (std::none_of(out.begin(), kept,
+                     [&](const RaycastHit& h) { return h.collider == it->collider; })) {
+      *kept++ = *it;
+    }
+  }
+  out.erase(kept, out.end());
 }
 
 std::vector<Collider*> WorldImpl::OverlapSphere(Vector3 center, float radius,

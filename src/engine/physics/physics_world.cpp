@@ -116,6 +116,12 @@ bool PhysicsWorld::SphereCast(const Ray& ray, float radius, float max_distance, 
   return mImpl->SphereCast(ray, radius, max_distance, mImpl->MakeFilter(layer_mask, triggers), hit);
 }
 
+void PhysicsWorld::SphereCastAll(const Ray& ray, float radius, float max_distance,
+                                 uint32_t layer_mask, QueryTriggerInteraction triggers,
+                                 std::vector<RaycastHit>& out) {
+  mImpl->SphereCastAll(ray, radius, max_distance, mImpl->MakeFilter(layer_mask, triggers), out);
+}
+
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius,
                                                    uint32_t layer_mask,
                                                    QueryTriggerInteraction triggers,

@@ -52,6 +52,8 @@ class PhysicsWorld {
                                      QueryTriggerInteraction triggers);
   bool SphereCast(const Ray& ray, float radius, float max_distance, uint32_t layer_mask,
                   QueryTriggerInteraction triggers, RaycastHit* hit);
+  void SphereCastAll(const Ray& ray, float radius, float max_distance, uint32_t layer_mask,
+                     QueryTriggerInteraction triggers, std::vector<RaycastHit>& out);
   std::vector<Collider*> OverlapSphere(Vector3 center, float radius, uint32_t layer_mask,
                                        QueryTriggerInteraction triggers, bool first_only = false);
 

@@ -188,6 +188,36 @@ TEST_F(QueriesTest, SphereCastMeasuresTheCentreTravel) {
   EXPECT_TRUE(Physics::SphereCast(Ray({0.7f, 0, 0}, {0, 0, 1}), 0.25f, 8.0f, Bit(8)));
 }
 
+TEST_F(QueriesTest, SphereCastAllReportsEachColliderOnceNearestFirst) {
+  // A sphere behind the far box: every collider on the way, in order.
+  Collider* behind = Sphere(Layered("behind", {0, 0, 20}, 10), 1.0f);
+  std::vector<RaycastHit> hits(5);  // stale content is cleared
+  Physics::SphereCastAll(Ray({0, 0, 0}, {0, 0, 1}), 0.25f, 30.0f, kAll,
+                         QueryTriggerInteraction::Ignore, hits);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].collider, mNear);
+  EXPECT_NEAR(hits[0].distance, 4.25f, 2e-3f);
+  EXPECT_NEAR(hits[0].point.z, 4.5f, 2e-3f);
+  EXPECT_LT(hits[0].normal.z, -0.99f) << "facing the query's origin";
+  EXPECT_EQ(hits[1].collider, mFar);
+  EXPECT_NEAR(hits[1].distance, 8.75f, 2e-3f);
+  EXPECT_EQ(hits[2].collider, behind);
+
+  // The mask, the triggers and the length decide what counts.
+  Physics::SphereCastAll(Ray({0, 0, 0}, {0, 0, 1}), 0.25f, 30.0f, Bit(9) | Bit(10),
+                         QueryTriggerInteraction::Collide, hits);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].collider, mTrigger);
+  EXPECT_EQ(hits[1].collider, mFar);
+  Physics::SphereCastAll(Ray({0, 0, 0}, {0, 0, 1}), 0.25f, 6.0f, kAll,
+                         QueryTriggerInteraction::Ignore, hits);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].collider, mNear);
+  Physics::SphereCastAll(Ray({0.8f, 0, 0}, {0, 0, 1}), 0.25f, 6.0f, kAll,
+                         QueryTriggerInteraction::Ignore, hits);
+  EXPECT_TRUE(hits.empty()) << "passes beside the near box";
+}
+
 TEST_F(QueriesTest, OverlapSphereFindsTouchingCollidersByMaskAndTriggers) {
   auto names = [](const std::vector<Collider*>& found) {
     std::vector<std::string> out;
