@@ -491,6 +491,24 @@ std::string StoredRecord(const std::filesystem::path& db, const std::string& tre
 }
 
 // From the title: Settings (top right), then a page button, with window taps.
+TEST_F(HeadlessRunTest, AHeadlessRunOpensNoWebPage) {
+  // Title Settings, then the Store Page and Privacy Policy rows.
+  std::filesystem::create_directories(mDir);
+  std::ofstream(mDir / "pages.txt") << "60 tap 445 50\n120 tap 270 690\n180 tap 270 762\n";
+  const RunResult run = RunGame(
+      "--headless --mute --trace --fixed-dt 0.0166667 --lang us --frames 240 "
+      "--input-script " +
+      (mDir / "pages.txt").string() + " --data-dir " + (mDir / "data").string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t refused = 0;
+  for (size_t at = run.output.find("headless: not opening https://"); at != std::string::npos;
+       at = run.output.find("headless: not opening https://", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 2u) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000
+                                                                       : 0);
+}
+
 TEST_F(PauseRunTest, TheCollectedRewardRaisesTheGoodMarksAndRemovalLeavesAFirstRun) {
   const std::string data = (mDir / "data").string();
   ASSERT_EQ(RunGame("--headless --mute --mission 1 --level 1 --autopilot --fixed-dt 0.0166667 "
