@@ -1,5 +1,6 @@
 #include "input/player_input_receiver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -11,7 +12,9 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/ui/ui_system.h"
 #include "resources/sound.h"
 #include "scene/scene_manager.h"
 #include "ui/button.h"
@@ -48,9 +51,49 @@ std::string Text(float f) {
   return buffer;
 }
 
+// Where a button is: on a canvas, the middle of its laid-out screen rectangle (y upwards, as
+// the cursor's directions); elsewhere its transform's position.
 Vector2 PositionOf(const UI::ButtonBase* button) {
+  if (const auto* rect = dynamic_cast<const Engine::RectTransform*>(button->GetTransform())) {
+    const Engine::Rect screen = Engine::UiSystem::ScreenRect(*rect);
+    if (screen.width > 0 || screen.height > 0) {
+      return screen.Center();
+    }
+  }
   const Engine::Vector3 p = button->Position();
   return {p.x, p.y};
+}
+
+// Scrolls every vertical list that holds `button` just far enough to show it whole.
+void RevealInScrollLists(const UI::ButtonBase* button) {
+  const auto* rect = dynamic_cast<const Engine::RectTransform*>(button->GetTransform());
+  if (!rect) {
+    return;
+  }
+  for (Engine::Transform* t = rect->Parent(); t; t = t->Parent()) {
+    auto* scroll = t->GetGameObject()->GetComponent<Engine::ScrollRect>();
+    if (!scroll || !scroll->mVertical || !scroll->mContent || !scroll->mViewport ||
+        !rect->IsChildOf(scroll->mContent.Get())) {
+      continue;
+    }
+    const Engine::Rect view = Engine::UiSystem::ScreenRect(*scroll->mViewport);
+    const Engine::Rect item = Engine::UiSystem::ScreenRect(*rect);
+    const float units = scroll->mViewport->GetRect().height;
+    if (view.height <= 0 || units <= 0) {
+      continue;
+    }
+    // Screen pixels the content moves up: positive shows a button below the window.
+    float shift = 0;
+    if (item.y < view.y) {
+      shift = std::min(view.y - item.y, view.YMax() - item.YMax());
+    } else if (item.YMax() > view.YMax()) {
+      shift = view.YMax() - item.YMax();
+    }
+    if (shift != 0) {
+      scroll->StopMovement();
+      scroll->mContent->mAnchoredPosition.y += shift * units / view.height;
+    }
+  }
 }
 
 std::string PathOf(const UI::ButtonBase* button) {
@@ -110,6 +153,7 @@ void PlayerInputReceiver::SetSelectedButton(UI::ButtonBase* button) {
     mSelectedButton = button;
     if (button != nullptr) {
       button->SetFocus(true);
+      RevealInScrollLists(button);
     }
     if (Engine::ScrollRect* scroll = ScrollRect.Get()) {
       mIsInScrollRect =

@@ -18,9 +18,11 @@
 #include "engine/input/input_actions.h"
 #include "engine/input/input_events.h"
 #include "engine/input/input_system.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
+#include "engine/ui/ui_system.h"
 #include "scene/scene_base.h"
 #include "scene/scene_manager.h"
 #include "support/app_fixture.h"
@@ -506,6 +508,11 @@ class CursorTest : public ReceiverTest {
                                   Engine::Transform* parent = nullptr) {
     auto* go = Engine::GameObject::Create(name, parent != nullptr ? parent : mSceneRoot);
     go->GetTransform()->SetPosition({pos.x, pos.y, 0});
+    return AddButton(go);
+  }
+  // Makes `go` a button with a highlight and a handler that records its name.
+  App::UI::ButtonBase* AddButton(Engine::GameObject* go) {
+    const std::string name = go->Name();
     auto* focus = Engine::GameObject::Create("Focus", go->GetTransform());
     focus->SetActive(false);
     auto* ui = go->AddComponent<Engine::Button>();
@@ -635,6 +642,72 @@ TEST_F(CursorTest, AStickPushedPartWayStillMovesTheCursor) {
   EXPECT_EQ(Selected(), "Right");
   InputEvents::InjectStick(1, false, {0, 0});
   Step();
+}
+
+TEST_F(CursorTest, OnACanvasTheCursorFollowsTheLaidOutButtonsAndScrollsAListToShowThem) {
+  // A screen as the menus build it: buttons placed by their anchors, their transforms' own
+  // positions left at the origin, and a column of rows in a clipping list.
+  auto* canvas = Engine::GameObject::Create<Engine::RectTransform>("Canvas", mSceneRoot);
+  canvas->AddComponent<Engine::Canvas>();
+  auto* root = static_cast<Engine::RectTransform*>(canvas->GetTransform());
+  auto place = [this](const std::string& name, Engine::Transform* parent, Vector2 anchor,
+                      Vector2 position) {
+    auto* go = Engine::GameObject::Create<Engine::RectTransform>(name, parent);
+    auto* rect = static_cast<Engine::RectTransform*>(go->GetTransform());
+    rect->mAnchorMin = rect->mAnchorMax = anchor;
+    rect->mAnchoredPosition = position;
+    rect->mSizeDelta = {200, 60};
+    return AddButton(go);
+  };
+  auto* viewport = Engine::GameObject::Create<Engine::RectTransform>("Viewport", root);
+  auto* view_rect = static_cast<Engine::RectTransform*>(viewport->GetTransform());
+  view_rect->mAnchorMin = view_rect->mAnchorMax = {0.5f, 1};
+  view_rect->mAnchoredPosition = {0, -200};
+  view_rect->mSizeDelta = {400, 200};  // shows rows 0 to 2
+  viewport->AddComponent<Engine::RectMask2D>();
+  auto* content = Engine::GameObject::Create<Engine::RectTransform>("Contents", view_rect);
+  auto* content_rect = static_cast<Engine::RectTransform*>(content->GetTransform());
+  content_rect->mAnchorMin = {0, 1};
+  content_rect->mAnchorMax = {1, 1};
+  content_rect->mPivot = {0.5f, 1};
+  content_rect->mSizeDelta = {0, 6 * 70};
+  auto* scroll = viewport->AddComponent<Engine::ScrollRect>();
+  scroll->mContent = content_rect;
+  scroll->mViewport = view_rect;
+  scroll->mHorizontal = false;
+  for (int row = 0; row < 6; ++row) {
+    place("Row" + std::to_string(row), content_rect, {0.5f, 1},
+          {0, -35 - 70.0f * static_cast<float>(row)});
+  }
+  App::UI::ButtonBase* top = place("Top", root, {0.5f, 1}, {0, -40});
+  place("Right", root, {1, 1}, {-110, -40});
+  Step(2);
+
+  mReceiver->SetSelectedButton(top);
+  Navigate({Key::RightArrow});
+  EXPECT_EQ(Selected(), "Right");
+  Navigate({Key::LeftArrow});
+  Navigate({Key::DownArrow});
+  EXPECT_EQ(Selected(), "Row0");
+  std::vector<std::string> path;
+  for (int i = 0; i < 5; ++i) {
+    Navigate({Key::DownArrow});
+    path.push_back(Selected());
+    // The selected row is inside the list's window.
+    const Engine::Rect window = Engine::UiSystem::ScreenRect(*view_rect);
+    const Engine::Rect row = Engine::UiSystem::ScreenRect(
+        *static_cast<Engine::RectTransform*>(mReceiver->SelectedButton()->GetTransform()));
+    EXPECT_GE(row.y, window.y - 0.5f) << Selected();
+    EXPECT_LE(row.YMax(), window.YMax() + 0.5f) << Selected();
+  }
+  EXPECT_EQ(path, (std::vector<std::string>{"Row1", "Row2", "Row3", "Row4", "Row5"}));
+  EXPECT_GT(content_rect->mAnchoredPosition.y, 200) << "the list scrolled down to the last row";
+  for (int i = 0; i < 5; ++i) {
+    Navigate({Key::UpArrow});
+  }
+  EXPECT_EQ(Selected(), "Row0");
+  // Back up to the first, whose top sits 5 below the content's.
+  EXPECT_NEAR(content_rect->mAnchoredPosition.y, 5, 0.5f);
 }
 
 TEST_F(CursorTest, ACursorMoveSkipsButtonsThatCannotBeSelected) {

@@ -47,6 +47,11 @@ namespace {
 constexpr Vector2 kCellSize{236, 72};
 constexpr float kCellStepX = 246;
 constexpr float kCellStepY = 80;
+// The screen's vertical layout: from the top, and the start button's row at the bottom.
+constexpr float kTopRowY = 130;
+constexpr float kSlotsTop = 160;
+constexpr float kMaxSlotRows = 3;
+constexpr float kStartButtonY = 62;  // the start button's centre above the bottom
 
 ::Ranking* Service() {
   return App::Manager::Instance()->Ranking();
@@ -186,9 +191,9 @@ void View::OnClickCandidate(AllyView& cell) {
     slot->Setup(cell.ArgValue());
   }
   if (!empty_slot() && mAdsView) {
-    Common::TalkOperator("briefing_ads",
-                         mTutorialRoots.size() > 2 ? mTutorialRoots[2].Get() : nullptr,
-                         mAdsView->mButton ? mAdsView->mButton->GetTransform() : nullptr);
+    Common::TalkOperator(
+        "briefing_ads", mTutorialRoots.size() > 2 ? mTutorialRoots[2].Get() : nullptr,
+        Common::ArrowPointAbove(mAdsView->mButton ? mAdsView->mButton->GetTransform() : nullptr));
   }
   UpdateCost();
 }
@@ -326,13 +331,50 @@ void View::Layout() {
   for (const auto& slot : mSelectedAllyViews) {
     PlaceCell(slot.Get(), index++);
   }
-  PlaceCell(mAdsView.Get(), index);
+  PlaceCell(mAdsView.Get(), index++);
+  const float slot_rows = static_cast<float>((index + 1) / 2);
   index = 0;
   for (const auto& cell : mSelectableAllyViews) {
     PlaceCell(cell.Get(), index++);
   }
+  const float candidate_rows = static_cast<float>((index + 1) / 2);
+
+  // Top to bottom: the slots (at most kMaxSlotRows rows shown), the candidates' label, the
+  // candidates down to the start button.
+  const float slots_height =
+      std::min(slot_rows, kMaxSlotRows) * kCellStepY - (kCellStepY - kCellSize.y);
+  const float label_top = kSlotsTop + slots_height + 10;
+  const float list_top = label_top + 32;
+  const float list_bottom = kStartButtonY + 48;  // above the bottom
+  auto place = [](Engine::Transform* t, float top, float height) {
+    if (auto* rect = dynamic_cast<RectTransform*>(t)) {
+      rect->mAnchoredPosition.y = -top - height * 0.5f;
+      rect->mSizeDelta.y = height;
+    }
+  };
+  place(mSlotsViewport.Get(), kSlotsTop, slots_height);
+  place(mCandidatesLabel.Get(), label_top, 26);
+  // The list stretches from below its label down to the start button's row.
+  if (auto* list =
+          mScrollRect ? dynamic_cast<RectTransform*>(mScrollRect->mViewport.Get()) : nullptr) {
+    list->mAnchorMin.y = 0;
+    list->mAnchorMax.y = 1;
+    list->mSizeDelta.y = -(list_top + list_bottom);
+    list->mAnchoredPosition.y = (list_bottom - list_top) * 0.5f;
+  }
+  if (auto* content = dynamic_cast<RectTransform*>(mSelectedAllysRoot.Get())) {
+    content->mSizeDelta.y = slot_rows * kCellStepY;
+  }
   if (auto* content = dynamic_cast<RectTransform*>(mSelectableAllysRoot.Get())) {
-    content->mSizeDelta.y = static_cast<float>((mSelectableAllyViews.size() + 1) / 2) * kCellStepY;
+    content->mSizeDelta.y = candidate_rows * kCellStepY;
+  }
+  if (!mTutorialRoots.empty()) {
+    place(mTutorialRoots[0].Get(), kSlotsTop + slots_height * 0.5f, 0);
+  }
+  if (!mTutorialArrowRoots.empty() && !mSelectableAllyViews.empty() && mSelectableAllyViews[0]) {
+    // Right of the middle, clear of the list's label.
+    mTutorialArrowRoots[0] =
+        Common::ArrowPointAbove(mSelectableAllyViews[0]->GetTransform(), kCellSize.x / 3);
   }
 }
 
@@ -509,12 +551,14 @@ void Scene::StartSortie() {
 namespace {
 
 App::UI::TextBase* AddFigure(RectTransform* parent, const char* name, float x, float width,
-                             Engine::TextAnchor anchor, Engine::Color color) {
+                             Engine::TextAnchor anchor, Engine::Color color,
+                             const std::string& text = "") {
   auto* rect = Style::AddRect(name, parent, {0, 0}, {0, 0}, {x + width * 0.5f, 16}, {width, 22});
-  return Style::AddText(rect, {15, color, anchor});
+  return Style::AddText(rect, {14, color, anchor}, text);
 }
 
-// The cell's look: a button card with the ship badge, name and figures.
+// The cell's look: a button card with the ship badge, the name and below it the figures
+// (level, good marks, kills, flight time) in columns that hold three digits each.
 AllyView* BuildCellBody(RectTransform* rect, AllyView* cell) {
   Common::ShipIcon* icon = Common::AddShipIcon(rect, {0, 0}, 56, false);
   auto* icon_rect = static_cast<RectTransform*>(icon->GetTransform());
@@ -522,22 +566,19 @@ AllyView* BuildCellBody(RectTransform* rect, AllyView* cell) {
   icon_rect->mAnchoredPosition = {34, 0};
   cell->mIconImage = icon;
   cell->mNameText =
-      Style::AddText(Style::AddRect("Name", rect, {0, 1}, {1, 1}, {34, -18}, {-76, 26}),
+      Style::AddText(Style::AddRect("Name", rect, {0, 1}, {1, 1}, {32, -18}, {-80, 26}),
                      {17, Style::kText, Engine::TextAnchor::MiddleLeft, true});
+  Common::ShrinkToFit(cell->mNameText.Get());
   auto* detail = Style::AddStretched("Detail", rect);
   cell->mDetailActive = detail->GetGameObject();
-  cell->mLevelText =
-      AddFigure(detail, "Level", 68, 56, Engine::TextAnchor::MiddleLeft, Style::kAccent);
-  Style::AddText(Style::AddRect("GoodIcon", detail, {0, 0}, {0, 0}, {132, 16}, {14, 22}),
-                 {13, Style::kGood}, "G");
-  cell->mGoodText =
-      AddFigure(detail, "Good", 140, 26, Engine::TextAnchor::MiddleLeft, Style::kGood);
-  Style::AddText(Style::AddRect("DefeatIcon", detail, {0, 0}, {0, 0}, {174, 16}, {14, 22}),
-                 {13, Style::kTextSub}, "K");
-  cell->mDefeatText =
-      AddFigure(detail, "Defeat", 182, 24, Engine::TextAnchor::MiddleLeft, Style::kTextSub);
+  const auto left = Engine::TextAnchor::MiddleLeft;
+  cell->mLevelText = AddFigure(detail, "Level", 66, 44, left, Style::kAccent);
+  AddFigure(detail, "GoodIcon", 112, 10, left, Style::kGood, "G");
+  cell->mGoodText = AddFigure(detail, "Good", 123, 26, left, Style::kGood);
+  AddFigure(detail, "DefeatIcon", 151, 10, left, Style::kTextSub, "K");
+  cell->mDefeatText = AddFigure(detail, "Defeat", 162, 26, left, Style::kTextSub);
   cell->mTimeText =
-      AddFigure(detail, "Time", 196, 36, Engine::TextAnchor::MiddleRight, Style::kTextSub);
+      AddFigure(detail, "Time", 188, 44, Engine::TextAnchor::MiddleRight, Style::kTextSub);
   auto* mask = Style::AddStretched("Mask", rect);
   Style::AddRounded(mask, Style::kPanelDeep.WithAlpha(0.7f), 12);
   if (auto* image = mask->GetGameObject()->GetComponent<Engine::Image>()) {
@@ -580,11 +621,14 @@ Engine::GameObject* BuildAdsCell(Engine::Transform* parent) {
   button->mIntervalTimeByRemoteConfig = "ads_time_briefing";
   auto* cell = go->AddComponent<AllyView>();
   cell->mButton = button;
-  // The offer text is the cell's name.
+  // The offer text is the cell's name, on one line left of the ad badge.
   if (App::UI::TextBase* caption = button->Text()) {
     cell->mNameText = caption;
-    if (auto* text = caption->GetGameObject()->GetComponent<Engine::Text>()) {
-      text->mFontSize = 18;
+    auto* caption_rect = static_cast<RectTransform*>(caption->GetTransform());
+    caption_rect->mSizeDelta = {-60, -8};
+    caption_rect->mAnchoredPosition = {-22, 0};
+    if (Engine::Text* text = caption->mText.Get()) {
+      text->mResizeTextMaxSize = 18;
     }
   }
   return go;
@@ -597,13 +641,10 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   auto* view = root->GetGameObject()->AddComponent<View>();
   Common::AddHeading(root, "#briefing_title");
 
-  Style::AddText(Style::AddRect("SelectedLabel", root, {0, 1}, {1, 1}, {60, -104}, {-160, 30}),
+  // The slots' label and the cost share the row under the back button.
+  Style::AddText(Style::AddRect("SelectedLabel", root, {0, 1}, {0, 1}, {130, -kTopRowY}, {210, 30}),
                  {20, Style::kAccent, Engine::TextAnchor::MiddleLeft, true}, "#briefing_selected");
-  auto* selected = Style::AddRect("Selected", root, {0.5f, 1}, {0.5f, 1}, {0, -124}, {492, 0});
-  selected->mPivot = {0.5f, 1};
-  view->mSelectedAllysRoot = selected;
-
-  auto* cost = Style::AddRect("Cost", root, {0.5f, 1}, {0.5f, 1}, {0, -392}, {300, 44});
+  auto* cost = Style::AddRect("Cost", root, {1, 1}, {1, 1}, {-160, -kTopRowY}, {260, 44});
   Style::AddBox(cost, Style::kPanel, Style::kAccentDim, 10, 2);
   auto* alert = Style::AddStretched("Alert", cost);
   Style::AddBox(alert, Style::kAlert.WithAlpha(0.25f), Style::kAlert, 10, 2);
@@ -611,26 +652,27 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   alert->GetGameObject()->SetActive(false);
   auto* cost_text_rect = Style::AddStretched("Text", cost);
   view->mCostText =
-      Style::AddText(cost_text_rect, {26, Style::kText, Engine::TextAnchor::MiddleCenter, true});
+      Style::AddText(cost_text_rect, {24, Style::kText, Engine::TextAnchor::MiddleCenter, true});
+  Common::ShrinkToFit(view->mCostText.Get(), 14);
   auto* counter = cost_text_rect->GetGameObject()->AddComponent<App::UI::TextCountup>();
   counter->mText = view->mCostText;
   counter->mTime = 0.3f;
   view->mCostCounter = counter;
 
-  Style::AddText(Style::AddRect("CandidatesLabel", root, {0, 1}, {1, 1}, {0, -440}, {-40, 30}),
-                 {20, Style::kAccent, Engine::TextAnchor::MiddleLeft, true},
+  // The slots scroll once the ads have added more rows than the area shows.
+  Engine::ScrollRect* slots = Style::AddVerticalList(root, {0, 0}, {500, 0});
+  view->mSelectedAllysRoot = slots->mContent;
+  view->mSlotsViewport = slots->mViewport;
+
+  auto* candidates_label =
+      Style::AddRect("CandidatesLabel", root, {0, 1}, {1, 1}, {0, 0}, {-60, 26});
+  view->mCandidatesLabel = candidates_label;
+  Style::AddText(candidates_label, {20, Style::kAccent, Engine::TextAnchor::MiddleLeft, true},
                  "#briefing_candidates");
-  auto* viewport =
-      Style::AddRect("Viewport", root, {0.5f, 1}, {0.5f, 1}, {0, -460 - 195}, {500, 390});
-  viewport->GetGameObject()->AddComponent<Engine::RectMask2D>();
-  auto* content = Style::AddRect("Contents", viewport, {0, 1}, {1, 1}, {0, 0}, {0, 0});
-  content->mPivot = {0.5f, 1};
-  auto* scroll = viewport->GetGameObject()->AddComponent<Engine::ScrollRect>();
-  scroll->mContent = content;
-  scroll->mViewport = viewport;
-  scroll->mHorizontal = false;
-  view->mSelectableAllysRoot = content;
+  Engine::ScrollRect* scroll = Style::AddVerticalList(root, {0, 0}, {500, 0});
+  view->mSelectableAllysRoot = scroll->mContent;
   view->mScrollRect = scroll;
+  auto* viewport = scroll->mViewport.Get();
 
   auto* loading = Style::AddStretched("Loading", viewport);
   Style::AddText(loading, {22, Style::kTextSub}, "#common_loading_data");
@@ -644,15 +686,17 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
       Style::AddButtonFull("Start", root, {0, 0}, {300, 80}, Style::kButtonPrimary, 30);
   auto* start = static_cast<RectTransform*>(view->mStartButton->GetTransform());
   start->mAnchorMin = start->mAnchorMax = {0.5f, 0};
-  start->mAnchoredPosition = {0, 62};
+  start->mAnchoredPosition = {0, kStartButtonY};
 
-  for (int i = 0; i < 3; ++i) {
-    view->mTutorialRoots.emplace_back(Style::AddStretched("Tutorial" + std::to_string(i), root));
+  // The first hint goes over the slots (empty while it shows), the cost and ad hints over the
+  // start button (locked while the cost is over, and a tap only closes the balloon).
+  view->mTutorialRoots.emplace_back(Common::AddHintRoot(root, "Tutorial0", {0.5f, 1}, {0, 0}));
+  for (const char* name : {"Tutorial1", "Tutorial2"}) {
+    view->mTutorialRoots.emplace_back(
+        Common::AddHintRoot(root, name, {0.5f, 0}, {0, kStartButtonY}));
   }
-  view->mTutorialArrowRoots.emplace_back(
-      Style::AddRect("ArrowAlly", root, {0.5f, 1}, {0.5f, 1}, {-123, -496}, {10, 10}));
-  view->mTutorialArrowRoots.emplace_back(
-      Style::AddRect("ArrowCost", root, {0.5f, 1}, {0.5f, 1}, {0, -370}, {10, 10}));
+  view->mTutorialArrowRoots.emplace_back(nullptr);  // above the first candidate, once listed
+  view->mTutorialArrowRoots.emplace_back(Common::ArrowPointAbove(cost));
   return root->GetGameObject();
 }
 

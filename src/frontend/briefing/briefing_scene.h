@@ -82,7 +82,9 @@ class View : public App::Scene::Base::View {
   Engine::Ref<App::UI::ButtonFull> mStartButton;
   Engine::Ref<Engine::Transform> mSelectedAllysRoot;
   Engine::Ref<Engine::Transform> mSelectableAllysRoot;
-  Engine::Ref<Engine::ScrollRect> mScrollRect;
+  Engine::Ref<Engine::ScrollRect> mScrollRect;      // the candidates' list
+  Engine::Ref<Engine::Transform> mSlotsViewport;    // the slots' window (they scroll past 3 rows)
+  Engine::Ref<Engine::Transform> mCandidatesLabel;  // moves down as slots are added
   Engine::Ref<App::UI::TextCountup> mCostCounter;
   Engine::Ref<App::UI::TextBase> mCostText;
   Engine::Ref<Engine::GameObject> mCostAlert;  // pulses while the cost is over the limit
@@ -115,7 +117,8 @@ class View : public App::Scene::Base::View {
   void OnClickSlot(AllyView& slot);
 
  private:
-  // Places the slots (the ad slot last) and the candidates in their grids.
+  // Places the slots (the ad slot last) and the candidates in their grids, the list below the
+  // slots, and the first hint over the slots.
   void Layout();
 
   Arg mArg;

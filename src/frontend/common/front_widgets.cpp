@@ -1,10 +1,13 @@
 #include "frontend/common/front_widgets.h"
 
+#include <algorithm>
+
 #include "core/manager.h"
 #include "core/util.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "mission/hud_sprites.h"
 #include "mission/subtitle_text.h"
 #include "resources/sound.h"
@@ -95,6 +98,33 @@ Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform*
 App::UI::TextBase* AddHeading(Engine::RectTransform* root, const std::string& text_key) {
   auto* rect = Style::AddRect("Heading", root, {0, 1}, {1, 1}, {30, -46}, {-200, 56});
   return Style::AddText(rect, {32, Style::kText, Engine::TextAnchor::MiddleCenter, true}, text_key);
+}
+
+Engine::RectTransform* AddHintRoot(Engine::RectTransform* root, const std::string& name,
+                                   Engine::Vector2 anchor, Engine::Vector2 position) {
+  return Style::AddRect(name, root, anchor, anchor, position, {0, 0});
+}
+
+Engine::Transform* ArrowPointAbove(Engine::Transform* target, float x) {
+  if (!target) {
+    return nullptr;
+  }
+  constexpr const char* kName = "ArrowPoint";
+  if (Engine::Transform* point = target->Find(kName)) {
+    return point;
+  }
+  // The arrow glyph hangs below its point: a point 20 above the edge puts its tip on the edge.
+  return Style::AddRect(kName, target, {0.5f, 1}, {0.5f, 1}, {x, 20}, {10, 10});
+}
+
+void ShrinkToFit(App::UI::TextBase* text, int min_size) {
+  Engine::Text* label = text ? text->mText.Get() : nullptr;
+  if (!label) {
+    return;
+  }
+  label->mResizeTextForBestFit = true;
+  label->mResizeTextMaxSize = label->mFontSize;
+  label->mResizeTextMinSize = std::min(min_size, label->mFontSize);
 }
 
 ShipIcon* AddShipIcon(Engine::Transform* parent, Engine::Vector2 position, float size,

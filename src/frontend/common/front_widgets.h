@@ -66,6 +66,15 @@ void ShowPilot(const PilotFigures& figures, ShipIcon* icon, App::UI::TextBase* n
 Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform* parent);
 // The heading under the top bar (the back button sits left of it).
 App::UI::TextBase* AddHeading(Engine::RectTransform* root, const std::string& text_key);
+// The place an operator hint's balloon is centred on: `position` from `anchor` of `root`.
+Engine::RectTransform* AddHintRoot(Engine::RectTransform* root, const std::string& name,
+                                   Engine::Vector2 anchor, Engine::Vector2 position);
+// Where a hint's arrow points at `target`: just above its top edge (`x` right of its middle),
+// so that the arrow does not hide the target's caption. Made once per target, it follows the
+// target's layout.
+Engine::Transform* ArrowPointAbove(Engine::Transform* target, float x = 0);
+// Lets `text` shrink (down to `min_size`) where it would not fit its rectangle on one line.
+void ShrinkToFit(App::UI::TextBase* text, int min_size = 11);
 // A ship badge of `size` at `position` (centre-anchored) under `parent`.
 ShipIcon* AddShipIcon(Engine::Transform* parent, Engine::Vector2 position, float size,
                       bool with_name);

@@ -36,6 +36,7 @@ namespace {
 
 constexpr Vector2 kCardSize{492, 84};
 constexpr float kCardStep = 92;
+constexpr size_t kCardsAboveHint = 4;  // ally cards that leave the hint its room below them
 
 // Whole seconds of a trace, 0 when it does not decode.
 int TraceSeconds(const Game::Tracer& tracer) {
@@ -162,7 +163,11 @@ void View::Setup(Arg& arg) {
   if (!mAllyViews.empty()) {
     const size_t hinted = std::min<size_t>(mAllyViews.size() - 1, 2);
     const auto& button = mAllyViews[hinted]->mButton;
-    Common::TalkOperator("good", mTutorialRoot.Get(), button ? button->GetTransform() : nullptr);
+    // Below the cards while they leave room above the next button, else over the scores.
+    Engine::Transform* place =
+        mAllyViews.size() <= kCardsAboveHint ? mTutorialRoot.Get() : mTutorialHighRoot.Get();
+    Common::TalkOperator("good", place,
+                         Common::ArrowPointAbove(button ? button->GetTransform() : nullptr));
   }
 
   const int score = manager ? manager->Stats().Score() : 0;
@@ -281,17 +286,19 @@ AllyView* BuildCard(RectTransform* rect, bool with_good) {
   icon_rect->mAnchorMin = icon_rect->mAnchorMax = {0, 0.5f};
   icon_rect->mAnchoredPosition = {40, 0};
   card->mIconImage = icon;
-  card->mNameText = AddLabel(rect, "Name", {0, 1}, {170, -22}, {190, 30},
+  card->mNameText = AddLabel(rect, "Name", {0, 1}, {168, -22}, {186, 30},
                              {20, Style::kText, Engine::TextAnchor::MiddleLeft, true});
+  Common::ShrinkToFit(card->mNameText.Get());
   card->mContribText = AddLabel(rect, "Contrib", {0, 0}, {170, 22}, {190, 26},
                                 {17, Style::kAccent, Engine::TextAnchor::MiddleLeft});
-  AddLabel(rect, "DefeatLabel", {0, 1}, {300, -22}, {70, 24},
+  // Labels right-aligned against their values; a value holds "99:59" left of the good button.
+  AddLabel(rect, "DefeatLabel", {0, 1}, {294, -22}, {64, 24},
            {14, Style::kTextSub, Engine::TextAnchor::MiddleRight}, "#debriefing_defeat");
-  card->mDefeatText = AddLabel(rect, "Defeat", {0, 1}, {352, -22}, {30, 24},
+  card->mDefeatText = AddLabel(rect, "Defeat", {0, 1}, {356, -22}, {52, 24},
                                {18, Style::kText, Engine::TextAnchor::MiddleRight, true});
-  AddLabel(rect, "TimeLabel", {0, 0}, {300, 22}, {70, 24},
+  AddLabel(rect, "TimeLabel", {0, 0}, {294, 22}, {64, 24},
            {14, Style::kTextSub, Engine::TextAnchor::MiddleRight}, "#debriefing_time");
-  card->mTimeText = AddLabel(rect, "Time", {0, 0}, {352, 22}, {30, 24},
+  card->mTimeText = AddLabel(rect, "Time", {0, 0}, {356, 22}, {52, 24},
                              {16, Style::kText, Engine::TextAnchor::MiddleRight});
   if (with_good) {
     App::UI::ButtonFull* good =
@@ -351,7 +358,9 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   auto* allies = Style::AddRect("Allys", root, {0.5f, 1}, {0.5f, 1}, {0, -372}, {492, 0});
   allies->mPivot = {0.5f, 1};
   view->mAllysRoot = allies;
-  view->mTutorialRoot = Style::AddStretched("Tutorial", root);
+  // The hint's two places: above the next button, or over the scores.
+  view->mTutorialRoot = Common::AddHintRoot(root, "Tutorial", {0.5f, 0}, {0, 165});
+  view->mTutorialHighRoot = Common::AddHintRoot(root, "TutorialHigh", {0.5f, 1}, {0, -174});
 
   view->mNextButton =
       Style::AddButtonFull("Next", root, {0, 0}, {300, 80}, Style::kButtonPrimary, 30);

@@ -70,7 +70,8 @@ class View : public App::Scene::Base::View {
   std::array<Engine::Ref<App::UI::TextCountup>, 3> mScoreTexts;  // score, level and time bonus
   Engine::Ref<App::UI::ButtonFull> mNextButton;
   Engine::Ref<Engine::Transform> mAllysRoot;
-  Engine::Ref<Engine::Transform> mTutorialRoot;
+  Engine::Ref<Engine::Transform> mTutorialRoot;      // the hint below the cards
+  Engine::Ref<Engine::Transform> mTutorialHighRoot;  // over the scores, when cards fill the room
   std::vector<Engine::Ref<AllyView>> mAllyViews;
   std::function<void()> onClickNext;
 

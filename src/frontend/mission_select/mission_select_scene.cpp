@@ -49,6 +49,8 @@ void LevelView::Setup(int level, int score, bool selectable, bool cleared) {
   }
   if (mScoreText) {
     mScoreText->Setup(ScoreText(score));
+    // A closed level's cover says so where the score would stand.
+    mScoreText->GetGameObject()->SetActive(selectable);
   }
   if (mClearedActive) {
     mClearedActive->SetActive(cleared);
@@ -133,7 +135,24 @@ void View::Setup() {
       mission->mMaskActive->SetActive(!stage.is_enable);
     }
   }
+  LevelView* highest = HighestOpenLevel();
+  mTutorialArrowRoot =
+      highest ? Common::ArrowPointAbove(highest->GetTransform()) : mTutorialArrowRoot.Get();
   Common::TalkOperator("select_mission", mTutorialRoot.Get(), mTutorialArrowRoot.Get());
+}
+
+LevelView* View::HighestOpenLevel() const {
+  for (auto it = mMissionViews.rbegin(); it != mMissionViews.rend(); ++it) {
+    if (!*it) {
+      continue;
+    }
+    for (auto level = (*it)->mLevelViews.rbegin(); level != (*it)->mLevelViews.rend(); ++level) {
+      if (*level && (*level)->mButton && (*level)->mButton->IsInteractable()) {
+        return level->Get();
+      }
+    }
+  }
+  return nullptr;
 }
 
 void View::StartControl() {
@@ -189,18 +208,8 @@ void Scene::StartControl() {
       }
     };
     // The menu cursor starts on the highest open level.
-    for (auto it = mView->mMissionViews.rbegin(); it != mView->mMissionViews.rend(); ++it) {
-      bool placed = false;
-      for (auto level = (*it)->mLevelViews.rbegin(); level != (*it)->mLevelViews.rend(); ++level) {
-        if ((*level)->mButton && (*level)->mButton->IsInteractable()) {
-          App::UI::InputLink::SetSelectedButton((*level)->mButton.Get());
-          placed = true;
-          break;
-        }
-      }
-      if (placed) {
-        break;
-      }
+    if (LevelView* highest = mView->HighestOpenLevel()) {
+      App::UI::InputLink::SetSelectedButton(highest->mButton.Get());
     }
   }
   Common::StartBackButton(mBackButton.Get(), this);
@@ -258,9 +267,9 @@ LevelView* BuildLevel(RectTransform* parent, Vector2 position) {
                  {14, Style::kPanelDeep, Engine::TextAnchor::MiddleCenter, true}, "CLEAR");
   level->mClearedActive = cleared->GetGameObject();
   auto* mask = Style::AddStretched("Mask", rect);
-  Style::AddRounded(mask, Style::kPanelDeep.WithAlpha(0.85f), 14);
-  Style::AddText(Style::AddStretched("Text", mask), {20, Style::kAccentDim},
-                 "#missionselect_locked");
+  Style::AddRounded(mask, Style::kPanelDeep.WithAlpha(0.6f), 14);
+  Style::AddText(Style::AddRect("Text", mask, {0, 0}, {1, 0}, {0, 22}, {-20, 28}),
+                 {18, Style::kAccentDim, Engine::TextAnchor::MiddleRight}, "#missionselect_locked");
   level->mMaskActive = mask->GetGameObject();
   return level;
 }
@@ -308,9 +317,8 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   for (int m = 1; m < kMissionCount; ++m) {
     view->mMissionViews.emplace_back(BuildMission(root, m, -676 - (m - 1) * 88.0f, 76, false));
   }
-  view->mTutorialRoot = Style::AddStretched("Tutorial", root);
-  view->mTutorialArrowRoot =
-      Style::AddRect("TutorialArrow", root, {0.5f, 1}, {0.5f, 1}, {-121, -224}, {10, 10});
+  // The hint goes over the closed missions, its arrow above the highest open level.
+  view->mTutorialRoot = Common::AddHintRoot(root, "Tutorial", {0.5f, 1}, {0, -764});
   return root->GetGameObject();
 }
 

@@ -60,6 +60,8 @@ class View : public App::Scene::Base::View {
 
   // Fills every entry from the user's current area.
   void Setup();
+  // The last level the player may choose (the menu cursor's start), or null.
+  LevelView* HighestOpenLevel() const;
   void StartControl();
   void StopControl();
 };

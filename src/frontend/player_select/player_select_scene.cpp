@@ -258,10 +258,11 @@ void View::Setup() {
   PlayerView* ship = mPlayerViews[selected].Get();
   if (area.play_count % 2 == 1 && ship->mLvupButton) {
     Common::TalkOperator("playerselect_lvup", mTutorialRoot.Get(),
-                         ship->mLvupButton->GetTransform());
+                         Common::ArrowPointAbove(ship->mLvupButton->GetTransform()));
   } else {
-    Common::TalkOperator("select_player", mTutorialRoot.Get(),
-                         ship->mStartButton ? ship->mStartButton->GetTransform() : nullptr);
+    Common::TalkOperator(
+        "select_player", mTutorialRoot.Get(),
+        Common::ArrowPointAbove(ship->mStartButton ? ship->mStartButton->GetTransform() : nullptr));
   }
 }
 
@@ -442,14 +443,17 @@ Engine::Task<> Scene::NextScene(int player_id) {
 
 namespace {
 
-constexpr Vector2 kCardSize{128, 372};
+constexpr Vector2 kCardSize{128, 366};
+constexpr float kCardsTop = 108;
+constexpr float kStatusStep = 41;
 constexpr const char* kStatusKeys[] = {"#playerselect_status_cost", "#playerselect_status_shield",
                                        "#playerselect_status_beam", "#playerselect_status_homing"};
 
 void ShrinkCaption(App::UI::ButtonFull* button, int size) {
   if (App::UI::TextBase* caption = button->Text()) {
-    if (auto* text = caption->GetGameObject()->GetComponent<Engine::Text>()) {
+    if (Engine::Text* text = caption->mText.Get()) {
       text->mFontSize = size;
+      text->mResizeTextMaxSize = size;
     }
   }
 }
@@ -517,7 +521,7 @@ PlayerView* BuildShip(RectTransform* root, int ship, Vector2 position) {
   }
   view->mIcon = Common::AddShipIcon(card, {0, kCardSize.y * 0.5f - 46}, 76, true);
   for (int t = 0; t < 4; ++t) {
-    view->mStatusViews[t] = BuildStatus(card, t, -108 - t * 42.0f);
+    view->mStatusViews[t] = BuildStatus(card, t, -108 - t * kStatusStep);
   }
   view->mStartButton = BuildAdButton(card, "playerselect_start" + std::to_string(ship),
                                      "ads_time_player", 88, Style::kButtonPrimary);
@@ -534,7 +538,7 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
   Common::AddHeading(root, "#playerselect_title");
   for (int i = 0; i < Game::kShipCount; ++i) {
     const float x = -198 + (i % 4) * 132.0f;
-    const float y = -110 - kCardSize.y * 0.5f - (i / 4) * (kCardSize.y + 10);
+    const float y = -kCardsTop - kCardSize.y * 0.5f - (i / 4) * (kCardSize.y + 10);
     view->mPlayerViews.emplace_back(BuildShip(root, i, {x, y}));
   }
   auto* prompt = Style::AddRect("LvupPrompt", root, {0.5f, 0}, {0.5f, 0}, {0, 44}, {500, 56});
@@ -543,7 +547,8 @@ Engine::GameObject* BuildView(Engine::Transform* parent) {
                  "#playerselect_lvup_select");
   view->mLvupPrompt = prompt->GetGameObject();
   prompt->GetGameObject()->SetActive(false);
-  view->mTutorialRoot = Style::AddStretched("Tutorial", root);
+  // The hint goes below the cards, clear of every button.
+  view->mTutorialRoot = Common::AddHintRoot(root, "Tutorial", {0.5f, 0}, {0, 56});
   return root->GetGameObject();
 }
 

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ads/button_ads.h"
+#include "app_fixture.h"
+#include "core/manager.h"
+#include "engine/core/asset_store.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_system.h"
+#include "frontend/briefing/briefing_scene.h"
+#include "frontend/debriefing/debriefing_scene.h"
+#include "frontend/mission_select/mission_select_scene.h"
+#include "frontend/player_select/player_select_scene.h"
+#include "persistence/user.h"
+#include "resources/text_manager.h"
+#include "scene/scene_manager.h"
+#include "ui/button.h"
+#include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
+
+namespace {
+
+using Layer = App::Scene::Layer;
+using Lang = App::Text::Manager::Lang;
+namespace Briefing = Scenes::Briefing;
+namespace DeBriefing = Scenes::DeBriefing;
+namespace MissionSelect = Scenes::MissionSelect;
+namespace PlayerSelect = Scenes::PlayerSelect;
+
+Engine::Rect RectOf(const Engine::Component* c) {
+  return Engine::UiSystem::ScreenRect(*dynamic_cast<Engine::RectTransform*>(c->GetTransform()));
+}
+
+bool Overlap(const Engine::Rect& a, const Engine::Rect& b) {
+  return a.x < b.XMax() && b.x < a.XMax() && a.y < b.YMax() && b.y < a.YMax();
+}
+
+// The screens before and after a sortie, laid out with the longest figures a player can reach,
+// in both languages: nothing may wrap, spill or be cut off.
+class FrontLayoutTest : public Testing::AppFixture, public ::testing::WithParamInterface<Lang> {
+ protected:
+  void OnStarted() override { App::Manager::Instance()->Text()->SetLang(GetParam()); }
+  App::Scene::Manager* Scenes() const { return App::Manager::Instance()->Scene(); }
+  App::Scene::Base::Scene* Top() const { return Scenes()->GetCurrentScene(Layer::Scenes); }
+
+  // A screen-sized canvas for a view or card on its own.
+  Engine::Transform* Holder() {
+    auto* holder = Engine::GameObject::Create<Engine::RectTransform>("Holder");
+    holder->AddComponent<Engine::Canvas>();
+    return holder->GetTransform();
+  }
+
+  // Every shown text under `root` fits its rectangle, and one whose rectangle holds a single
+  // line shows on a single line.
+  void ExpectTextsFit(Engine::GameObject* root) {
+    Step(2);
+    int checked = 0;
+    for (Engine::Text* text : root->GetComponentsInChildren<Engine::Text>()) {
+      if (text->mText.empty()) {
+        continue;
+      }
+      ++checked;
+      const Engine::TextLayoutResult& layout = text->GetLayout();
+      const std::string where = text->GetGameObject()->Name() + " \"" + text->mText + "\"";
+      EXPECT_TRUE(layout.fits) << where;
+      auto* rect = dynamic_cast<Engine::RectTransform*>(text->GetTransform());
+      const float height = rect ? rect->GetRect().height : 0;
+      if (height < 2.0f * static_cast<float>(text->mFontSize) * text->mLineSpacing) {
+        EXPECT_LE(text->LineCount(), 1) << where;
+      }
+    }
+    EXPECT_GT(checked, 5) << "the screen shows its texts";
+  }
+
+  static Briefing::AllyView::Arg Candidate(const std::string& id) {
+    Briefing::AllyView::Arg arg;
+    arg.mType = Briefing::AllyView::Type::Valid;
+    arg.mId = id;
+    arg.mIconIndex = 7;
+    arg.mName = "WWWWWWWWWWWWWWWW";  // the 16 widest characters a name may have
+    arg.mLevel = 36;
+    arg.mGoodNum = 999;
+    arg.mDefeatNum = 999;
+    arg.mTimeSec = 99 * 60 + 59;
+    return arg;
+  }
+
+  // The screen on top, its texts checked.
+  template <class S>
+  auto* Open() {
+    Scenes()->Change<S>(Layer::Scenes);
+    EXPECT_TRUE(WaitIdle());
+    auto* scene = dynamic_cast<S*>(Top());
+    auto* view = scene ? scene->GetView() : nullptr;
+    if (view) {
+      ExpectTextsFit(view->GetGameObject());
+    }
+    return view;
+  }
+  // Where the operator's balloon shows on `view` (an empty rectangle when it does not).
+  Engine::Rect HintRect(App::Scene::Base::View* view) {
+    App::UI::TutorialText* balloon = ShownBalloon(view->GetGameObject());
+    EXPECT_NE(balloon, nullptr);
+    return balloon ? RectOf(balloon->mTextRoot.Get()) : Engine::Rect{};
+  }
+
+  // The operator's balloon once it shows under `root`, or null.
+  App::UI::TutorialText* ShownBalloon(Engine::GameObject* root) {
+    App::UI::TutorialText* shown = nullptr;
+    StepUntil(
+        [&] {
+          for (auto* balloon : root->GetComponentsInChildren<App::UI::TutorialText>()) {
+            if (balloon->IsBusy() && balloon->mRoot && balloon->mRoot->ActiveInHierarchy()) {
+              shown = balloon;
+            }
+          }
+          return shown != nullptr;
+        },
+        120);
+    Step(2);
+    return shown;
+  }
+};
+
+TEST_P(FrontLayoutTest, TheBriefingShowsFullSlotsAndLongFiguresWithoutCuttingThem) {
+  auto* view = App::Scene::Base::View::Create<Briefing::View>(Briefing::View::kAddress, Holder());
+  ASSERT_NE(view, nullptr);
+  Briefing::View::Arg arg;
+  arg.mSelectableNum = 3;
+  view->Setup(arg);
+  view->SetupAlly({Candidate("a"), Candidate("b"), Candidate("c"), Candidate("d")});
+  for (int i = 0; i < 3; ++i) {
+    view->mSelectableAllyViews[i]->onClick();
+  }
+  ExpectTextsFit(view->GetGameObject());
+}
+
+TEST_P(FrontLayoutTest, TheBriefingsFirstHintLeavesTheCandidatesInSight) {
+  auto* view = App::Scene::Base::View::Create<Briefing::View>(Briefing::View::kAddress, Holder());
+  ASSERT_NE(view, nullptr);
+  view->Setup({});
+  view->SetupAlly({Candidate("a"), Candidate("b")});
+  App::UI::TutorialText* balloon = ShownBalloon(view->GetGameObject());
+  ASSERT_NE(balloon, nullptr);
+  const Engine::Rect hint = RectOf(balloon->mTextRoot.Get());
+  EXPECT_FALSE(Overlap(hint, RectOf(view->mCandidatesLabel.Get())));
+  EXPECT_FALSE(Overlap(hint, RectOf(view->mScrollRect->mViewport.Get())));
+  EXPECT_FALSE(Overlap(hint, RectOf(view->mStartButton.Get())));
+  // Each ad's slot pushes the list down and keeps the label above it.
+  for (int ad = 0; ad < 6; ++ad) {
+    view->mAdsView->onClick();
+  }
+  Step(2);
+  const Engine::Rect label = RectOf(view->mCandidatesLabel.Get());
+  const Engine::Rect list = RectOf(view->mScrollRect->mViewport.Get());
+  // Screen rectangles count y upwards.
+  EXPECT_GE(RectOf(view->mSlotsViewport.Get()).y, label.YMax());
+  EXPECT_GE(label.y, list.YMax());
+  EXPECT_GE(list.y, RectOf(view->mStartButton.Get()).YMax());
+  EXPECT_GT(list.height, 150) << "two rows of candidates stay in view";
+}
+
+TEST_P(FrontLayoutTest, ADebriefingCardHoldsLongNamesAndFigures) {
+  Engine::GameObject* go = Engine::AssetStore::Instance().Instantiate(
+      DeBriefing::AllyView::kAddress, Holder(), Engine::Vector3::Zero());
+  ASSERT_NE(go, nullptr);
+  DeBriefing::AllyView::Arg arg;
+  arg.mName = "WWWWWWWWWWWWWWWW";
+  arg.mGoodNum = 999;
+  arg.mDefeatNum = 999;
+  arg.mTimeSec = 99 * 60 + 59;
+  arg.mContrib = 100;
+  go->GetComponent<DeBriefing::AllyView>()->Setup(arg);
+  ExpectTextsFit(go);
+}
+
+TEST_P(FrontLayoutTest, MissionSelectKeepsClosedLevelsReadableAndItsHintOffTheOpenOnes) {
+  App::SaveData::Area& area = App::Manager::Instance()->User()->Area();
+  for (int j = 0; j < 4; ++j) {
+    area.stage[0].levels[j].is_enable = true;
+    area.stage[0].levels[j].is_clear = j < 3;
+    area.stage[0].levels[j].score = 99999999;
+  }
+  MissionSelect::View* view = Open<MissionSelect::Scene>();
+  ASSERT_NE(view, nullptr);
+  const Engine::Rect hint = HintRect(view);
+  for (const auto& level : view->mMissionViews[0]->mLevelViews) {
+    const bool open = level->mButton->IsInteractable();
+    if (open) {
+      EXPECT_FALSE(Overlap(hint, RectOf(level->mButton.Get()))) << level->mLevelText->Text();
+      continue;
+    }
+    // A closed level's cover text stands clear of its level number.
+    Engine::Text* cover = level->mMaskActive->GetComponentInChildren<Engine::Text>();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_FALSE(Overlap(RectOf(cover), RectOf(level->mLevelText.Get())))
+        << level->mLevelText->Text();
+  }
+  EXPECT_FALSE(Overlap(hint, RectOf(view->mMissionViews[0]->mRankingButton.Get())));
+}
+
+TEST_P(FrontLayoutTest, PlayerSelectsHintLeavesEveryShipButtonFree) {
+  PlayerSelect::View* view = Open<PlayerSelect::Scene>();
+  ASSERT_NE(view, nullptr);
+  const Engine::Rect hint = HintRect(view);
+  for (const auto& ship : view->mPlayerViews) {
+    EXPECT_FALSE(Overlap(hint, RectOf(ship->mStartButton.Get()))) << ship->PlayerId();
+    EXPECT_FALSE(Overlap(hint, RectOf(ship->mLvupButton.Get()))) << ship->PlayerId();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FrontLayoutTest, ::testing::Values(Lang::Jp, Lang::Us),
+                         [](const ::testing::TestParamInfo<Lang>& info) {
+                           return info.param == Lang::Jp ? std::string("Jp") : std::string("Us");
+                         });
+
+}  // namespace
