@@ -107,16 +107,19 @@ class FrontLayoutTest : public Testing::AppFixture, public ::testing::WithParamI
   Engine::Rect HintRect(App::Scene::Base::View* view) {
     App::UI::TutorialText* balloon = ShownBalloon(view->GetGameObject());
     EXPECT_NE(balloon, nullptr);
-    return balloon ? RectOf(balloon->mTextRoot.Get()) : Engine::Rect{};
+    const Engine::Rect rect = balloon ? RectOf(balloon->mTextRoot.Get()) : Engine::Rect{};
+    EXPECT_GT(rect.width * rect.height, 0) << "the balloon is laid out";
+    return rect;
   }
 
-  // The operator's balloon once it shows under `root`, or null.
+  // The operator's balloon once it has shown a message under `root`, or null. Its place stays
+  // after its release (3 real seconds), so a slow machine sees the same.
   App::UI::TutorialText* ShownBalloon(Engine::GameObject* root) {
     App::UI::TutorialText* shown = nullptr;
     StepUntil(
         [&] {
-          for (auto* balloon : root->GetComponentsInChildren<App::UI::TutorialText>()) {
-            if (balloon->IsBusy() && balloon->mRoot && balloon->mRoot->ActiveInHierarchy()) {
+          for (auto* balloon : root->GetComponentsInChildren<App::UI::TutorialText>(true)) {
+            if (!balloon->CurrentArg().text.empty()) {
               shown = balloon;
             }
           }
@@ -149,6 +152,7 @@ TEST_P(FrontLayoutTest, TheBriefingsFirstHintLeavesTheCandidatesInSight) {
   App::UI::TutorialText* balloon = ShownBalloon(view->GetGameObject());
   ASSERT_NE(balloon, nullptr);
   const Engine::Rect hint = RectOf(balloon->mTextRoot.Get());
+  ASSERT_GT(hint.width * hint.height, 0);
   EXPECT_FALSE(Overlap(hint, RectOf(view->mCandidatesLabel.Get())));
   EXPECT_FALSE(Overlap(hint, RectOf(view->mScrollRect->mViewport.Get())));
   EXPECT_FALSE(Overlap(hint, RectOf(view->mStartButton.Get())));
