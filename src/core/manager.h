@@ -28,8 +28,6 @@ class Manager;
 }
 namespace DebugUI {
 class Manager;
-class Element;
-class DebugScreen;
 class RemoteConfig;
 class Line;
 }  // namespace DebugUI
@@ -93,8 +91,6 @@ class Manager : public Engine::Behaviour {
   ::Ranking* Ranking() const { return mServices.ranking; }
   ColorPalette::Manager* ColorPalette() const { return mServices.color_palette; }
   DebugUI::Manager* DebugUI() const { return mServices.debug_ui; }
-  DebugUI::Element* GameDebug() const;
-  static DebugUI::DebugScreen* DebugScreen();
   Pool::PoolGameObject* PoolGameObject() const { return mServices.pool_game_object; }
   Pool::PoolAudioClip* PoolAudioClip() const { return mServices.pool_audio_clip; }
   Review::Review* Review() const { return mServices.review; }

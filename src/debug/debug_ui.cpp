@@ -54,6 +54,11 @@ std::vector<std::string> DebugScreen::Lines() {
   return lines;
 }
 
+DebugScreen* Screen() {
+  App::Manager* hub = App::Manager::Instance();
+  return hub && hub->DebugUI() ? hub->DebugUI()->Screen() : nullptr;
+}
+
 // ---- Element ----------------------------------------------------------------
 
 namespace {
@@ -190,6 +195,11 @@ void Manager::Update() {
 Element* Manager::Get(Type type) {
   const auto index = static_cast<size_t>(type);
   return index < mElements.size() ? &mElements[index] : nullptr;
+}
+
+Element* GameDebug() {
+  App::Manager* hub = App::Manager::Instance();
+  return hub && hub->DebugUI() ? hub->DebugUI()->Get(Manager::Type::GameDebug) : nullptr;
 }
 
 void Manager::SetElement(Type type, Element element) {

@@ -142,6 +142,11 @@ class Manager : public Engine::Behaviour {
   int mFrameRateBefore30 = 0;  // the rate to restore; 0 while not lowered
 };
 
+// The hub's game debug panel, or null without a hub or debug UI.
+Element* GameDebug();
+// The hub's debug text, or null without a hub or debug UI.
+DebugScreen* Screen();
+
 // Temporary world-space line segments.
 class Line : public Engine::Behaviour {
  public:

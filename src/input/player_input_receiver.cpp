@@ -430,7 +430,7 @@ void PlayerInputReceiver::UpdateMouseDrag() {
 }
 
 void PlayerInputReceiver::ListGamepads() const {
-  DebugUI::DebugScreen* screen = Manager::DebugScreen();
+  DebugUI::DebugScreen* screen = DebugUI::Screen();
   if (screen == nullptr) {
     return;
   }

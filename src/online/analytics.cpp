@@ -37,7 +37,7 @@ std::string NowIso() {
 // Each event on the debug text while the debug value asks for it.
 void ShowOnDebugScreen(const std::string& name, const Engine::Json& parameter,
                        const Engine::Json& value) {
-  App::DebugUI::DebugScreen* screen = App::Manager::DebugScreen();
+  App::DebugUI::DebugScreen* screen = App::DebugUI::Screen();
   if (!screen || !screen->IsEnabled() ||
       !App::Command::GetBool(App::DebugUI::Manager::kCmdShowAnalytics)) {
     return;

@@ -190,7 +190,7 @@ void Ally::Replay(float dt) {
     return;
   }
   if (mIsWaitOpenTube) {
-    if (App::DebugUI::DebugScreen* screen = App::Manager::DebugScreen()) {
+    if (App::DebugUI::DebugScreen* screen = App::DebugUI::Screen()) {
       screen->Add(kWaitOpenTubeText, 0);
     }
     if (Ships::IsTubeShut()) {

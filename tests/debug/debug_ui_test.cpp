@@ -170,8 +170,8 @@ TEST_F(DebugUiTest, ThirtyFpsLowersTheFrameRateAndRestoresTheBootsRate) {
 TEST_F(DebugUiTest, TheHubHoldsTheDebugMembers) {
   App::Manager* hub = App::Manager::Instance();
   ASSERT_NE(hub->DebugUI(), nullptr);
-  EXPECT_EQ(hub->GameDebug(), hub->DebugUI()->Get(App::DebugUI::Manager::Type::GameDebug));
-  EXPECT_EQ(App::Manager::DebugScreen(), hub->DebugUI()->Screen());
+  EXPECT_EQ(App::DebugUI::GameDebug(), hub->DebugUI()->Get(App::DebugUI::Manager::Type::GameDebug));
+  EXPECT_EQ(App::DebugUI::Screen(), hub->DebugUI()->Screen());
   EXPECT_EQ(hub->Line(), mRoot->GetComponent<Line>());
   EXPECT_EQ(hub->DebugUI()->Get(static_cast<App::DebugUI::Manager::Type>(2)), nullptr);
 }

@@ -230,7 +230,7 @@ TEST_F(ConsoleTest, ALineThatRunsIsShownOnTheDebugText) {
   Open();
   Type("Stage 2");
   TapKey(Key::Enter);
-  const auto lines = App::Manager::DebugScreen()->Lines();
+  const auto lines = App::DebugUI::Screen()->Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[Stage] = 2"), lines.end());
 }
 

@@ -233,7 +233,7 @@ TEST_F(AllyTest, WaitsFrozenAtTheGateUntilTheTubeStartsOpening) {
 
 TEST_F(AllyTest, DrawnTraceIsColouredByTheTubeEventsAndLeavesTheReplayAlone) {
   MakeMission(true);
-  App::Manager::DebugScreen()->SetEnabled(true);
+  App::DebugUI::Screen()->SetEnabled(true);
   ASSERT_EQ(App::Command::RunLine("DrawAllyTrace true"), "[DrawAllyTrace] = true");
   Ally* ally = MakeAlly(Straight(12.0f, {{4.0f, kOpen}, {6.0f, kInto}}));
   ASSERT_NE(ally, nullptr);
@@ -256,7 +256,7 @@ TEST_F(AllyTest, DrawnTraceIsColouredByTheTubeEventsAndLeavesTheReplayAlone) {
   // The ghost still sees its gate event and says so on the debug text.
   ASSERT_TRUE(StepUntil([ally] { return ally->IsWaitOpenTube(); }, 400, kDt));
   StepFixed();
-  const auto text = App::Manager::DebugScreen()->Lines();
+  const auto text = App::DebugUI::Screen()->Lines();
   EXPECT_NE(std::find(text.begin(), text.end(), "Wait Open Tube"), text.end());
   Engine::Ref<Engine::LineRenderer> first(lines.front());
   StepSeconds(10.5);

@@ -226,7 +226,7 @@ void View::Submit(const std::string& line) {
   if (!message.empty()) {
     const bool ok = message.front() == '[';
     ShowMessage(message, ok);
-    if (DebugUI::DebugScreen* screen = App::Manager::DebugScreen(); screen && ok) {
+    if (DebugUI::DebugScreen* screen = App::DebugUI::Screen(); screen && ok) {
       screen->Add(message, 5);
     }
   }
