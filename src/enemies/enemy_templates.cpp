@@ -22,8 +22,8 @@
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/animator.h"
-#include "stage/minimap.h"
 #include "ui/u3d/damage_flash.h"
+#include "ui/u3d/minimap_mark.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/shooter.h"
 
@@ -39,7 +39,7 @@ using Engine::GameObject;
 using Engine::Transform;
 using Engine::Vector2;
 using Engine::Vector3;
-using Chip = Stage::MinimapChip::Type;
+using Chip = App::U3D::MinimapMark::Type;
 
 // ---- Shared look ------------------------------------------------------------------------------
 
@@ -197,7 +197,7 @@ GameObject* Finish(GameObject* go, EnemyBase& enemy, const EnemyTuning& t, const
   flash->mDamageMaterial = DamageMaterial();
   flash->CollectRenderers();
   go->AddComponent<App::U3D::OnVisible>()->SetKeepTime(marks.visible_keep);
-  auto* chip = go->AddComponent<Stage::MinimapChipGen>();
+  auto* chip = go->AddComponent<App::U3D::MinimapMark>();
   chip->mType = marks.chip;
   chip->mScale = marks.chip_scale;
   chip->mColor = marks.chip_color;

@@ -11,6 +11,7 @@
 #include "mission/world_info.h"
 #include "ships/player.h"
 #include "ships/ship_services.h"
+#include "stage/minimap.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
 #include "stage/stage_services.h"
@@ -240,10 +241,6 @@ Stage::Services StageServices() {
     const Manager* manager = Manager::Instance();
     return manager ? manager->StageMng.Get() : nullptr;
   };
-  services.minimap = []() -> Stage::Minimap* {
-    const View* view = InGameView();
-    return view ? view->Minimap() : nullptr;
-  };
   services.enableButtonsInTube = [](bool enable) {
     if (View* view = InGameView()) {
       view->SetEnableButtonInTube(enable);
@@ -282,6 +279,10 @@ void InstallMissionServices() {
   Ships::InstallServices(ShipServices());
   Enemies::InstallServices(EnemyServices());
   Stage::InstallServices(StageServices());
+  App::U3D::MinimapMark::InstallChart([]() -> App::U3D::MinimapMark::Chart* {
+    const View* view = InGameView();
+    return view ? view->Minimap() : nullptr;
+  });
 }
 
 }  // namespace Game

@@ -18,9 +18,9 @@
 #include "ships/player.h"
 #include "ships/ship_models.h"
 #include "ships/ship_tuning.h"
-#include "stage/minimap.h"
 #include "ui/u3d/damage_flash.h"
 #include "ui/u3d/effect_templates.h"
+#include "ui/u3d/minimap_mark.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/shooter.h"
 
@@ -240,8 +240,8 @@ Engine::GameObject* BuildShip(int index, bool is_ally) {
   // that wakes once the generator is filled in.
   auto* chip_go = Engine::GameObject::Create("MinimapChip", root);
   chip_go->SetActive(false);
-  auto* chip = chip_go->AddComponent<Stage::MinimapChipGen>();
-  chip->mType = Stage::MinimapChip::Type::Arrow;
+  auto* chip = chip_go->AddComponent<App::U3D::MinimapMark>();
+  chip->mType = App::U3D::MinimapMark::Type::Arrow;
   chip->mScale = 1.4f;
   chip->mColor =
       is_ally ? Engine::Color{0.45f, 0.75f, 1.0f, 1} : Engine::Color{0.3f, 1.0f, 0.6f, 1};

@@ -8,7 +8,6 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "resources/loader.h"
-#include "stage/stage_services.h"
 #include "ui/image_base.h"
 
 namespace Game::Stage {
@@ -102,6 +101,19 @@ MinimapChip* Minimap::AddChip(Engine::Transform* target, MinimapChip::Type type,
   return MinimapChip::Create(root, target, type, scale, color, this);
 }
 
+Engine::Behaviour* Minimap::AddChipFor(const App::U3D::MinimapMark& mark) {
+  Engine::Transform* target = mark.GetTransform();
+  MinimapChip* chip = AddChip(target, mark.mType, mark.mScale, mark.mColor);
+  if (mark.mIsRotateStandard) {
+    RotateStandard = target;
+  }
+  return chip;
+}
+
+MinimapChip* Minimap::ChipOf(const App::U3D::MinimapMark& mark) {
+  return dynamic_cast<MinimapChip*>(mark.Chip());
+}
+
 float Minimap::ReferenceYaw() const {
   return RotateStandard ? Yaw(RotateStandard.Get()) : 0.0f;
 }
@@ -118,24 +130,6 @@ bool Minimap::UpdateRotation() {
 
 void Minimap::LateUpdate() {
   UpdateRotation();
-}
-
-// ---- MinimapChipGen ----------------------------------------------------------
-
-void MinimapChipGen::OnEnable() {
-  Minimap* minimap = HudMinimap();
-  if (!minimap) {
-    return;
-  }
-  // A chip left from a deactivation in this same frame would still see its
-  // object active; one chip per object.
-  if (MinimapChip* old = mChip.Get()) {
-    Engine::Destroy(old->GetGameObject());
-  }
-  mChip = minimap->AddChip(GetTransform(), mType, mScale, mColor);
-  if (mIsRotateStandard) {
-    minimap->RotateStandard = GetTransform();
-  }
 }
 
 }  // namespace Game::Stage

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/math/color.h"
 #include "engine/math/vector3.h"
+#include "ui/u3d/minimap_mark.h"
 
 namespace Engine {
 class Transform;
@@ -20,7 +21,7 @@ class Minimap;
 // removes itself once the object is gone or inactive.
 class MinimapChip : public Engine::Behaviour {
  public:
-  enum class Type : int { Circle = 0, Square = 1, Arrow = 2, Star = 3 };
+  using Type = App::U3D::MinimapMark::Type;
   static constexpr const char* kAddress = "MinimapChip";
 
   Engine::Ref<App::UI::ImageBase> mImage;  // one picture per Type
@@ -42,8 +43,9 @@ class MinimapChip : public Engine::Behaviour {
   Engine::Vector3 mPos;
 };
 
-// The HUD's top-down map, centred on and turning with a reference object.
-class Minimap : public Engine::Behaviour {
+// The HUD's top-down map, centred on and turning with a reference object. It draws the chips of
+// the objects marked with App::U3D::MinimapMark.
+class Minimap : public Engine::Behaviour, public App::U3D::MinimapMark::Chart {
  public:
   Engine::Ref<Engine::Transform> mChipRoot;
   float mScale = 1;  // world units -> map units
@@ -52,6 +54,10 @@ class Minimap : public Engine::Behaviour {
   float Scale() const { return mScale; }
   MinimapChip* AddChip(Engine::Transform* target, MinimapChip::Type type, float scale,
                        Engine::Color color);
+  // The chip for `mark`'s object; a mark asking to be the reference becomes it.
+  Engine::Behaviour* AddChipFor(const App::U3D::MinimapMark& mark) override;
+  // The chip drawn for `mark`, or null.
+  static MinimapChip* ChipOf(const App::U3D::MinimapMark& mark);
   // Turns the chip root with the reference's heading; false without one.
   // The same result however often it runs in a frame.
   bool UpdateRotation();
@@ -60,23 +66,6 @@ class Minimap : public Engine::Behaviour {
 
  protected:
   void LateUpdate() override;
-};
-
-// Placed on any object to be shown on the minimap: a chip is created each time the object
-// becomes active, on the in-game view's minimap.
-class MinimapChipGen : public Engine::Behaviour {
- public:
-  MinimapChip::Type mType = MinimapChip::Type::Circle;
-  float mScale = 1;
-  Engine::Color mColor{1, 1, 1, 1};
-  bool mIsRotateStandard = false;  // this object becomes the map's reference
-
-  MinimapChip* Chip() const { return mChip.Get(); }
-
- protected:
-  void OnEnable() override;
-
-  Engine::Ref<MinimapChip> mChip;
 };
 
 }  // namespace Game::Stage

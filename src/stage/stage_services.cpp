@@ -13,11 +13,6 @@ Manager* CurrentManager() {
   return hook ? hook() : nullptr;
 }
 
-Minimap* HudMinimap() {
-  const auto& hook = App::Installed<Services>().minimap;
-  return hook ? hook() : nullptr;
-}
-
 void EnableButtonsInTube(bool enable) {
   if (const auto& hook = App::Installed<Services>().enableButtonsInTube) {
     hook(enable);

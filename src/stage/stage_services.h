@@ -17,13 +17,10 @@ class PlayerBase;
 namespace Stage {
 
 class Manager;
-class Minimap;
 
 struct Services {
   // The stage manager of the running mission.
   std::function<Manager*()> stageManager;
-  // The HUD's minimap.
-  std::function<Minimap*()> minimap;
   std::function<void(bool enable)> enableButtonsInTube;
   std::function<void(bool show)> showControlUi;
   std::function<void(const std::string& key, App::UI::RadioPriority priority, float ally_delay,
@@ -39,8 +36,6 @@ void InstallServices(Services services);
 
 // The running mission's stage manager, or null.
 Manager* CurrentManager();
-// The HUD's minimap, or null.
-Minimap* HudMinimap();
 // The HUD's manoeuvre buttons inside the tube; nothing without a HUD.
 void EnableButtonsInTube(bool enable);
 // The HUD's flight controls; nothing without a HUD.

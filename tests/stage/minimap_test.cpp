@@ -15,16 +15,16 @@
 
 namespace {
 
+using App::U3D::MinimapMark;
 using Engine::GameObject;
 using Engine::Vector3;
 using Game::Stage::Minimap;
 using Game::Stage::MinimapChip;
-using Game::Stage::MinimapChipGen;
 using Type = Game::Stage::MinimapChip::Type;
 
 constexpr float kScale = 0.5f;
 
-// A map on a bare UI layer, reached by chip generators through a game
+// A map on a bare UI layer, reached by minimap marks through a game
 // manager and an in-game view that hold nothing else.
 class MinimapTest : public Testing::WorldFixture {
  protected:
@@ -49,12 +49,12 @@ class MinimapTest : public Testing::WorldFixture {
   }
 
   // An object carrying a chip generator, activated at `pos` with `yaw`.
-  MinimapChipGen* Object(Vector3 pos, float yaw = 0, Type type = Type::Circle) {
+  MinimapMark* Object(Vector3 pos, float yaw = 0, Type type = Type::Circle) {
     GameObject* go = GameObject::Create("Object");
     go->SetActive(false);
     go->GetTransform()->SetPosition(pos);
     go->GetTransform()->SetRotation(Engine::Quaternion::Euler(0, yaw, 0));
-    auto* gen = go->AddComponent<MinimapChipGen>();
+    auto* gen = go->AddComponent<MinimapMark>();
     gen->mType = type;
     go->SetActive(true);
     return gen;
@@ -106,14 +106,14 @@ TEST_F(MinimapTest, ChipsAreDrawnRelativeToTheReferenceHeadingWithHeightIgnored)
       SCOPED_TRACE(std::string(c.name) + " heading " + std::to_string(heading));
       const Vector3 pos =
           mReference->Position() + forward * c.forward + right * c.right + Vector3(0, c.height, 0);
-      MinimapChipGen* gen = Object(pos);
-      ASSERT_NE(gen->Chip(), nullptr);
+      MinimapMark* gen = Object(pos);
+      ASSERT_NE(Minimap::ChipOf(*gen), nullptr);
       Step();
-      const Vector3 drawn = Drawn(gen->Chip());
+      const Vector3 drawn = Drawn(Minimap::ChipOf(*gen));
       EXPECT_NEAR(drawn.x, c.drawn.x * kScale, 1e-2f);
       EXPECT_NEAR(drawn.y, c.drawn.y * kScale, 1e-2f);
       // The offset kept before scaling is the plain ground-plane difference.
-      const Vector3 offset = gen->Chip()->MapOffset();
+      const Vector3 offset = Minimap::ChipOf(*gen)->MapOffset();
       EXPECT_NEAR(offset.x, pos.x - mReference->Position().x, 1e-3f);
       EXPECT_NEAR(offset.y, pos.z - mReference->Position().z, 1e-3f);
       EXPECT_EQ(offset.z, 0.0f);
@@ -133,12 +133,12 @@ TEST_F(MinimapTest, ChipsTurnWithTheirObjectsHeadingRelativeToTheReference) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.reference) + " / " + std::to_string(c.object));
     SetReference(c.reference);
-    MinimapChipGen* gen = Object({50, 0, 50}, c.object, Type::Arrow);
+    MinimapMark* gen = Object({50, 0, 50}, c.object, Type::Arrow);
     Step();
-    const float roll = gen->Chip()->GetTransform()->EulerAngles().z;
+    const float roll = Minimap::ChipOf(*gen)->GetTransform()->EulerAngles().z;
     EXPECT_NEAR(Normalised(roll - c.roll), 0, 0.1f) << roll;
     // The arrow's tip (local up) points along the object's heading as seen on the map.
-    const Vector3 up = gen->Chip()->GetTransform()->Up();
+    const Vector3 up = Minimap::ChipOf(*gen)->GetTransform()->Up();
     const float expected = -c.roll * Engine::Mathf::Deg2Rad;
     EXPECT_NEAR(up.x, std::sin(expected), 1e-3f);
     EXPECT_NEAR(up.y, std::cos(expected), 1e-3f);
@@ -148,9 +148,9 @@ TEST_F(MinimapTest, ChipsTurnWithTheirObjectsHeadingRelativeToTheReference) {
 
 TEST_F(MinimapTest, DeactivationRemovesTheChipNextFrameAndReactivationMakesANewOne) {
   SetReference(0);
-  MinimapChipGen* gen = Object({10, 0, 80});  // 100 ahead of the reference
+  MinimapMark* gen = Object({10, 0, 80});  // 100 ahead of the reference
   Step();
-  Engine::Ref<MinimapChip> first(gen->Chip());
+  Engine::Ref<MinimapChip> first(Minimap::ChipOf(*gen));
   ASSERT_TRUE(first);
   EXPECT_EQ(mMap->mChipRoot->ChildCount(), 1);
 
@@ -161,10 +161,10 @@ TEST_F(MinimapTest, DeactivationRemovesTheChipNextFrameAndReactivationMakesANewO
 
   gen->GetGameObject()->SetActive(true);
   Step();
-  ASSERT_NE(gen->Chip(), nullptr);
-  EXPECT_NE(gen->Chip(), first.Get());
+  ASSERT_NE(Minimap::ChipOf(*gen), nullptr);
+  EXPECT_NE(Minimap::ChipOf(*gen), first.Get());
   EXPECT_EQ(mMap->mChipRoot->ChildCount(), 1);
-  EXPECT_NEAR(Drawn(gen->Chip()).y, 100 * kScale, 1e-2f);
+  EXPECT_NEAR(Drawn(Minimap::ChipOf(*gen)).y, 100 * kScale, 1e-2f);
 
   // Off and on within one frame still leaves a single chip.
   gen->GetGameObject()->SetActive(false);
@@ -178,31 +178,31 @@ TEST_F(MinimapTest, DeactivationRemovesTheChipNextFrameAndReactivationMakesANewO
 }
 
 TEST_F(MinimapTest, NothingMovesUntilAReferenceRegistersAndTheLastOneWins) {
-  MinimapChipGen* gen = Object({0, 0, 100});
+  MinimapMark* gen = Object({0, 0, 100});
   Step(2);
-  ASSERT_NE(gen->Chip(), nullptr);
-  EXPECT_EQ(gen->Chip()->MapOffset(), Vector3::Zero());
+  ASSERT_NE(Minimap::ChipOf(*gen), nullptr);
+  EXPECT_EQ(Minimap::ChipOf(*gen)->MapOffset(), Vector3::Zero());
 
   // A generator marked as the reference registers its object.
   GameObject* ship_a = GameObject::Create("ShipA");
   ship_a->SetActive(false);
-  ship_a->AddComponent<MinimapChipGen>()->mIsRotateStandard = true;
+  ship_a->AddComponent<MinimapMark>()->mIsRotateStandard = true;
   ship_a->SetActive(true);
   EXPECT_EQ(mMap->RotateStandard.Get(), ship_a->GetTransform());
   Step();
-  EXPECT_NEAR(Drawn(gen->Chip()).y, 100 * kScale, 1e-2f);
+  EXPECT_NEAR(Drawn(Minimap::ChipOf(*gen)).y, 100 * kScale, 1e-2f);
 
   GameObject* ship_b = GameObject::Create("ShipB");
   ship_b->SetActive(false);
   ship_b->GetTransform()->SetPosition({0, 0, 100});
   ship_b->GetTransform()->SetRotation(Engine::Quaternion::Euler(0, 90, 0));
-  ship_b->AddComponent<MinimapChipGen>()->mIsRotateStandard = true;
+  ship_b->AddComponent<MinimapMark>()->mIsRotateStandard = true;
   ship_b->SetActive(true);
   EXPECT_EQ(mMap->RotateStandard.Get(), ship_b->GetTransform());
   Step();
-  EXPECT_NEAR(Drawn(gen->Chip()).Magnitude(), 0, 1e-2f);  // now at the centre
+  EXPECT_NEAR(Drawn(Minimap::ChipOf(*gen)).Magnitude(), 0, 1e-2f);  // now at the centre
   // Ship B faces +x, so ship A (100 units towards -z) lies off its right wing.
-  const MinimapChip* chip_a = ship_a->GetComponent<MinimapChipGen>()->Chip();
+  const MinimapChip* chip_a = Minimap::ChipOf(*ship_a->GetComponent<MinimapMark>());
   EXPECT_NEAR(Drawn(chip_a).x, 100 * kScale, 1e-2f);
   EXPECT_NEAR(Drawn(chip_a).y, 0, 1e-2f);
 }
