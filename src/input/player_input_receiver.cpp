@@ -121,7 +121,13 @@ void Call(const F& slot, Args&&... args) {
 }  // namespace
 
 PlayerInputReceiver::PlayerInputReceiver(std::unique_ptr<Engine::InputActionAsset> asset)
-    : mInputActionAsset(std::move(asset)) {}
+    : mInputActionAsset(std::move(asset)) {
+  // Widgets reach the hub's receiver, which can only be set once a receiver exists.
+  UI::InputLink::InstallReceiver([]() -> UI::InputLink::Receiver* {
+    Manager* hub = Manager::Instance();
+    return hub ? hub->PlayerInput() : nullptr;
+  });
+}
 
 PlayerInputReceiver::~PlayerInputReceiver() = default;
 

@@ -12,13 +12,10 @@
 #include "engine/core/object.h"
 #include "engine/input/input_actions.h"
 #include "engine/math/vector2.h"
+#include "ui/input_link.h"
 
 namespace Engine {
 class ScrollRect;
-}
-
-namespace App::UI {
-class ButtonBase;
 }
 
 namespace App::Input {
@@ -31,7 +28,7 @@ namespace App::Input {
 // While the debug console is busy only the command action gets through.
 //
 // Handlers are single slots: installing one replaces the previous handler.
-class PlayerInputReceiver : public Engine::Behaviour {
+class PlayerInputReceiver : public Engine::Behaviour, public UI::InputLink::Receiver {
  public:
   enum class Phase : int32_t { None = 0, Pressed = 1, Released = 2 };
 
@@ -61,7 +58,7 @@ class PlayerInputReceiver : public Engine::Behaviour {
   bool IsEnableSelect = false;                 // menu-cursor navigation allowed
   Engine::Ref<Engine::ScrollRect> ScrollRect;  // a horizontal list the cursor may scroll
 
-  bool IsPress(std::string_view action) const;
+  bool IsPress(std::string_view action) const override;
   Engine::Vector2 DragVec() const { return mDragVec; }
   Engine::Vector2 TotalDragVec() const { return mTotalDragVec; }
   Engine::Vector2 TouchPos() const { return mTouchPos; }
@@ -69,10 +66,14 @@ class PlayerInputReceiver : public Engine::Behaviour {
   static bool IsConnectedGamepad();
 
   bool IsSelectedButton(const UI::ButtonBase* button) const;
-  UI::ButtonBase* SelectedButton() const;
+  UI::ButtonBase* SelectedButton() const override;
   // Moves the menu cursor to `button` (null clears it); a button that is
   // not interactable is refused. Ignored while the console is busy.
-  void SetSelectedButton(UI::ButtonBase* button);
+  void SetSelectedButton(UI::ButtonBase* button) override;
+  // The back handler and cursor navigation, as the widgets reach them.
+  std::function<void()>& BackAction() override { return onBack; }
+  void SetEnableSelect(bool on) override { IsEnableSelect = on; }
+  bool EnableSelect() const override { return IsEnableSelect; }
   bool IsInScrollRect() const { return mIsInScrollRect; }
 
   Engine::InputActionAsset* InputActionAsset() const { return mInputActionAsset.get(); }

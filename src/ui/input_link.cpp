@@ -1,10 +1,9 @@
 #include "ui/input_link.h"
 
 #include <set>
+#include <utility>
 
-#include "core/manager.h"
 #include "engine/core/object.h"
-#include "input/player_input_receiver.h"
 #include "ui/button.h"
 
 namespace App::UI::InputLink {
@@ -24,16 +23,25 @@ State& Current() {
   return state;
 }
 
+std::function<Receiver*()>& FindReceiver() {
+  static std::function<Receiver*()> find;
+  return find;
+}
+
 // The hub's receiver, when one has been created.
-Input::PlayerInputReceiver* Receiver() {
-  auto* hub = Manager::Instance();
-  return hub ? hub->PlayerInput() : nullptr;
+Receiver* Linked() {
+  const auto& find = FindReceiver();
+  return find ? find() : nullptr;
 }
 
 }  // namespace
 
+void InstallReceiver(std::function<Receiver*()> find) {
+  FindReceiver() = std::move(find);
+}
+
 void SetSelectedButton(ButtonBase* button) {
-  if (Input::PlayerInputReceiver* receiver = Receiver()) {
+  if (Receiver* receiver = Linked()) {
     receiver->SetSelectedButton(button);
     return;
   }
@@ -54,7 +62,7 @@ void SetSelectedButton(ButtonBase* button) {
 }
 
 ButtonBase* SelectedButton() {
-  if (Input::PlayerInputReceiver* receiver = Receiver()) {
+  if (Receiver* receiver = Linked()) {
     return receiver->SelectedButton();
   }
   return Current().selected.Get();
@@ -63,8 +71,8 @@ ButtonBase* SelectedButton() {
 namespace {
 
 std::function<void()>& BackSlot() {
-  if (Input::PlayerInputReceiver* receiver = Receiver()) {
-    return receiver->onBack;
+  if (Receiver* receiver = Linked()) {
+    return receiver->BackAction();
   }
   return Current().on_back;
 }
@@ -101,14 +109,14 @@ bool InvokeBack() {
 
 void SetEnableSelect(bool on) {
   Current().enable_select = on;
-  if (Input::PlayerInputReceiver* receiver = Receiver()) {
-    receiver->IsEnableSelect = on;
+  if (Receiver* receiver = Linked()) {
+    receiver->SetEnableSelect(on);
   }
 }
 
 bool IsEnableSelect() {
-  if (Input::PlayerInputReceiver* receiver = Receiver()) {
-    return receiver->IsEnableSelect;
+  if (Receiver* receiver = Linked()) {
+    return receiver->EnableSelect();
   }
   return Current().enable_select;
 }
@@ -117,7 +125,7 @@ bool IsPress(const std::string& action) {
   if (Current().pressed.contains(action)) {
     return true;
   }
-  Input::PlayerInputReceiver* receiver = Receiver();
+  Receiver* receiver = Linked();
   return receiver && receiver->IsPress(action);
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace App::UI {
 
@@ -13,6 +14,24 @@ class ButtonBase;
 // Requests go to the hub's receiver; without one (a bare world) they are
 // kept here, so widgets behave the same either way.
 namespace InputLink {
+
+// The receiver as the widgets reach it.
+class Receiver {
+ public:
+  virtual void SetSelectedButton(ButtonBase* button) = 0;
+  virtual ButtonBase* SelectedButton() const = 0;
+  virtual std::function<void()>& BackAction() = 0;
+  virtual void SetEnableSelect(bool on) = 0;
+  virtual bool EnableSelect() const = 0;
+  virtual bool IsPress(std::string_view action) const = 0;
+
+ protected:
+  ~Receiver() = default;
+};
+
+// Where requests find the receiver, asked on each request (null: none now).
+// The input folder installs it.
+void InstallReceiver(std::function<Receiver*()> find);
 
 // Moves the menu cursor: when `button` is null or interactable, the previous
 // selection loses its focus and `button` (if any) gains it. A button that is
