@@ -28,6 +28,18 @@ std::map<std::string, Manager::SceneType>& Manager::Registry() {
   return registry;
 }
 
+Manager::Manager() {
+  // The widgets read the hub's scene manager, which can only be set once one exists.
+  InstallCanvasSettings([]() -> std::optional<CanvasSettings> {
+    const App::Manager* hub = App::Manager::Instance();
+    const Manager* scene = hub ? hub->Scene() : nullptr;
+    if (!scene) {
+      return std::nullopt;
+    }
+    return CanvasSettings{scene->CanvasWidth, scene->CanvasHeight, scene->ClampScale};
+  });
+}
+
 void Manager::CreateLayers() {
   for (Layer layer : {Layer::Scenes, Layer::System}) {
     auto* node = Engine::GameObject::Create(LayerName(layer), GetTransform());

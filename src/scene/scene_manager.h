@@ -37,6 +37,9 @@ class Manager : public Engine::Behaviour {
  public:
   using Layer = Scene::Layer;
 
+  // Installs the canvas settings hook of the widgets (ui/scene_util.h).
+  Manager();
+
   int CanvasWidth = 256;
   int CanvasHeight = 512;
   float ClampScale = 1.0f;

@@ -1,6 +1,7 @@
 #include "ui/scene_util.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/application.h"
 
@@ -47,6 +48,24 @@ Engine::Vector2 SceneUtil::PosToNrmPos(Engine::Vector2 q) {
 void SceneUtil::Reset() {
   mWidth = mHeight = 0;
   mAsp = mOffsetY = 0;
+}
+
+namespace {
+
+std::function<std::optional<CanvasSettings>()>& FindCanvasSettings() {
+  static std::function<std::optional<CanvasSettings>()> find;
+  return find;
+}
+
+}  // namespace
+
+void InstallCanvasSettings(std::function<std::optional<CanvasSettings>()> find) {
+  FindCanvasSettings() = std::move(find);
+}
+
+std::optional<CanvasSettings> CurrentCanvasSettings() {
+  const auto& find = FindCanvasSettings();
+  return find ? find() : std::nullopt;
 }
 
 }  // namespace App::Scene

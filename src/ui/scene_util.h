@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "engine/math/vector2.h"
 
 namespace App::Scene {
@@ -25,5 +28,17 @@ class SceneUtil {
   static float mAsp;
   static float mOffsetY;
 };
+
+// The scene manager's canvas settings: the size the screens are laid out on
+// and the scale clamp of 2D sprites.
+struct CanvasSettings {
+  int width = 0;
+  int height = 0;
+  float clamp_scale = 1.0f;
+};
+// Where widgets find them, asked on each use (nothing: no scene manager now).
+// The scene manager installs it.
+void InstallCanvasSettings(std::function<std::optional<CanvasSettings>()> find);
+std::optional<CanvasSettings> CurrentCanvasSettings();
 
 }  // namespace App::Scene

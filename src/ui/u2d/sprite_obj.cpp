@@ -13,7 +13,7 @@
 #include "engine/ui/animator.h"
 #include "engine/ui/canvas.h"
 #include "resources/loader.h"
-#include "scene/scene_manager.h"
+#include "ui/scene_util.h"
 #include "ui/u2d/sprite_anim.h"
 
 namespace App::U2D {
@@ -23,8 +23,8 @@ namespace {
 constexpr int kStageDamage = 999;
 
 float ClampScale() {
-  Manager* hub = Manager::Instance();
-  return hub && hub->Scene() ? hub->Scene()->ClampScale : 1.0f;
+  const auto settings = Scene::CurrentCanvasSettings();
+  return settings ? settings->clamp_scale : 1.0f;
 }
 
 Engine::Vector2 CanvasSize() {
@@ -32,10 +32,8 @@ Engine::Vector2 CanvasSize() {
     return {static_cast<float>(Scene::SceneUtil::Width()),
             static_cast<float>(Scene::SceneUtil::Height())};
   }
-  Manager* hub = Manager::Instance();
-  if (hub && hub->Scene()) {
-    return {static_cast<float>(hub->Scene()->CanvasWidth),
-            static_cast<float>(hub->Scene()->CanvasHeight)};
+  if (const auto settings = Scene::CurrentCanvasSettings()) {
+    return {static_cast<float>(settings->width), static_cast<float>(settings->height)};
   }
   return {0, 0};
 }
