@@ -6,6 +6,7 @@
 
 #include "engine/core/asset_store.h"
 #include "engine/core/game_object.h"
+#include "engine/render/camera.h"
 #include "engine/ui/animator.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
@@ -15,6 +16,7 @@
 #include "input/touch.h"
 #include "input/vpad.h"
 #include "mission/game_view.h"
+#include "mission/hud_layout.h"
 #include "mission/hud_sprites.h"
 #include "mission/stage_start.h"
 #include "mission/subtitle_text.h"
@@ -53,6 +55,8 @@ constexpr Color kPadRim{0.25f, 0.85f, 1.0f, 0.55f};
 constexpr Color kKnob{0.25f, 0.85f, 1.0f, 0.92f};
 constexpr Color kMinimapBack{0.02f, 0.05f, 0.12f, 0.55f};
 constexpr Color kMinimapRing{0.25f, 0.85f, 1.0f, 0.22f};
+// Between the course's camera (0) and the screens' cameras (from 10).
+constexpr float kHudCameraDepth = 5;
 constexpr float kMinimapScale = 0.15f;  // map units per world unit: 450 units to the edge
 // The shield's low end; its blend with the cyan full end stays violet.
 constexpr Color kShieldLow{1.0f, 0.22f, 0.42f, 1.0f};
@@ -67,6 +71,17 @@ constexpr float kButtonSize = 84;
 // Drags steer anywhere on the lower left, clear of the buttons.
 constexpr Vector2 kTouchRectMin{-270, -480};
 constexpr Vector2 kTouchRectMax{10, 140};
+
+// A landscape screen (HudLayout) keeps its centre clear: the operator's balloon goes to the
+// left column under the opening card, the ally radio line to the bottom edge between the pad
+// and the buttons, the pad and the buttons to the lower corners, and drags steer anywhere
+// below the balloon's top and left of the buttons.
+constexpr HudLayout::Place kBalloonWide{{0, 1}, {0.28f, 1}, {0, -390}, {-30, 120}};
+constexpr HudLayout::Place kSubtitleWide{{0.5f, 0}, {0.5f, 0}, {0, 90}, {500, 90}};
+constexpr HudLayout::Place kPadWide{{0, 0}, {0, 0}, {170, 170}, {0, 0}};
+constexpr HudLayout::Place kButtonsWide{{1, 0}, {1, 0}, {-160, 170}, {0, 0}};
+constexpr HudLayout::Corner kTouchWideMin{{0, 0}, {0, 0}};
+constexpr HudLayout::Corner kTouchWideMax{{1, 0.5f}, {-320, 140}};
 
 // Templates are built inactive and activated last, so that every
 // component wakes with its fields set.
@@ -352,7 +367,7 @@ void BuildRadio(View* view) {
   view->mSubtitleText = subtitle;
 }
 
-void BuildCentre(View* view, Transform* hud) {
+void BuildCentre(View* view, Transform* hud, HudLayout* layout) {
   auto* to_go = Style::AddCentred("ToGoIcon", hud, {0, 0}, {0, 0});
   auto* icon_root = Style::AddCentred("IconRoot", to_go, {0, 0}, {0, 0});
   auto* arrow = Style::AddCentred("Arrow", icon_root, {0, 200}, {44, 44});
@@ -370,15 +385,19 @@ void BuildCentre(View* view, Transform* hud) {
   view->mWorldInfoRoot = Style::AddStretched("WorldInfo", hud);
   // The operator's balloon under the top panels, above the ship's frame: the ship and the
   // ground targets passing under it stay in view while a message shows.
-  view->mTutorialRoot = Style::AddCentred("Tutorial", hud, {0, 118}, {500, 72});
-  view->mSubtitleRoot = Style::AddCentred("Subtitle", hud, {0, -200}, {500, 90});
+  auto* balloon = Style::AddRect("Tutorial", hud, {0.5f, 1}, {0.5f, 1}, {0, -362}, {500, 72});
+  auto* subtitle = Style::AddCentred("Subtitle", hud, {0, -200}, {500, 90});
+  layout->Add(balloon, kBalloonWide);
+  layout->Add(subtitle, kSubtitleWide);
+  view->mTutorialRoot = balloon;
+  view->mSubtitleRoot = subtitle;
   BuildRadio(view);
 }
 
 // The mission's opening card, in the left column under the shield gauge: clear of the
 // minimap, the target counter and the lane ahead of the ship while the clock runs.
 void BuildStageStart(View* view, Transform* hud) {
-  auto* root = Style::AddCentred("StageStart", hud, {-87, 222}, {0, 0});
+  auto* root = Style::AddRect("StageStart", hud, {0, 1}, {0, 1}, {183, -258}, {0, 0});
   auto* title = Style::AddCentred("Title", root, {0, 0}, {336, 120});
   Style::AddBox(title, kBand, Style::kAccent, 12, 2);
   auto* rule = Style::AddCentred("Rule", title, {0, -12}, {290, 2});
@@ -395,18 +414,21 @@ void BuildStageStart(View* view, Transform* hud) {
   view->mStaageStart = start;
 }
 
-void BuildControls(View* view, Transform* hud) {
+void BuildControls(View* view, Transform* hud, HudLayout* layout) {
   auto* pad_anchor = Style::AddCentred("PadAnchor", hud, kPadCentre, {0, 0});
+  layout->Add(pad_anchor, kPadWide);
   if (GameObject* pad_go =
           App::Loader::Manager::InstantiateNow(App::VPad::kAddress, pad_anchor, {})) {
     if (auto* pad = pad_go->GetComponent<App::VPad>()) {
       pad->mTouch->mRectMin = kTouchRectMin;
       pad->mTouch->mRectMax = kTouchRectMax;
+      layout->SetTouch(pad->mTouch, kTouchWideMin, kTouchWideMax);
       view->mVPad = pad;
     }
   }
 
   auto* buttons = Style::AddCentred("Buttons", hud, kButtonsCentre, {0, 0});
+  layout->Add(buttons, kButtonsWide);
   struct Spec {
     View::ButtonType type;
     Vector2 pos;
@@ -443,21 +465,33 @@ GameObject* BuildGameView(Transform* parent) {
   auto* view = go->AddComponent<View>();
   BuildStage(view, go->GetTransform());
 
+  // The HUD fills the whole screen whatever its shape (the screens' column stays the design
+  // canvas's shape): its own camera, drawn after the course's and under every screen opened
+  // over the sortie (the pause, dialogs).
+  GameObject* camera_go = GameObject::Create("HudCamera", go->GetTransform());
+  auto* camera = camera_go->AddComponent<Engine::Camera>();
+  camera->mClearFlags = Engine::CameraClearFlags::Nothing;
+  camera->mCullingMask = 0;
+  camera->mOrthographic = true;
+  camera->mDepth = kHudCameraDepth;
+
   GameObject* canvas_go = GameObject::Create<RectTransform>("Canvas", go->GetTransform());
-  canvas_go->AddComponent<Engine::Canvas>();
-  canvas_go->AddComponent<Engine::CanvasScaler>();
+  canvas_go->AddComponent<Engine::Canvas>()->mWorldCamera = camera;
+  canvas_go->AddComponent<Engine::CanvasScaler>()->mScreenMatchMode =
+      Engine::CanvasScreenMatchMode::Expand;
   auto* canvas = static_cast<RectTransform*>(canvas_go->GetTransform());
   canvas->SetFullStretch();
 
   auto* hud = Style::AddStretched("HUD", canvas);
   view->mUiRoot = hud;
-  BuildCentre(view, hud);
+  auto* layout = hud->GetGameObject()->AddComponent<HudLayout>();
+  BuildCentre(view, hud, layout);
   BuildTopBar(view, hud);
   BuildHpPanel(view, hud);
   BuildTargetCount(view, hud);
   BuildMinimap(view, hud);
   BuildStageStart(view, hud);
-  BuildControls(view, hud);
+  BuildControls(view, hud, layout);
 
   // The banner stays when the result screen hides the HUD.
   if (GameObject* fly =

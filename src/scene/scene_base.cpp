@@ -34,7 +34,9 @@ void Scene::SetCameraToCanvas(Engine::Camera* cam, int& w, int& h, bool is_fit_r
   int remembered_h = 0;
   bool first = true;
   for (Engine::Canvas* canvas : GetGameObject()->GetComponentsInChildren<Engine::Canvas>(true)) {
-    canvas->mWorldCamera = cam;
+    if (!canvas->mWorldCamera) {
+      canvas->mWorldCamera = cam;  // a canvas that brings its own camera keeps it
+    }
     canvas->mSortingOrder += 10 * depth;
     if (!first) {
       continue;

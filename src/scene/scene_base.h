@@ -44,9 +44,9 @@ class Scene : public Engine::Behaviour {
   // Base: a 0.1 s full-screen fade out or in.
   virtual Engine::Routine Transition(bool fadeout);
 
-  // Points every canvas below the scene at `cam`, raises their sorting order
-  // by 10 per stack depth, sizes the first one's scaler to the design canvas
-  // and, when asked, narrows `cam`'s viewport to the canvas aspect ratio.
+  // Points every canvas below the scene that has no camera of its own at `cam`, raises their
+  // sorting order by 10 per stack depth, sizes the first one's scaler to the design canvas and,
+  // when asked, narrows `cam`'s viewport to the canvas aspect ratio.
   void SetCameraToCanvas(Engine::Camera* cam, int& w, int& h, bool is_fit_rect_to_canvas);
   // Sizes the canvas scaler on `t` to the design canvas.
   static void SetCanvasResolution(Engine::Transform* t);

@@ -99,9 +99,12 @@ Engine::Task<> TutorialText::Setup(Arg arg) {
     co_return;
   }
 
-  // A shown message is hidden at once; it stays busy until its release.
+  // A shown message is hidden at once, its arrow with it; it stays busy until its release.
   if (mRoot) {
     mRoot->SetActive(false);
+  }
+  if (mArrowRoot) {
+    mArrowRoot->GetGameObject()->SetActive(false);
   }
   if (arg.ui_root) {
     GetTransform()->SetParent(arg.ui_root.Get(), false);
@@ -233,7 +236,8 @@ void TutorialText::UpdateArrow() {
   if (!mArrowRoot) {
     return;
   }
-  if (!mArg.arrow_t) {
+  // No arrow without a target, nor for a message hidden by the one queued behind it.
+  if (!mArg.arrow_t || (mRoot && !mRoot->ActiveSelf())) {
     mArrowRoot->GetGameObject()->SetActive(false);
     return;
   }

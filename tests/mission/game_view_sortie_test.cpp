@@ -18,6 +18,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/ui_system.h"
+#include "input/touch.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
@@ -401,6 +402,128 @@ TEST_F(LockonHintTest, ATapOnTheBalloonReleasesIt) {
   EXPECT_TRUE(mView->ShowLockonTutorial(Around(100, 0)));
   Step();
   EXPECT_FALSE(balloon->IsBusy());
+}
+
+struct ScreenCase {
+  int width;
+  int height;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height;
+}
+
+class HudLayoutTest : public SortieViewTest, public testing::WithParamInterface<ScreenCase> {
+ protected:
+  struct Panel {
+    const char* name;
+    Engine::Rect rect;
+  };
+  // Every panel of the HUD, where the layout puts it on the present screen.
+  std::vector<Panel> Panels() const {
+    std::vector<Panel> panels = {
+        {"gauge", RectOf(mView->HpGauge()->GetTransform())},
+        {"homing", RectOf(mView->BulletIconRoot())},
+        {"card", RectOf(mView->GetStageStart()->mTitleRoot->GetTransform())},
+        {"balloon", RectOf(mView->TutorialRoot())},
+        {"radio", RectOf(mView->SubtitleRoot())},
+        {"counter", RectOf(mView->mTargetCountRoot.Get())},
+        {"minimap", RectOf(mView->MinimapSlot())},
+        {"pad", RectOf(mView->mVPad->GetTransform())},
+    };
+    // The four manoeuvre buttons as one cluster: their corners overlap diagonally.
+    Engine::Rect buttons = RectOf(mView->PressIcon(View::ButtonType::RollL)->GetTransform());
+    for (int i = 1; i < View::kButtonCount; ++i) {
+      const Engine::Rect r =
+          RectOf(mView->PressIcon(static_cast<View::ButtonType>(i))->GetTransform());
+      buttons = Engine::Rect::MinMaxRect(std::min(buttons.x, r.x), std::min(buttons.y, r.y),
+                                         std::max(buttons.XMax(), r.XMax()),
+                                         std::max(buttons.YMax(), r.YMax()));
+    }
+    panels.push_back({"buttons", buttons});
+    return panels;
+  }
+};
+
+// On every screen shape the HUD leaves the centre of the view (where the chase holds the ship and
+// the targets ahead come into view) to the course, keeps its panels on the screen and apart, and
+// a landscape screen also keeps the whole lane above the ship clear up to the top bar.
+TEST_P(HudLayoutTest, PanelsLeaveTheCentreOfTheViewClear) {
+  const ScreenCase screen = GetParam();
+  Engine::Screen::SetSize(screen.width, screen.height);
+  StartSortie(Lang::Us);
+  // The chase has taken over from the opening shot.
+  Game::Stage::Camera* chase = Game::Manager::Instance()->StageMng->Camera();
+  ASSERT_TRUE(StepUntil([chase] { return chase->IsControlable(); }, 600));
+  Step();
+  const float w = static_cast<float>(screen.width);
+  const float h = static_cast<float>(screen.height);
+  const bool landscape = screen.width > screen.height;
+
+  const Engine::Rect bar = RectOf(mView->GetTopScore()->GetTransform());
+  EXPECT_NEAR(bar.width, w, 1);
+  EXPECT_NEAR(bar.YMax(), h, 1);
+  const Engine::Rect centre = Engine::Rect::MinMaxRect(0.3f * w, 0.425f * h, 0.7f * w, 0.575f * h);
+  const Engine::Rect lane = Engine::Rect::MinMaxRect(0.3f * w, 0.2f * h, 0.7f * w, bar.y);
+  const Engine::Vector3 ship = mView->Camera()->WorldToScreenPoint(
+      Game::Manager::Instance()->Player()->GetTransform()->Position());
+  EXPECT_TRUE(centre.Contains({ship.x, ship.y})) << ship.x << "," << ship.y;
+  EXPECT_TRUE(mView->SafeFrame().Contains({ship.x, ship.y}));
+
+  const std::vector<Panel> panels = Panels();
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const Panel& panel = panels[i];
+    SCOPED_TRACE(panel.name);
+    const Engine::Rect& r = panel.rect;
+    EXPECT_GT(r.width, 0);
+    EXPECT_TRUE(r.x >= -1 && r.y >= -1 && r.XMax() <= w + 1 && r.YMax() <= h + 1);
+    EXPECT_FALSE(r.Overlaps(bar));
+    EXPECT_FALSE(r.Overlaps(centre));
+    if (landscape) {
+      EXPECT_FALSE(r.Overlaps(lane));
+    }
+    for (size_t j = i + 1; j < panels.size(); ++j) {
+      // The portrait column's ally radio line keeps its place over the tops of the controls.
+      const bool kept = !landscape && (std::string(panel.name) == "radio" ||
+                                       std::string(panels[j].name) == "radio");
+      EXPECT_TRUE(kept || !r.Overlaps(panels[j].rect)) << panels[j].name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudLayoutTest,
+                         testing::Values(ScreenCase{540, 960}, ScreenCase{1080, 2400},
+                                         ScreenCase{960, 540}, ScreenCase{1024, 768},
+                                         ScreenCase{2400, 1080}));
+
+// Turning the screen lays the HUD out again, and turning it back restores the portrait column.
+TEST_F(SortieViewTest, TurningTheScreenLaysTheHudOutAgain) {
+  StartSortie(Lang::Us);
+  Step();
+  const Engine::Rect portrait_balloon = RectOf(mView->TutorialRoot());
+  const Engine::Rect portrait_buttons =
+      RectOf(mView->PressIcon(View::ButtonType::RollL)->GetTransform());
+  const Engine::Vector2 portrait_drag = mView->mVPad->mTouch->RectMax();
+
+  Engine::Screen::SetSize(960, 540);
+  Step();
+  const Engine::Rect balloon = RectOf(mView->TutorialRoot());
+  EXPECT_LT(balloon.XMax(), 0.3f * 960);
+  EXPECT_GT(RectOf(mView->PressIcon(View::ButtonType::RollL)->GetTransform()).x, 0.7f * 960);
+  // Drags steer from the left edge to the buttons: the canvas is 960 / 540 * 960 units wide.
+  const float half_width = 960.0f / 540 * 960 / 2;
+  EXPECT_LT(mView->mVPad->mTouch->RectMin().x, -half_width + 1);
+  EXPECT_GT(mView->mVPad->mTouch->RectMax().x, half_width * 0.5f);
+
+  Engine::Screen::SetSize(540, 960);
+  Step();
+  const Engine::Rect back = RectOf(mView->TutorialRoot());
+  EXPECT_NEAR(back.x, portrait_balloon.x, 0.01f);
+  EXPECT_NEAR(back.y, portrait_balloon.y, 0.01f);
+  EXPECT_NEAR(back.width, portrait_balloon.width, 0.01f);
+  EXPECT_NEAR(RectOf(mView->PressIcon(View::ButtonType::RollL)->GetTransform()).x,
+              portrait_buttons.x, 0.01f);
+  EXPECT_EQ(mView->mVPad->mTouch->RectMax(), portrait_drag);
 }
 
 class HudScreenshotTest : public SortieViewTest, public testing::WithParamInterface<Lang> {};

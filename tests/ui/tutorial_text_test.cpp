@@ -131,6 +131,27 @@ TEST_F(TutorialTextTest, SecondMessageHidesTheFirstAndShowsAfterItsRelease) {
   EXPECT_FALSE(mWidget->IsBusy());
 }
 
+TEST_F(TutorialTextTest, AHiddenMessageTakesItsArrowWithIt) {
+  Engine::Transform* slot = mWidget->GetTransform();
+  mWidget->mArrowRoot = MakeInactive("Arrow", {40, 40}, slot)->GetTransform();
+  const Engine::GameObject* arrow = mWidget->mArrowRoot->GetGameObject();
+  TutorialText::Arg first = Message("First", 1.0f);
+  first.arrow_t = MakeInactive("Target", {10, 10}, slot)->GetTransform();
+  Send(first);
+  ASSERT_TRUE(Shows("First"));
+  EXPECT_TRUE(arrow->ActiveSelf());
+
+  // The first waits out its time hidden; its arrow points at nothing and goes too.
+  Send(Message("Second", 1.0f));
+  EXPECT_FALSE(arrow->ActiveSelf());
+  StepSeconds(0.5);
+  EXPECT_EQ(mWidget->CurrentArg().text, "First");
+  EXPECT_FALSE(arrow->ActiveSelf());
+  StepSeconds(0.8);
+  EXPECT_TRUE(Shows("Second"));
+  EXPECT_FALSE(arrow->ActiveSelf());
+}
+
 TEST_F(TutorialTextTest, MessagesSentTogetherShowOneAfterTheOther) {
   mWidget->Setup(Message("A", 0.5f)).Forget();
   mWidget->Setup(Message("B", 0.5f)).Forget();

@@ -133,6 +133,9 @@ float CanvasScaler::ComputeScale(float width, float height) const {
   if (mReferenceResolution.x <= 0 || mReferenceResolution.y <= 0 || width <= 0 || height <= 0) {
     return 1.0f;
   }
+  if (mScreenMatchMode == CanvasScreenMatchMode::Expand) {
+    return std::min(width / mReferenceResolution.x, height / mReferenceResolution.y);
+  }
   // Logarithmic blend of the width and height fits.
   const float log_w = std::log2(width / mReferenceResolution.x);
   const float log_h = std::log2(height / mReferenceResolution.y);

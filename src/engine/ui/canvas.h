@@ -66,12 +66,16 @@ class Canvas : public Behaviour {
 };
 
 enum class CanvasScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+// How the width and height fits combine: blended by `mMatchWidthOrHeight`, or the smaller
+// of the two (the whole reference resolution fits, and the canvas grows along the other side).
+enum class CanvasScreenMatchMode { MatchWidthOrHeight, Expand };
 
 // Scales a canvas so that the reference resolution fits its target area,
 // blending the width and height fits by `mMatchWidthOrHeight` (0 = width).
 class CanvasScaler : public Behaviour {
  public:
   CanvasScaleMode mUiScaleMode = CanvasScaleMode::ScaleWithScreenSize;
+  CanvasScreenMatchMode mScreenMatchMode = CanvasScreenMatchMode::MatchWidthOrHeight;
   Vector2 mReferenceResolution{800.0f, 600.0f};
   float mMatchWidthOrHeight = 0.0f;
   float mScaleFactor = 1.0f;  // for ConstantPixelSize

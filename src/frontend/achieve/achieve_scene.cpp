@@ -317,7 +317,9 @@ GameObject* BuildToast(Transform* parent) {
   auto* canvas = go->AddComponent<Engine::Canvas>();
   canvas->mRenderMode = Engine::CanvasRenderMode::ScreenSpaceOverlay;
   canvas->mSortingOrder = 20000;  // over every screen, under the fade
-  go->AddComponent<Engine::CanvasScaler>();
+  // The design canvas fits whole, so that on a wide screen the toast stays its size at the top.
+  go->AddComponent<Engine::CanvasScaler>()->mScreenMatchMode =
+      Engine::CanvasScreenMatchMode::Expand;
   Base::Scene::SetCanvasResolution(root);
   auto* slot = Style::AddRect("Slot", root, {0.5f, 1}, {0.5f, 1}, {0, -170}, {480, 110});
   // A gold tab over the balloon names what the message is.

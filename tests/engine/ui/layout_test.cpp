@@ -128,10 +128,12 @@ TEST_F(CanvasLayoutTest, CameraCanvasFillsCameraViewport) {
 struct ScalerCase {
   Vector2 reference;
   float width, height, match, expected;
+  Engine::CanvasScreenMatchMode mode = Engine::CanvasScreenMatchMode::MatchWidthOrHeight;
 };
 
 void PrintTo(const ScalerCase& c, std::ostream* os) {
-  *os << c.width << "x" << c.height << " match " << c.match;
+  *os << c.width << "x" << c.height << " match " << c.match
+      << (c.mode == Engine::CanvasScreenMatchMode::Expand ? " expand" : "");
 }
 
 class CanvasScalerTest : public ::testing::TestWithParam<ScalerCase> {};
@@ -141,6 +143,7 @@ TEST_P(CanvasScalerTest, ScaleBlendsWidthAndHeightFits) {
   Engine::CanvasScaler scaler;
   scaler.mReferenceResolution = c.reference;
   scaler.mMatchWidthOrHeight = c.match;
+  scaler.mScreenMatchMode = c.mode;
   EXPECT_NEAR(scaler.ComputeScale(c.width, c.height), c.expected, 1e-5);
 }
 
@@ -152,5 +155,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasScalerTest,
                                            ScalerCase{{540, 960}, 1080, 1080, 0.5f, 1.5f},
                                            ScalerCase{{540, 960}, 270, 480, 0, 0.5f},
                                            ScalerCase{{0, 960}, 1080, 1920, 0, 1}));
+
+// Expand fits the whole reference whatever the match: by the width on a tall screen, by the
+// height on a wide one.
+constexpr auto kExpand = Engine::CanvasScreenMatchMode::Expand;
+INSTANTIATE_TEST_SUITE_P(Expand, CanvasScalerTest,
+                         ::testing::Values(ScalerCase{{540, 960}, 1080, 1920, 1, 2, kExpand},
+                                           ScalerCase{{540, 960}, 1080, 2400, 1, 2, kExpand},
+                                           ScalerCase{{540, 960}, 960, 540, 0, 0.5625f, kExpand},
+                                           ScalerCase{
+                                               {540, 960}, 1920, 1080, 0.5f, 1.125f, kExpand},
+                                           ScalerCase{{540, 960}, 720, 960, 1, 1, kExpand}));
 
 }  // namespace
