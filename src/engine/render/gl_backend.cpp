@@ -288,6 +288,8 @@ struct GlBackend::Impl {
   StateCache state;
   int samples = 1;  // requested per pixel; 1 = no multisampling
   RenderTarget multisample;
+  RenderTarget resolved;  // the same-format stop on the way to a target of another format
+  int target_rgba8 = -1;  // whether the target's colour is RGBA8; -1 = not asked yet
   bool warned_multisample = false;
   bool warned_ui_indices = false;
   bool warned_ui_range = false;
@@ -319,6 +321,7 @@ struct GlBackend::Impl {
   void SetPassUniforms(const CameraPass& pass, const World& world);
   void DrawPass(const CameraPass& pass, const World& world, RenderStats& stats);
   void DrawUi(const std::vector<UiDrawList>& lists, int w, int h, RenderStats& stats);
+  void ResolveMultisample();
   // Groups `list`'s drawable commands into ui_groups and fills ui_slots.
   void GroupUi(const UiDrawList& list, int w, int h);
 };
@@ -438,6 +441,7 @@ void GlBackend::Impl::Release() {
     *s = StreamBuffers();
   }
   multisample.Release();
+  resolved.Release();
   glDeleteTextures(1, &white_texture);
   glDeleteProgram(surface_program);
   glDeleteProgram(ui_program);
@@ -1024,6 +1028,9 @@ GlApi GlBackend::Api() const {
 }
 
 void GlBackend::SetTarget(unsigned framebuffer, int width, int height) {
+  if (framebuffer != mImpl->framebuffer) {
+    mImpl->target_rgba8 = -1;
+  }
   mImpl->framebuffer = framebuffer;
   mImpl->target_width = width;
   mImpl->target_height = height;
@@ -1080,7 +1087,28 @@ void GlBackend::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
   glBindVertexArray(0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (multisampled) {
-    d.multisample.ResolveTo(d.framebuffer);
+    d.ResolveMultisample();
+  }
+}
+
+// The samples may only be averaged onto a buffer of their own format (GL ES, and desktop GL
+// before 4.4); a target of another one (a window's RGB565 or RGB888 surface) gets them through a
+// single-sampled RGBA8 buffer, whose plain copy may convert.
+void GlBackend::Impl::ResolveMultisample() {
+  if (target_rgba8 < 0) {
+    target_rgba8 = RenderTarget::HoldsRgba8(framebuffer, api == GlApi::Gles30) ? 1 : 0;
+  }
+  if (target_rgba8 == 1) {
+    multisample.ResolveTo(framebuffer);
+  } else if (resolved.Ensure(0, width, height)) {
+    multisample.ResolveTo(resolved.Framebuffer());
+    resolved.ResolveTo(framebuffer);
+  } else {
+    if (!warned_multisample) {
+      warned_multisample = true;
+      Log::Warning("render: no single-sampled buffer for the samples; resolving onto the target");
+    }
+    multisample.ResolveTo(framebuffer);
   }
 }
 

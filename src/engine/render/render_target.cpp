@@ -6,12 +6,15 @@
 
 namespace Engine {
 
-bool RenderTarget::Ensure(int samples, int width, int height) {
-  if (samples == mRequested && width == mWidth && height == mHeight) {
+static_assert(RenderTarget::kRgba8 == GL_RGBA8);
+
+bool RenderTarget::Ensure(int samples, int width, int height, unsigned color_format) {
+  if (samples == mRequested && width == mWidth && height == mHeight && color_format == mFormat) {
     return mFramebuffer != 0;
   }
   DeleteBuffers();
   mRequested = samples;
+  mFormat = color_format;
   mWidth = width;
   mHeight = height;
   GLint max_samples = 0;
@@ -24,7 +27,7 @@ bool RenderTarget::Ensure(int samples, int width, int height) {
   glGenRenderbuffers(1, &mColor);
   glGenRenderbuffers(1, &mDepth);
   glBindRenderbuffer(GL_RENDERBUFFER, mColor);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, usable, GL_RGBA8, width, height);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, usable, color_format, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, mDepth);
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, usable, GL_DEPTH24_STENCIL8, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -44,6 +47,26 @@ void RenderTarget::ResolveTo(unsigned framebuffer) const {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glBlitFramebuffer(0, 0, mWidth, mHeight, 0, 0, mWidth, mHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+bool RenderTarget::HoldsRgba8(unsigned framebuffer, bool gles) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  const GLenum attachment = framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : gles ? GL_BACK : GL_BACK_LEFT;
+  auto query = [attachment](GLenum name) {
+    GLint value = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, name, &value);
+    return value;
+  };
+  const bool rgba8 = query(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE) == 8 &&
+                     query(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE) == 8 &&
+                     query(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE) == 8 &&
+                     query(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE) == 8 &&
+                     query(GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) == GL_UNSIGNED_NORMALIZED &&
+                     query(GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING) == GL_LINEAR;
+  // A buffer that cannot be asked about counts as another format; the question leaves no error.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return rgba8;
 }
 
 void RenderTarget::Release() {

@@ -3,8 +3,10 @@
 #include <stb/stb_image.h>
 
 #include "engine/render/gl_backend.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/image_io.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/render_target.h"
 #include "engine/render/trail_renderer.h"
 #include "render_fixture.h"
 
@@ -378,24 +380,25 @@ TEST_P(OffscreenRenderTest, ScreenshotPngHasTopRowFirst) {
   std::filesystem::remove(path);
 }
 
+// Pixels that are neither the slanted box's red nor the background's blue.
+int BlendedPixels(const Engine::Texture& frame) {
+  int count = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const Color32 p = frame.GetPixel(x, y);
+      count += !PixelNear(p, kRed, 2) && !PixelNear(p, kBlue, 2);
+    }
+  }
+  return count;
+}
+
 TEST_P(OffscreenRenderTest, MultisamplingBlendsTheEdgesOfASlantedBox) {
   MakeCamera(Color(0, 0, 1));
   MakeBox({0, 0, 5}, Color::Red(), {2, 2, 1})
       ->GetTransform()
       ->SetRotation(Engine::Quaternion::Euler(0, 0, 20));
-  // Pixels that are neither the box's red nor the background's blue.
-  auto blended = [](const Engine::Texture& frame) {
-    int count = 0;
-    for (int y = 0; y < frame.height; ++y) {
-      for (int x = 0; x < frame.width; ++x) {
-        const Color32 p = frame.GetPixel(x, y);
-        count += !PixelNear(p, kRed, 2) && !PixelNear(p, kBlue, 2);
-      }
-    }
-    return count;
-  };
   mBackend->SetMultisampling(1);
-  const int aliased = blended(Frame());
+  const int aliased = BlendedPixels(Frame());
   EXPECT_EQ(mBackend->Multisampling(), 1);
   mBackend->SetMultisampling(4);
   const Engine::Texture smooth = Frame();
@@ -405,9 +408,42 @@ TEST_P(OffscreenRenderTest, MultisamplingBlendsTheEdgesOfASlantedBox) {
   EXPECT_EQ(aliased, 0);
   EXPECT_GE(samples, 2);
   // Every edge pixel row of the box's four sides holds a blended pixel.
-  EXPECT_GT(blended(smooth), 200);
+  EXPECT_GT(BlendedPixels(smooth), 200);
   EXPECT_TRUE(PixelNear(smooth.GetPixel(kWidth / 2, kHeight / 2), kRed, 2));
   EXPECT_TRUE(PixelNear(smooth.GetPixel(2, 2), kBlue, 2));
+}
+
+// A target whose colour is not the samples' RGBA8 (a phone's RGB565 window surface, a desktop
+// window without alpha) still gets the averaged frame: GL ES refuses a resolve across formats.
+TEST_P(OffscreenRenderTest, MultisamplingResolvesOntoATargetOfAnotherFormat) {
+  MakeCamera(Color(0, 0, 1));
+  MakeBox({0, 0, 5}, Color::Red(), {2, 2, 1})
+      ->GetTransform()
+      ->SetRotation(Engine::Quaternion::Euler(0, 0, 20));
+  Step();
+  Engine::GlBackend& gl = mBackend->Gl();
+  Engine::RenderTarget rgb565;
+  ASSERT_TRUE(rgb565.Ensure(0, kWidth, kHeight, GL_RGB565));
+  ASSERT_FALSE(
+      Engine::RenderTarget::HoldsRgba8(rgb565.Framebuffer(), GetParam() == Engine::GlApi::Gles30));
+  gl.SetTarget(rgb565.Framebuffer(), kWidth, kHeight);
+  gl.SetMultisampling(4);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  gl.RenderFrame(*mWorld, mUi);
+  const GLenum error = glGetError();
+  Engine::Texture frame;
+  const bool read = gl.ReadPixels(frame);
+  const int samples = gl.Multisampling();
+  gl.SetMultisampling(1);  // the backend is shared by the suite; its own target comes back
+  rgb565.Release();
+
+  EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_TRUE(read);
+  EXPECT_GE(samples, 2);
+  EXPECT_GT(BlendedPixels(frame), 200);
+  EXPECT_TRUE(PixelNear(frame.GetPixel(kWidth / 2, kHeight / 2), kRed, 2));
+  EXPECT_TRUE(PixelNear(frame.GetPixel(2, 2), kBlue, 2));
 }
 
 TEST_P(OffscreenRenderTest, UploadsAreReleasedOnceAssetsAreGone) {
