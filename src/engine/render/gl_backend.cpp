@@ -1059,6 +1059,11 @@ void GlBackend::RenderFrame(World& world, const std::vector<UiDrawList>& ui) {
   const bool sized = d.target_width > 0 && d.target_height > 0;
   d.width = sized ? d.target_width : Screen::width();
   d.height = sized ? d.target_height : Screen::height();
+  if (d.samples <= 1) {
+    // Switched off: the buffers go, and Multisampling() says 1 again.
+    d.multisample.Release();
+    d.resolved.Release();
+  }
   const bool multisampled =
       d.ready && d.samples > 1 && d.multisample.Ensure(d.samples, d.width, d.height);
   glBindFramebuffer(GL_FRAMEBUFFER, multisampled ? d.multisample.Framebuffer() : d.framebuffer);
