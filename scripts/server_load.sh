@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Load and fault runs of wingtrace-server on a throwaway PostgreSQL cluster, by hand (not CI):
 #   scripts/server_load.sh [SECONDS]
-# 1. wrk for SECONDS (default 60): 80 % top-50 listings, 20 % whole-record writes, over 10,000
-#    records with flights; pgbench runs the same top-50 query on the same database for as long.
+# 1. wrk for SECONDS (default 60): 80 % top-50 listings without traces (as the game lists),
+#    20 % whole-record writes, over 10,000 records with flights; pgbench runs the same top-50
+#    query on the same database for as long.
+# WT_LOAD_THREADS (default 2) and WT_LOAD_CONNECTIONS (32) size wrk.
 # 2. PostgreSQL stopped for 5 s under writes: answers, /readyz, recovery, acknowledged writes.
 # 3. The server killed (SIGKILL) under writes and started again: acknowledged writes.
 # Needs wrk and curl (Debian packages) and a build in build/.
@@ -47,14 +49,22 @@ SELECT 'ranking0', 'seed' || i, (i * 7919) % 100000, 63900000000000 + i, 'Seed',
 FROM generate_series(1, 10000) AS i;
 ANALYZE records;
 SQL
+# Rows written behind the server's back have no listing form yet: a restart writes them (as after
+# an upgrade from a server of the first schema).
+kill "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+start_server
+grep -h 'listing forms' "$out/server.log" | tail -1
+top50="SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = 'ranking0' ORDER BY score DESC, id DESC LIMIT 50"
 echo "== plan of the top-50 query"
-"${psql[@]}" -c "EXPLAIN SELECT id, body FROM records WHERE tree = 'ranking0' ORDER BY score DESC, id DESC LIMIT 50"
+"${psql[@]}" -c "EXPLAIN $top50"
 
 echo "== wrk, ${seconds} s, 80 % top-50 reads, 20 % writes"
-WT_TOKEN=$token WT_RECORD=$out/record.json wrk -t2 -c32 -d"${seconds}s" --timeout 5s \
+WT_TOKEN=$token WT_RECORD=$out/record.json wrk -t"${WT_LOAD_THREADS:-2}" -c"${WT_LOAD_CONNECTIONS:-32}" \
+  -d"${seconds}s" --timeout 5s \
   -s "$root/scripts/load/mixed.lua" "http://127.0.0.1:$port" | tee "$out/wrk.txt"
 echo "== pgbench, ${seconds} s, the same top-50 query"
-echo "SELECT id, body FROM records WHERE tree = 'ranking0' ORDER BY score DESC, id DESC LIMIT 50;" > "$out/top50.sql"
+echo "$top50;" > "$out/top50.sql"
 "$PG_BIN/pgbench" -n -h 127.0.0.1 -p "$PG_PORT" -U wingtrace -c 8 -j 2 -T "$seconds" \
   -f "$out/top50.sql" wingtrace_test 2>/dev/null | grep -E "latency average|tps" | tee "$out/pgbench.txt"
 

@@ -1,5 +1,6 @@
--- wrk script for scripts/server_load.sh: 80 % top-50 listings, 20 % whole-record writes of the
--- load account's records (each thread rewrites its own 200 ids).
+-- wrk script for scripts/server_load.sh: 80 % top-50 listings as the game asks for them (without
+-- traces), 20 % whole-record writes of the load account's records (each thread rewrites its own
+-- 200 ids).
 local token = os.getenv("WT_TOKEN")
 local template = io.open(os.getenv("WT_RECORD")):read("*a")
 local threads = 0
@@ -21,7 +22,7 @@ function request()
     local body = template:gsub("RECORD_ID", id):gsub("\"score\":1", "\"score\":" .. (counter % 100000))
     return wrk.format("PUT", "/v1/tree/ranking0/" .. id, headers, body)
   end
-  return wrk.format("GET", "/v1/tree/ranking0?orderBy=score&limitToLast=50", headers)
+  return wrk.format("GET", "/v1/tree/ranking0?orderBy=score&limitToLast=50&omit=trace", headers)
 end
 
 function done(summary, latency, requests)

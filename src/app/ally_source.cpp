@@ -22,6 +22,7 @@ AllyRecord FromRanking(const Ranking::Data& d) {
   r.vulcan_lv = d.vulcan_lv;
   r.homing_lv = d.homing_lv;
   r.trace = d.trace;
+  r.trace_left_out = d.IsTraceLeftOut();
   return r;
 }
 
@@ -43,17 +44,20 @@ const std::vector<AllyRecord>& HousePilotRecords() {
   return records;
 }
 
-const std::vector<Ranking::Data>* Fetched() {
+::Ranking* RankingService() {
   Manager* hub = Manager::Instance();
-  ::Ranking* ranking = hub ? hub->Ranking() : nullptr;
+  return hub ? hub->Ranking() : nullptr;
+}
+
+const std::vector<Ranking::Data>* Fetched() {
+  ::Ranking* ranking = RankingService();
   return ranking ? &ranking->Datas() : nullptr;
 }
 
 }  // namespace
 
 Engine::Task<> FetchAllyCandidates() {
-  Manager* hub = Manager::Instance();
-  if (::Ranking* ranking = hub ? hub->Ranking() : nullptr) {
+  if (::Ranking* ranking = RankingService()) {
     co_await ranking->Get(DebugUI::RemoteConfig::GetInt("AllyRankingMax"), false);
   }
 }
@@ -62,7 +66,7 @@ std::vector<AllyRecord> AllyCandidates(size_t at_least) {
   std::vector<AllyRecord> out;
   if (const std::vector<Ranking::Data>* fetched = Fetched()) {
     for (const Ranking::Data& d : *fetched) {
-      if (!d.trace.empty()) {
+      if (d.HasTrace()) {
         out.push_back(FromRanking(d));
       }
     }
@@ -101,6 +105,15 @@ Engine::Task<int> InstallSortieAllies(int best, std::vector<std::string> ids) {
   const std::vector<AllyRecord> candidates = AllyCandidates(static_cast<size_t>(std::max(best, 0)));
   if (::Game::Manager* manager = ::Game::Manager::Instance()) {
     manager->AllyDatas = ::Game::Manager::PickAllies(candidates, best, ids);
+    if (::Ranking* ranking = RankingService()) {
+      std::vector<std::string> picked;
+      for (const ::Game::Manager::AllyData& ally : manager->AllyDatas) {
+        picked.push_back(ally.mId);
+      }
+      if (!co_await ranking->LoadTraces(std::move(picked))) {
+        Engine::Log::Warning("allies: a trace could not be read; that ally stays behind");
+      }
+    }
   }
   co_return static_cast<int>(candidates.size());
 }

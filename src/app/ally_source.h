@@ -15,8 +15,9 @@
 //
 // A sortie chosen on screen: the mission select starts FetchAllyCandidates, the briefing waits
 // for it, lists AllyCandidates(its slot count) and puts the chosen ids into the game manager's
-// AllyDatas (an AllyData per id, in order). At every (re)start the game manager looks each id up
-// with FindAllyRecord, its record finder, and flies the record's trace.
+// AllyDatas (an AllyData per id, in order), then reads their traces (the fetch lists records
+// without them). At every (re)start the game manager looks each id up with FindAllyRecord, its
+// record finder, and flies the record's trace.
 namespace App {
 
 using AllyRecord = ::Game::Manager::AllyRecord;
@@ -25,16 +26,17 @@ using AllyRecord = ::Game::Manager::AllyRecord;
 // when it is done; completes at once without a ranking service.
 Engine::Task<> FetchAllyCandidates();
 
-// Every fetched record that has a trace, in ranking order; when they are fewer than `at_least`,
-// the best-scoring house pilots that are not among them follow until there are `at_least`.
+// Every fetched record that has a trace (or is listed with one left out), in ranking order;
+// when they are fewer than `at_least`, the best-scoring house pilots that are not among them
+// follow until there are `at_least`.
 std::vector<AllyRecord> AllyCandidates(size_t at_least);
 
 // The fetched record with this id, else the house pilot with it; nullopt when neither exists.
 std::optional<AllyRecord> FindAllyRecord(const std::string& id);
 
 // A sortie from the command line: fetches the candidates, then fills the game manager's
-// AllyDatas with the `best` best candidates, or with `ids` in that order. Completes with the
-// number of candidates there were to choose from.
+// AllyDatas with the `best` best candidates, or with `ids` in that order, and reads their
+// traces. Completes with the number of candidates there were to choose from.
 Engine::Task<int> InstallSortieAllies(int best, std::vector<std::string> ids);
 
 }  // namespace App

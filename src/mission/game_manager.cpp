@@ -454,7 +454,7 @@ std::vector<Manager::AllyData> Manager::PickAllies(const std::vector<AllyRecord>
   }
   std::vector<const AllyRecord*> with_trace;
   for (const AllyRecord& r : records) {
-    if (!r.trace.empty()) {
+    if (!r.trace.empty() || r.trace_left_out) {
       with_trace.push_back(&r);
     }
   }

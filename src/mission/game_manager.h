@@ -62,6 +62,7 @@ class Manager : public Engine::Behaviour {
     int vulcan_lv = 0;
     int homing_lv = 0;
     std::string trace;
+    bool trace_left_out = false;  // listed with a flight whose text is read once it is picked
   };
   // A record in the ranking record's JSON form; nullopt when a member has the wrong kind.
   static std::optional<AllyRecord> ReadAllyRecord(const Engine::Json& j);

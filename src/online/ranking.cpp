@@ -163,7 +163,8 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
 
   std::optional<Engine::Db::Snapshot> result;
   try {
-    const auto query = mRef.OrderByChild(mOrderBy);
+    // Traces are read only for the records that fly (LoadTraces).
+    const auto query = mRef.OrderByChild(mOrderBy).Brief();
     Engine::Task<Engine::Db::Snapshot> read =
         (mIsDesc ? query.LimitToLast(limit) : query.LimitToFirst(limit)).GetValue();
     result = co_await std::move(read);
@@ -192,7 +193,13 @@ Engine::Task<std::optional<std::vector<Ranking::Data>>> Ranking::GetBase(int lim
     const bool keep = on_snapshot ? on_snapshot(*record, child) : false;
     if (is_rowdata || keep) {
       if (mHasMyData && !mMyData.id.empty() && record->id == mMyData.id) {
+        // A listing without traces leaves the player's own flight as it is here.
+        std::string own_trace = std::move(mMyData.trace);
         mMyData = *record;
+        if (mMyData.IsTraceLeftOut()) {
+          mMyData.trace = std::move(own_trace);
+          mMyData.trace_time.reset();
+        }
         SaveData();
       }
       mDatas.push_back(std::move(*record));
@@ -236,6 +243,42 @@ Engine::Task<std::vector<Ranking::Data>> Ranking::Get(int limit, bool is_rowdata
       GetBase(limit, is_rowdata, std::move(keep), {});
   co_await std::move(fetch);
   co_return mDatas;
+}
+
+Engine::Task<bool> Ranking::LoadTraces(std::vector<std::string> ids) {
+  bool complete = true;
+  for (const std::string& id : ids) {
+    auto left_out = [this, &id] {
+      auto it = std::find_if(mDatas.begin(), mDatas.end(),
+                             [&id](const Data& d) { return d.id == id && d.IsTraceLeftOut(); });
+      return it == mDatas.end() ? nullptr : &*it;
+    };
+    if (!left_out()) {
+      continue;
+    }
+    std::string trace;
+    try {
+      Engine::Task<Engine::Db::Snapshot> read = Child(id).Child("trace").GetValue();
+      const Engine::Db::Snapshot snapshot = co_await std::move(read);
+      if (snapshot.Value().is_string()) {
+        trace = snapshot.Value().get<std::string>();
+      }
+    } catch (const std::exception& e) {
+      Engine::Log::Warning("ranking: the trace of " + id + " cannot be read: " + e.what());
+      complete = false;
+      continue;
+    }
+    // Looked up again: Datas may have been fetched anew meanwhile.
+    if (Data* record = left_out()) {
+      if (trace.empty() || trace.size() > Data::kMaxTraceBytes) {
+        Engine::Log::Warning("ranking: record " + id + " no longer has a trace");
+        record->trace_time.reset();
+      } else {
+        record->trace = std::move(trace);
+      }
+    }
+  }
+  co_return complete;
 }
 
 int Ranking::GetMyRank() const {

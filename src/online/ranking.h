@@ -84,7 +84,12 @@ class Ranking : public Engine::Behaviour {
   using OnData = std::function<void(std::vector<Data>&)>;
   Engine::Task<std::optional<std::vector<Data>>> GetBase(int limit, bool is_rowdata,
                                                          OnSnapshot on_snapshot, OnData on_data);
+  // Fetches list records without their traces (Data::IsTraceLeftOut).
   Engine::Task<std::vector<Data>> Get(int limit, bool is_rowdata);
+  // Reads the traces of these fetched records into Datas, for the records about to fly. False
+  // when one could not be read (the store was unreachable); a record whose trace has gone
+  // meanwhile is left without a flight.
+  Engine::Task<bool> LoadTraces(std::vector<std::string> ids);
 
   int GetMyRank() const;
   static std::string GetRankString(int rank);

@@ -35,6 +35,14 @@ struct RankingData {
   int32_t defeat = 0;
   int32_t good = 0;
   std::string trace;  // Base64 trace text; empty = none
+  // A listing without traces gives a flight's length instead (seconds, "trace_time"); the
+  // trace itself is read when the record is flown (Ranking::LoadTraces). Not stored.
+  std::optional<float> trace_time;
+
+  // The record has a flight: its trace text, or a listing said it has one.
+  bool HasTrace() const { return !trace.empty() || trace_time.has_value(); }
+  // The flight is known to exist but its text is not here yet.
+  bool IsTraceLeftOut() const { return trace.empty() && trace_time.has_value(); }
 
   static RankingData CreateBase();
   static RankingData Create();
@@ -51,7 +59,7 @@ struct RankingData {
   // long) refuses the record with the reason in `error`. Names are cut to
   // kMaxNameChars characters and an oversized trace is dropped; "date" that
   // does not parse reads as 0. `extended` also reads the levels, good,
-  // defeat and trace.
+  // defeat and trace, or without a trace a finite "trace_time" of 0 or more.
   static std::optional<RankingData> Read(const Engine::Json& value, bool extended,
                                          std::string* error = nullptr);
 

@@ -115,6 +115,12 @@ std::optional<RankingData> RankingData::Read(const Engine::Json& value, bool ext
   }
   if (data.trace.size() > kMaxTraceBytes) {
     data.trace.clear();  // listed, but never flown as an ally
+  } else if (auto it = value.find("trace_time"); data.trace.empty() && it != value.end()) {
+    // Anything but a plausible length leaves the record without a flight.
+    constexpr double kLongest = 1e6;  // seconds; far past what the recorder can hold
+    if (it->is_number() && it->get<double>() >= 0 && it->get<double>() <= kLongest) {
+      data.trace_time = it->get<float>();
+    }
   }
   return data;
 }

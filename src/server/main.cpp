@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
   auto store = std::make_unique<Server::Store>(std::move(database));
   try {
     store->Migrate();
+    if (const int filled = store->FillBriefs(); filled > 0) {
+      LogLine("info", "listing forms written for " + std::to_string(filled) + " records");
+    }
   } catch (const std::exception& e) {
     LogLine("error", "cannot prepare the database", nlohmann::json{{"error", e.what()}}.dump());
     return 1;

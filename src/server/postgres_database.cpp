@@ -65,6 +65,13 @@ class PostgresSession : public SqlSession {
     return rows;
   }
 
+  void Script(const std::string& sql) override {
+    Result result(PQexec(mConn, sql.c_str()));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+      throw Error();
+    }
+  }
+
   SqlError Error() const {
     const bool lost = PQstatus(mConn) != CONNECTION_OK;
     std::string message = PQerrorMessage(mConn);

@@ -183,6 +183,33 @@ Json RecordRules::InOrder(const Json& record) {
   return ordered;
 }
 
+Json RecordRules::Brief(const Json& record) {
+  Json brief = record;
+  const auto trace = record.find("trace");
+  if (trace == record.end()) {
+    return brief;
+  }
+  brief.erase("trace");
+  if (!trace->is_string()) {
+    return brief;
+  }
+  try {
+    const Game::Tracer::Samples samples =
+        Game::Tracer::FromBytes(Game::Tracer::FromBase64(trace->get_ref<const std::string&>()));
+    if (samples) {
+      for (auto it = samples->rbegin(); it != samples->rend(); ++it) {
+        if (*it) {
+          brief["trace_time"] = (*it)->time;
+          break;
+        }
+      }
+    }
+  } catch (const Game::TraceFormatError&) {
+    // Listed without a flight, as the game lists a trace it cannot read.
+  }
+  return brief;
+}
+
 void RecordRules::CheckRecord(const Json& record, const std::string& id) const {
   if (!record.is_object()) {
     Refuse("", "a record is a JSON object");

@@ -42,6 +42,9 @@ class RecordRules {
 
   // The record's keys in their order, then any others (which CheckRecord refuses).
   static nlohmann::ordered_json InOrder(const nlohmann::ordered_json& record);
+  // The record as a listing without traces gives it: every key but "trace", then
+  // "trace_time", the flight's length in seconds, when the trace holds a sample.
+  static nlohmann::ordered_json Brief(const nlohmann::ordered_json& record);
 
   // The record's keys in their order.
   static const char* const kKeys[14];

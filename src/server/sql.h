@@ -37,6 +37,8 @@ class SqlSession {
   virtual ~SqlSession() = default;
   virtual std::vector<SqlRow> Exec(std::string_view sql,
                                    const std::vector<SqlParam>& params = {}) = 0;
+  // Runs a script of fixed statements without parameters (the schema's migrations).
+  virtual void Script(const std::string& sql) = 0;
 };
 
 struct PoolStats {

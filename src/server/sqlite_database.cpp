@@ -118,6 +118,8 @@ class SqliteDatabase : public SqlDatabase, public SqlSession {
     return rows;
   }
 
+  void Script(const std::string& sql) override { Run(sql.c_str()); }
+
  private:
   void Open() {
     if (mDb) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "server/record_rules.h"
 #include "server/request_error.h"
 
 namespace Server {
@@ -56,24 +57,28 @@ const Migration kMigrations[] = {
      "CREATE TABLE good_quota(sender TEXT COLLATE \"C\" NOT NULL, recipient TEXT COLLATE \"C\" NOT "
      "NULL,"
      " window_start BIGINT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(sender, recipient));"},
+    // Each record's listing form beside its body. A server of the first version rewrites the
+    // body alone; the trigger then clears the brief, and readers fall back to the body.
+    {2,
+     "ALTER TABLE records ADD COLUMN brief TEXT;"
+     "CREATE INDEX records_brief_missing ON records(tree, id) WHERE brief IS NULL;"
+     "CREATE TRIGGER records_brief_stale AFTER UPDATE OF body ON records FOR EACH ROW"
+     " WHEN NEW.body IS NOT OLD.body AND NEW.brief IS OLD.brief"
+     " BEGIN UPDATE records SET brief = NULL WHERE tree = NEW.tree AND id = NEW.id; END;",
+     "ALTER TABLE records ADD COLUMN brief TEXT;"
+     "CREATE INDEX records_brief_missing ON records(tree, id) WHERE brief IS NULL;"
+     "CREATE OR REPLACE FUNCTION records_brief_stale() RETURNS trigger LANGUAGE plpgsql AS $$"
+     " BEGIN IF NEW.body IS DISTINCT FROM OLD.body AND NEW.brief IS NOT DISTINCT FROM OLD.brief"
+     " THEN NEW.brief := NULL; END IF; RETURN NEW; END $$;"
+     "CREATE TRIGGER records_brief_stale BEFORE UPDATE ON records FOR EACH ROW"
+     " EXECUTE FUNCTION records_brief_stale();"},
 };
 
-// Splits a migration into its statements (the texts above hold no ';' inside one).
-std::vector<std::string> Statements(const char* text) {
-  std::vector<std::string> out;
-  std::string current;
-  for (const char* p = text; *p; ++p) {
-    if (*p == ';') {
-      out.push_back(current);
-      current.clear();
-    } else {
-      current += *p;
-    }
-  }
-  if (!current.empty()) {
-    out.push_back(current);
-  }
-  return out;
+// Brief of a stored body (one a server of the first version wrote); the body itself when it
+// is not JSON.
+std::string BriefOf(const std::string& body) {
+  const Json record = Json::parse(body, nullptr, false);
+  return record.is_discarded() ? body : RecordRules::Brief(record).dump();
 }
 
 int64_t ToInt(const SqlValue& value) {
@@ -111,9 +116,7 @@ void Store::Migrate() {
       if (m.version <= current) {
         continue;
       }
-      for (const std::string& statement : Statements(postgres ? m.postgres : m.sqlite)) {
-        s.Exec(statement);
-      }
+      s.Script(postgres ? m.postgres : m.sqlite);
       s.Exec("INSERT INTO schema_version(version) VALUES($1)", {int64_t{m.version}});
     }
   });
@@ -150,24 +153,66 @@ std::optional<std::string> Store::ReadRecord(const std::string& tree, const std:
   return body;
 }
 
-Store::Listing Store::List(const std::string& tree, OrderKey key, int limit, bool from_last) {
-  // Fixed texts, one per order: the index on (tree, key, id) serves each.
-  static const char* const kQueries[2][2] = {
-      {"SELECT id, body FROM records WHERE tree = $1 ORDER BY score ASC, id ASC LIMIT $2",
-       "SELECT id, body FROM records WHERE tree = $1 ORDER BY score DESC, id DESC LIMIT $2"},
-      {"SELECT id, body FROM records WHERE tree = $1 ORDER BY date ASC, id ASC LIMIT $2",
-       "SELECT id, body FROM records WHERE tree = $1 ORDER BY date DESC, id DESC LIMIT $2"}};
+Store::Listing Store::List(const std::string& tree, OrderKey key, int limit, bool from_last,
+                           bool brief) {
+  // Fixed texts, one per order and form: the index on (tree, key, id) serves each.
+  static const char* const kQueries[2][2][2] = {
+      {{"SELECT id, body FROM records WHERE tree = $1 ORDER BY score ASC, id ASC LIMIT $2",
+        "SELECT id, body FROM records WHERE tree = $1 ORDER BY score DESC, id DESC LIMIT $2"},
+       {"SELECT id, body FROM records WHERE tree = $1 ORDER BY date ASC, id ASC LIMIT $2",
+        "SELECT id, body FROM records WHERE tree = $1 ORDER BY date DESC, id DESC LIMIT $2"}},
+      {{"SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = $1"
+        " ORDER BY score ASC, id ASC LIMIT $2",
+        "SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = $1"
+        " ORDER BY score DESC, id DESC LIMIT $2"},
+       {"SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = $1"
+        " ORDER BY date ASC, id ASC LIMIT $2",
+        "SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = $1"
+        " ORDER BY date DESC, id DESC LIMIT $2"}}};
   Listing listing;
   mDatabase->Transaction([&](SqlSession& s) {
-    const char* sql = kQueries[key == OrderKey::Date ? 1 : 0][from_last ? 1 : 0];
-    for (const SqlRow& row : s.Exec(sql, {tree, int64_t{limit}})) {
-      listing.emplace_back(row[0].value_or(""), row[1].value_or(""));
+    const char* sql = kQueries[brief ? 1 : 0][key == OrderKey::Date ? 1 : 0][from_last ? 1 : 0];
+    for (SqlRow& row : s.Exec(sql, {tree, int64_t{limit}})) {
+      std::string text = row[1] ? std::move(*row[1]) : BriefOf(row[2].value_or("null"));
+      listing.emplace_back(row[0].value_or(""), std::move(text));
     }
   });
   if (from_last) {
     std::reverse(listing.begin(), listing.end());
   }
   return listing;
+}
+
+int Store::FillBriefs() {
+  constexpr int64_t kBatch = 200;
+  int filled = 0;
+  std::string tree, id;  // where the next batch starts (after this key)
+  for (bool more = true; more;) {
+    mDatabase->Transaction([&](SqlSession& s) {
+      const std::vector<SqlRow> rows = s.Exec(
+          "SELECT tree, id, body FROM records WHERE brief IS NULL AND (tree > $1 OR (tree = $1"
+          " AND id > $2)) ORDER BY tree, id LIMIT $3",
+          {tree, id, kBatch});
+      for (const SqlRow& row : rows) {
+        const std::string body = row[2].value_or("");
+        const Json record = Json::parse(body, nullptr, false);
+        if (!record.is_discarded()) {
+          // Unless a write came between: that one wrote its own brief.
+          s.Exec(
+              "UPDATE records SET brief = $3 WHERE tree = $1 AND id = $2 AND brief IS NULL AND"
+              " body = $4",
+              {*row[0], *row[1], RecordRules::Brief(record).dump(), body});
+          ++filled;
+        }
+      }
+      more = static_cast<int64_t>(rows.size()) == kBatch;
+      if (!rows.empty()) {
+        tree = rows.back()[0].value_or("");
+        id = rows.back()[1].value_or("");
+      }
+    });
+  }
+  return filled;
 }
 
 namespace {
@@ -211,12 +256,13 @@ void Store::WriteRecord(const std::string& tree, const std::string& id, const Ca
     }
     const Json next = update(current);
     s.Exec(
-        "INSERT INTO records(tree, id, score, date, name, body, updated_ms)"
-        " VALUES($1, $2, $3, $4, $5, $6, $7) ON CONFLICT(tree, id) DO UPDATE SET"
+        "INSERT INTO records(tree, id, score, date, name, body, updated_ms, brief)"
+        " VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT(tree, id) DO UPDATE SET"
         " score = excluded.score, date = excluded.date, name = excluded.name,"
-        " body = excluded.body, updated_ms = excluded.updated_ms",
+        " body = excluded.body, updated_ms = excluded.updated_ms, brief = excluded.brief",
         {tree, id, next.at("score").get<int64_t>(), next.at("date").get<int64_t>(),
-         next.at("name").get<std::string>(), next.dump(), NowMs()});
+         next.at("name").get<std::string>(), next.dump(), NowMs(),
+         RecordRules::Brief(next).dump()});
   });
 }
 

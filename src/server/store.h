@@ -47,8 +47,13 @@ class Store {
   std::optional<std::string> SecretHash(const std::string& uid);
 
   std::optional<std::string> ReadRecord(const std::string& tree, const std::string& id);
-  // The first (or last) `limit` records of a tree in ascending (key, id) order.
-  Listing List(const std::string& tree, OrderKey key, int limit, bool from_last);
+  // The first (or last) `limit` records of a tree in ascending (key, id) order; with `brief`
+  // in their listing form (RecordRules::Brief), without traces.
+  Listing List(const std::string& tree, OrderKey key, int limit, bool from_last,
+               bool brief = false);
+  // Writes the listing form of every record stored without one (by a server of an earlier
+  // schema); the number written.
+  int FillBriefs();
   // Writes a record, claiming an unused id for the caller; only the id's
   // owner or an administrator may write it.
   void WriteRecord(const std::string& tree, const std::string& id, const Caller& caller,

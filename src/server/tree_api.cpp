@@ -71,7 +71,7 @@ TreeRequest ParseTreeRequest(std::string_view method, std::string_view path,
     }
   }
   for (const auto& [key, value] : params) {
-    if (key != "orderBy" && key != "limitToFirst" && key != "limitToLast") {
+    if (key != "orderBy" && key != "limitToFirst" && key != "limitToLast" && key != "omit") {
       throw RequestError(400, key, "unknown parameter");
     }
   }
@@ -107,13 +107,18 @@ TreeRequest ParseTreeRequest(std::string_view method, std::string_view path,
     const std::string* order = Param(params, "orderBy");
     const std::string* first = Param(params, "limitToFirst");
     const std::string* last = Param(params, "limitToLast");
+    const std::string* omit = Param(params, "omit");
     if (!order || (*order != "score" && *order != "date")) {
       throw RequestError(400, "orderBy", "a listing is ordered by score or date");
     }
     if ((first != nullptr) == (last != nullptr)) {
       throw RequestError(400, "limit", "give one of limitToFirst and limitToLast");
     }
+    if (omit && *omit != "trace") {
+      throw RequestError(400, "omit", "a listing can leave out only the trace");
+    }
     r.kind = Kind::List;
+    r.brief = omit != nullptr;
     r.order = *order == "date" ? Store::OrderKey::Date : Store::OrderKey::Score;
     r.limit = ParseLimit(first ? *first : *last);
     r.from_last = last != nullptr;
@@ -158,7 +163,7 @@ std::string TreeService::Run(const TreeRequest& r, const Caller& caller) {
       // plain keys, so the answer is put together without parsing them.
       std::string text = R"({"children":[)";
       bool first = true;
-      for (const auto& [id, body] : mStore.List(r.tree, r.order, r.limit, r.from_last)) {
+      for (const auto& [id, body] : mStore.List(r.tree, r.order, r.limit, r.from_last, r.brief)) {
         text += first ? "" : ",";
         text += R"({"key":)" + Json(id).dump() + R"(,"value":)" + body + "}";
         first = false;

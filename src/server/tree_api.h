@@ -17,7 +17,7 @@ struct TreeRequest {
   enum class Kind {
     ReadRecord,    // GET tree/id
     ReadField,     // GET tree/id/field
-    List,          // GET tree?orderBy=score|date&limitToFirst=N (or limitToLast)
+    List,          // GET tree?orderBy=score|date&limitToFirst=N (or limitToLast)[&omit=trace]
     WriteRecord,   // PUT tree/id (null removes)
     WriteField,    // PUT tree/id/field
     RemoveRecord,  // DELETE tree/id
@@ -33,6 +33,7 @@ struct TreeRequest {
   Store::OrderKey order = Store::OrderKey::Score;
   int limit = 0;
   bool from_last = false;
+  bool brief = false;  // records without their traces (omit=trace), see RecordRules::Brief
   nlohmann::ordered_json value;
 };
 

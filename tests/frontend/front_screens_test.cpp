@@ -22,6 +22,7 @@
 #include "persistence/user.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
+#include "ships/tracer.h"
 #include "task_await.h"
 #include "ui/button.h"
 #include "ui/text_widgets.h"
@@ -257,20 +258,34 @@ TEST_F(FrontScreensTest, ACostAtTheLimitStartsAndOneMoreLocksTheStart) {
 }
 
 TEST_F(FrontScreensTest, CandidatesAreTheRecordsWithAUsableTrace) {
-  RankingData good;
-  good.id = "g";
-  good.cost_lv = 1;
-  good.shield_lv = 2;
-  good.vulcan_lv = 3;
-  good.homing_lv = 4;
-  good.trace = "AAAA";  // not a trace of two samples: decodes to nothing usable
+  RankingData unusable;
+  unusable.id = "u";
+  unusable.trace = "AAAA";  // not a trace of two samples: decodes to nothing usable
   RankingData none;
   none.id = "n";
-  const auto cells = Briefing::Scene::CandidatesOf({good, none});
-  // A record without a trace never shows; one whose trace does not decode neither.
-  for (const auto& cell : cells) {
-    EXPECT_NE(cell.mId, "n");
+  RankingData listed;  // a listing left the trace out and gave its length
+  listed.id = "l";
+  listed.cost_lv = 1;
+  listed.shield_lv = 2;
+  listed.vulcan_lv = 3;
+  listed.homing_lv = 4;
+  listed.trace_time = 61.7f;
+  RankingData whole;
+  whole.id = "w";
+  Game::Tracer::SampleList samples;
+  for (const float t : {0.0f, 3.0f, 4.5f}) {
+    Game::TraceData sample;
+    sample.time = t;
+    samples.push_back(sample);
   }
+  whole.trace = Game::Tracer::Encode(samples);
+  const auto cells = Briefing::Scene::CandidatesOf({unusable, none, listed, whole});
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].mId, "l");
+  EXPECT_EQ(cells[0].mTimeSec, 61);
+  EXPECT_EQ(cells[0].mLevel, 10);
+  EXPECT_EQ(cells[1].mId, "w");
+  EXPECT_EQ(cells[1].mTimeSec, 4);
 }
 
 // ---- debriefing ---------------------------------------------------------------------

@@ -196,7 +196,7 @@ std::string ServerFixture::StoreFingerprint() {
     for (const char* sql :
          {"SELECT uid, secret_hash FROM accounts ORDER BY uid",
           "SELECT id, account FROM owners ORDER BY id",
-          "SELECT tree, id, score, date, name, body FROM records ORDER BY tree, id",
+          "SELECT tree, id, score, date, name, body, brief FROM records ORDER BY tree, id",
           "SELECT recipient, sender, name FROM good_marks ORDER BY seq",
           "SELECT sender, recipient, count FROM good_quota ORDER BY sender, recipient"}) {
       for (const auto& row : s.Exec(sql)) {

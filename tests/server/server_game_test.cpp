@@ -116,6 +116,11 @@ TEST_F(ServerGameTest, OnePlayersRecordFliesWithTheOtherAndAnOfflineSortieIsSent
   ASSERT_EQ(b_run["allies"].size(), 1u);
   EXPECT_EQ(b_run["allies"][0]["id"], a_id);
   EXPECT_EQ(b_run["allies"][0]["name"], a_local["name"]);
+  // Listed without its trace, the record read it when picked and flew it.
+  const std::string end = b_run["allies"][0].value("end", "");
+  EXPECT_TRUE(end == "flying" || end == "trace_end" || end == "recorded_death" ||
+              end == "shot_down")
+      << end;
   const std::string b_id = LocalRecord("b").value("id", "");
   EXPECT_NE(b_id, a_id);
   EXPECT_EQ(without_date(ServerRecord(b_id)), without_date(LocalRecord("b")));

@@ -133,6 +133,89 @@ TEST_P(ServerRulesTest, ListingsTakeTheFirstOrLastByScoreOrDateWithTiesById) {
   }());
 }
 
+TEST_P(ServerRulesTest, ListingsLeaveTracesOutOnRequestAndGiveEachFlightsLength) {
+  const TestAccount a = NewAccount();
+  std::vector<Game::TraceData> short_flight = Flight();
+  short_flight.resize(8);  // the last sample at 21 s
+  const std::string long_trace = Trace(Flight());
+  const std::string short_trace = Trace(short_flight);
+  const std::string no_trace;
+  ASSERT_EQ(Put("/v1/tree/ranking0/long", a.token, Record("long", "Long", 30, &long_trace)), 200);
+  ASSERT_EQ(Put("/v1/tree/ranking0/short", a.token, Record("short", "Short", 20, &short_trace)),
+            200);
+  ASSERT_EQ(Put("/v1/tree/ranking0/none", a.token, Record("none", "None", 10, &no_trace)), 200);
+
+  const std::string top = "/v1/tree/ranking0?orderBy=score&limitToLast=50";
+  auto brief = Call("GET", top + "&omit=trace", a.token);
+  ASSERT_TRUE(brief && brief->status == 200);
+  EXPECT_EQ(brief->body.find("\"trace\""), std::string::npos);
+  EXPECT_EQ(brief->body.find(short_trace), std::string::npos);
+  // Every other field as the whole listing has it, which old clients still get.
+  const ServerJson whole = Get(top, a.token);
+  const ServerJson listed = ServerJson::parse(brief->body);
+  ASSERT_EQ(Keys(listed), (std::vector<std::string>{"none", "short", "long"}));
+  const float lengths[] = {-1, short_flight.back().time, Flight().back().time};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ServerJson expected = whole["children"][i]["value"];
+    EXPECT_TRUE(expected.contains("trace"));
+    expected.erase("trace");
+    ServerJson value = listed["children"][i]["value"];
+    if (lengths[i] < 0) {
+      EXPECT_FALSE(value.contains("trace_time"));  // no flight recorded
+    } else {
+      EXPECT_FLOAT_EQ(value.value("trace_time", -1.0f), lengths[i]);
+      value.erase("trace_time");
+    }
+    EXPECT_EQ(value, expected);
+  }
+  // The trace itself is read on its own.
+  EXPECT_EQ(Get("/v1/tree/ranking0/short/trace", a.token)["value"], short_trace);
+  const auto other = Call("GET", top + "&omit=name", a.token);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 400);
+  EXPECT_EQ(ServerJson::parse(other->body).value("field", ""), "omit");
+}
+
+TEST_P(ServerRulesTest, RecordsAnEarlierServerWroteAreListedFromTheirBodies) {
+  const TestAccount a = NewAccount();
+  ASSERT_EQ(Put("/v1/tree/ranking0/kept", a.token, Record("kept", "Kept", 40)), 200);
+  std::string error;
+  auto db = Server::OpenSqlDatabase(DatabaseUrl(), 1, error);
+  ASSERT_TRUE(db) << error;
+  Server::Store store(std::move(db));
+  // As a server of the first schema writes: the body and its columns, no listing form.
+  ServerJson older = Record("old", "Old", 50);
+  store.Database().Transaction([&](Server::SqlSession& s) {
+    s.Exec(
+        "INSERT INTO records(tree, id, score, date, name, body, updated_ms)"
+        " VALUES('ranking0', 'old', 50, 1, 'Old', $1, 0)",
+        {older.dump()});
+  });
+  const std::string brief = "/v1/tree/ranking0?orderBy=score&limitToLast=50&omit=trace";
+  auto names = [&] {
+    std::vector<std::string> out;
+    const ServerJson listing = Get(brief, a.token);
+    for (const auto& child : listing["children"]) {
+      EXPECT_FALSE(child["value"].contains("trace"));
+      EXPECT_FLOAT_EQ(child["value"].value("trace_time", -1.0f), Flight().back().time);
+      out.push_back(child["value"]["name"]);
+    }
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kept", "Old"}));
+  EXPECT_EQ(store.FillBriefs(), 1);
+  EXPECT_EQ(store.FillBriefs(), 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kept", "Old"}));
+  // An earlier server rewrites a body alone: the listing follows the new body.
+  older["name"] = "Renamed";
+  store.Database().Transaction([&](Server::SqlSession& s) {
+    s.Exec("UPDATE records SET body = $1, name = 'Renamed' WHERE tree = 'ranking0' AND id = 'old'",
+           {older.dump()});
+  });
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kept", "Renamed"}));
+}
+
 TEST_P(ServerRulesTest, TwoServersOnOneDatabaseAgree) {
   const int second = StartServer(Config());
   const TestAccount a = NewAccount(Port());
@@ -186,7 +269,7 @@ TEST_P(ServerRulesTest, MigrationsRunOnceAndListingsWalkTheIndex) {
   Server::Store store(std::move(db));
   store.Migrate();
   store.Migrate();
-  EXPECT_EQ(store.SchemaVersion(), 1);
+  EXPECT_EQ(store.SchemaVersion(), 2);
   const bool postgres = GetParam() != "sqlite";
   for (const char* order : {"score", "date"}) {
     SCOPED_TRACE(order);

@@ -84,6 +84,13 @@ class Backend {
   // the first or the last `limit` of them, in ascending order.
   virtual std::vector<Node> Query(const Path& path, const std::string& order_key, int limit,
                                   bool from_last) = 0;
+  // Query with each child in its listing form where the store has one: the ranking server
+  // leaves a record's trace out and gives the flight's length as "trace_time". Other stores
+  // give the children whole.
+  virtual std::vector<Node> QueryBrief(const Path& path, const std::string& order_key, int limit,
+                                       bool from_last) {
+    return Query(path, order_key, limit, from_last);
+  }
   // Appends `text` to the array at `path` (absent: a new one) in one atomic
   // step; throws Invalid when the node holds something else.
   virtual void Append(const Path& path, const std::string& text) = 0;

@@ -85,6 +85,8 @@ class FaultBackend : public Backend {
   void Write(const Path& path, const Json& value) override;
   std::vector<Node> Query(const Path& path, const std::string& order_key, int limit,
                           bool from_last) override;
+  std::vector<Node> QueryBrief(const Path& path, const std::string& order_key, int limit,
+                               bool from_last) override;
   void Append(const Path& path, const std::string& text) override;
 
  private:
@@ -118,6 +120,8 @@ class HttpBackend : public Backend {
   void Write(const Path& path, const Json& value) override;
   std::vector<Node> Query(const Path& path, const std::string& order_key, int limit,
                           bool from_last) override;
+  std::vector<Node> QueryBrief(const Path& path, const std::string& order_key, int limit,
+                               bool from_last) override;
   void Append(const Path& path, const std::string& text) override;
   std::optional<Credential> SignIn(const std::optional<Credential>& credential) override;
 

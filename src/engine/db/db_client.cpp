@@ -202,6 +202,12 @@ Query Query::LimitToLast(int limit) const {
   return query;
 }
 
+Query Query::Brief() const {
+  Query query = *this;
+  query.mBrief = true;
+  return query;
+}
+
 Task<Snapshot> Query::GetValue() const {
   if (!mPath) {
     return RefuseRead("not a valid path");
@@ -213,16 +219,17 @@ Task<Snapshot> Query::GetValue() const {
     return RefuseRead("a query needs a positive limit");
   }
   return [](std::shared_ptr<Connection> connection, Path path, std::string key, int limit,
-            bool from_last) -> Task<Snapshot> {
-    std::function<std::vector<Node>(Backend&)> op = [path, key, limit,
-                                                     from_last](Backend& backend) {
-      return backend.Query(path, key, limit, from_last);
+            bool from_last, bool brief) -> Task<Snapshot> {
+    std::function<std::vector<Node>(Backend&)> op = [path, key, limit, from_last,
+                                                     brief](Backend& backend) {
+      return brief ? backend.QueryBrief(path, key, limit, from_last)
+                   : backend.Query(path, key, limit, from_last);
     };
     Task<std::vector<Node>> task = Run<std::vector<Node>>(connection, std::move(op));
     auto nodes = co_await std::move(task);
     co_return Snapshot(path.IsRoot() ? std::string() : path.Keys().back(),
                        Readable(std::move(nodes), path));
-  }(mConnection, *mPath, mOrderKey, mLimit, mFromLast);
+  }(mConnection, *mPath, mOrderKey, mLimit, mFromLast, mBrief);
 }
 
 std::string Reference::Key() const {

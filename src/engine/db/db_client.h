@@ -42,6 +42,8 @@ class Query {
  public:
   Query LimitToFirst(int limit) const;
   Query LimitToLast(int limit) const;
+  // The children in their listing form (Backend::QueryBrief).
+  Query Brief() const;
   // Fails with Invalid unless a positive limit was given.
   Task<Snapshot> GetValue() const;
 
@@ -56,6 +58,7 @@ class Query {
   std::string mOrderKey;
   int mLimit = 0;
   bool mFromLast = false;
+  bool mBrief = false;
 };
 
 // A location in the tree. Every operation runs on the client's worker thread

@@ -54,6 +54,12 @@ std::vector<Node> FaultBackend::Query(const Path& path, const std::string& order
   return mInner->Query(path, order_key, limit, from_last);
 }
 
+std::vector<Node> FaultBackend::QueryBrief(const Path& path, const std::string& order_key,
+                                           int limit, bool from_last) {
+  Enter();
+  return mInner->QueryBrief(path, order_key, limit, from_last);
+}
+
 void FaultBackend::Append(const Path& path, const std::string& text) {
   Enter();
   mInner->Append(path, text);

@@ -105,6 +105,28 @@ struct HttpBackend::Impl {
       return Check(res, method + " " + path);
     }
   }
+
+  // A tree's listing; `brief`: the records without their traces.
+  std::vector<Node> List(const Path& path, const std::string& order_key, int limit, bool from_last,
+                         bool brief) {
+    if (order_key.empty() ||
+        order_key.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) {
+      throw Error(ErrorKind::Invalid, "ranking server: no listing by \"" + order_key + "\"");
+    }
+    const std::string query = Encoded(path) + "?orderBy=" + order_key +
+                              (from_last ? "&limitToLast=" : "&limitToFirst=") +
+                              std::to_string(limit) + (brief ? "&omit=trace" : "");
+    const Json answer = Tree("GET", query);
+    std::vector<Node> nodes;
+    if (answer.contains("children") && answer["children"].is_array()) {
+      for (const Json& child : answer["children"]) {
+        if (child.is_object() && child.contains("key") && child["key"].is_string()) {
+          nodes.push_back({child["key"].get<std::string>(), child.value("value", Json()), true});
+        }
+      }
+    }
+    return nodes;
+  }
 };
 
 HttpBackend::HttpBackend(std::string base)
@@ -156,23 +178,12 @@ void HttpBackend::Write(const Path& path, const Json& value) {
 
 std::vector<Node> HttpBackend::Query(const Path& path, const std::string& order_key, int limit,
                                      bool from_last) {
-  if (order_key.empty() ||
-      order_key.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) {
-    throw Error(ErrorKind::Invalid, "ranking server: no listing by \"" + order_key + "\"");
-  }
-  const std::string query = Encoded(path) + "?orderBy=" + order_key +
-                            (from_last ? "&limitToLast=" : "&limitToFirst=") +
-                            std::to_string(limit);
-  const Json answer = mImpl->Tree("GET", query);
-  std::vector<Node> nodes;
-  if (answer.contains("children") && answer["children"].is_array()) {
-    for (const Json& child : answer["children"]) {
-      if (child.is_object() && child.contains("key") && child["key"].is_string()) {
-        nodes.push_back({child["key"].get<std::string>(), child.value("value", Json()), true});
-      }
-    }
-  }
-  return nodes;
+  return mImpl->List(path, order_key, limit, from_last, false);
+}
+
+std::vector<Node> HttpBackend::QueryBrief(const Path& path, const std::string& order_key, int limit,
+                                          bool from_last) {
+  return mImpl->List(path, order_key, limit, from_last, true);
 }
 
 void HttpBackend::Append(const Path& path, const std::string& text) {

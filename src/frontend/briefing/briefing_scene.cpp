@@ -391,17 +391,20 @@ void View::StopControl() {
 std::vector<AllyView::Arg> Scene::CandidatesOf(const std::vector<RankingData>& records) {
   std::vector<AllyView::Arg> cells;
   for (const RankingData& record : records) {
-    if (record.trace.empty()) {
+    if (!record.HasTrace()) {
       continue;
     }
-    Game::Tracer tracer;
-    float seconds = 0;
-    try {
-      tracer.Deserialize(record.trace);
-      seconds = tracer.TotalTime();
-    } catch (const std::exception& e) {
-      Engine::Log::Warning("briefing: the trace of " + record.id + " is left out: " + e.what());
-      continue;
+    // A listed record's trace is read once it is picked; the listing gives its length.
+    float seconds = record.trace_time.value_or(0.0f);
+    if (!record.IsTraceLeftOut()) {
+      try {
+        Game::Tracer tracer;
+        tracer.Deserialize(record.trace);
+        seconds = tracer.TotalTime();
+      } catch (const std::exception& e) {
+        Engine::Log::Warning("briefing: the trace of " + record.id + " is left out: " + e.what());
+        continue;
+      }
     }
     AllyView::Arg arg;
     arg.mType = AllyView::Type::Valid;
@@ -510,6 +513,33 @@ void Scene::OnClickStart() {
 
 void Scene::StartSortie() {
   StopControl();
+  LoadAlliesAndStart().WithToken(GetGameObject()->DestroyToken()).Forget();
+}
+
+Engine::Task<> Scene::LoadAlliesAndStart() {
+  ::Ranking* ranking = Service();
+  Game::Manager* manager = Game::Manager::Instance();
+  if (ranking && manager) {
+    std::vector<std::string> ids;
+    for (const Game::Manager::AllyData& ally : manager->AllyDatas) {
+      ids.push_back(ally.mId);
+    }
+    ranking->ShowLoading(true, false);
+    Engine::Task<bool> load = ranking->LoadTraces(std::move(ids));
+    const bool loaded = co_await std::move(load);
+    ranking->ShowLoading(false, false);
+    if (!loaded) {
+      // The choice stays; the player may start again or pick other allies once the error
+      // dialog (which holds the controls while it is open) has closed.
+      StartControl();
+      ranking->ShowErrorDialog();
+      co_return;
+    }
+  }
+  Launch();
+}
+
+void Scene::Launch() {
   auto* hub = App::Manager::Instance();
   Game::Manager* manager = Game::Manager::Instance();
   if (!manager) {

@@ -148,7 +148,11 @@ class Scene : public App::Scene::Base::Scene {
  private:
   Engine::Task<> OnReceivedRanking();
   void OnClickStart();
+  // Reads the chosen allies' traces, then Launch; on a failure the briefing stays.
   void StartSortie();
+  Engine::Task<> LoadAlliesAndStart();
+  // Good marks, counters, and the change to the in-game screen.
+  void Launch();
 
   Engine::Ref<View> mView;
   Engine::Ref<App::UI::BackButton> mBackButton;
