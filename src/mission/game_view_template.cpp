@@ -77,7 +77,7 @@ constexpr Vector2 kTouchRectMax{10, 140};
 // and the buttons, the pad and the buttons to the lower corners, and drags steer anywhere
 // below the balloon's top and left of the buttons.
 constexpr HudLayout::Place kBalloonWide{{0, 1}, {0.28f, 1}, {0, -390}, {-30, 120}};
-constexpr HudLayout::Place kSubtitleWide{{0.5f, 0}, {0.5f, 0}, {0, 90}, {500, 90}};
+constexpr HudLayout::Place kSubtitleWide{{0.5f, 0}, {0.5f, 0}, {0, 85}, {500, 80}};
 constexpr HudLayout::Place kPadWide{{0, 0}, {0, 0}, {170, 170}, {0, 0}};
 constexpr HudLayout::Place kButtonsWide{{1, 0}, {1, 0}, {-160, 170}, {0, 0}};
 constexpr HudLayout::Corner kTouchWideMin{{0, 0}, {0, 0}};
@@ -386,7 +386,8 @@ void BuildCentre(View* view, Transform* hud, HudLayout* layout) {
   // The operator's balloon under the top panels, above the ship's frame: the ship and the
   // ground targets passing under it stay in view while a message shows.
   auto* balloon = Style::AddRect("Tutorial", hud, {0.5f, 1}, {0.5f, 1}, {0, -362}, {500, 72});
-  auto* subtitle = Style::AddCentred("Subtitle", hud, {0, -200}, {500, 90});
+  // The ally radio line between the ship and the controls, clear of both.
+  auto* subtitle = Style::AddCentred("Subtitle", hud, {0, -150}, {500, 80});
   layout->Add(balloon, kBalloonWide);
   layout->Add(subtitle, kSubtitleWide);
   view->mTutorialRoot = balloon;

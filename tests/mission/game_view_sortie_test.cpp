@@ -483,10 +483,7 @@ TEST_P(HudLayoutTest, PanelsLeaveTheCentreOfTheViewClear) {
       EXPECT_FALSE(r.Overlaps(lane));
     }
     for (size_t j = i + 1; j < panels.size(); ++j) {
-      // The portrait column's ally radio line keeps its place over the tops of the controls.
-      const bool kept = !landscape && (std::string(panel.name) == "radio" ||
-                                       std::string(panels[j].name) == "radio");
-      EXPECT_TRUE(kept || !r.Overlaps(panels[j].rect)) << panels[j].name;
+      EXPECT_FALSE(r.Overlaps(panels[j].rect)) << panels[j].name;
     }
   }
 }
