@@ -1,5 +1,7 @@
 #include "ads/button_ads.h"
 
+#include <algorithm>
+
 #include "ads/reward_dialog.h"
 #include "core/manager.h"
 #include "core/util.h"
@@ -53,10 +55,13 @@ void ButtonAds::Setup(std::function<void()> on_click) {
   });
 
   auto* save = Manager::Instance()->Save();
-  const double saved = save ? save->GetFloat(SaveKey(), 0) : 0;
   const auto now = static_cast<double>(Now());
+  // A lock never runs longer than its interval: an end further off was measured on another
+  // clock (the autopilot's game clock, a device clock set back) and counts as a whole interval.
+  const double saved =
+      std::min(save ? save->GetFloat(SaveKey(), 0) : 0.0, now + std::max(mIntervalTime, 0.0f));
   mNextTime = saved;
-  mIsFreeNow = mIsFree && saved < now;
+  mIsFreeNow = mIsFree && saved <= now;
   if (mIconActive) {
     mIconActive->SetActive(!mIsFree);
   }
@@ -117,7 +122,7 @@ void ButtonAds::SetMask(float interval) {
   }
   const auto now = static_cast<double>(Now());
   mNextTime = cover ? now + interval : 0;
-  mIsFreeNow = mIsFree && mNextTime < now;
+  mIsFreeNow = mIsFree && mNextTime <= now;
   if (auto* save = Manager::Instance()->Save()) {
     save->Set(SaveKey(), static_cast<float>(mNextTime));
   }

@@ -17,7 +17,8 @@ namespace App::UI {
 // needs a watched ad, or one use is free and then a cooldown runs that a
 // watched ad skips. The cooldown's end is saved under "ButtonAds" +
 // mSaveKey (whole seconds since 2024-01-01 UTC, as a float), so it runs on
-// while the game is closed.
+// while the game is closed; a saved end more than one interval ahead counts
+// as one interval from now.
 class ButtonAds : public ButtonFull {
  public:
   static constexpr const char* kSavePrefix = "ButtonAds";

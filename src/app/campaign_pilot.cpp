@@ -62,8 +62,7 @@ CampaignPilot::~CampaignPilot() {
 
 void CampaignPilot::Start() {
   auto* save = Manager::Instance() ? Manager::Instance()->Save() : nullptr;
-  const int32_t saved = save ? save->GetInt(kClockKey, 0) : 0;
-  mClockBase = std::max(Util::GetTotalSecondsFrom2024(), saved);
+  mClockBase = std::max(save ? save->GetInt(kClockKey, 0) : 0, 0);
   Engine::Ref<CampaignPilot> self(this);
   UI::ButtonAds::SetClock(
       [self] { return self ? self->Clock() : Util::GetTotalSecondsFrom2024(); });
@@ -82,12 +81,16 @@ void CampaignPilot::AfterFrame() {
   }
 }
 
+void CampaignPilot::SaveClock() {
+  mClockSaveWait = 60;
+  if (auto* save = Manager::Instance()->Save()) {
+    save->Set(kClockKey, static_cast<int>(Clock()));
+  }
+}
+
 void CampaignPilot::Update() {
   if (--mClockSaveWait <= 0) {
-    mClockSaveWait = 60;
-    if (auto* save = Manager::Instance()->Save()) {
-      save->Set(kClockKey, static_cast<int>(Clock()));
-    }
+    SaveClock();
   }
   // A tap and a back press each last one frame.
   if (mPointerDown) {
@@ -314,6 +317,7 @@ void CampaignPilot::PrintLine() {
   std::fflush(stdout);
   ++mFlown;
   mSortieOver = false;
+  SaveClock();  // a run that quits after this line carries on from here
   if (mSummary) {
     Engine::Destroy(mSummary->GetGameObject());
     mSummary = nullptr;

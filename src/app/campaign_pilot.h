@@ -27,14 +27,19 @@ namespace App {
 // line (the sortie summary plus the screens visited since the last line); after `sorties`
 // lines the run quits.
 //
-// Ad button locks run on the game clock from where the last run's left off (saved under
-// kClockKey), so a run on a fixed frame time repeats the same waits.
+// Ad button locks run on a clock of the pilot's own: game seconds from where the last run's
+// left off (saved under kClockKey), never the wall clock, so a run on a fixed frame time
+// repeats the same waits. The locks it leaves lie in the wall clock's past, so a player on the
+// same save finds the buttons free (and a player's locks last the pilot at most one interval).
 class CampaignPilot : public Engine::Behaviour {
  public:
   static constexpr const char* kClockKey = "AutopilotClock";
   static constexpr int kSettleFrames = 12;      // frames a screen is left alone after a change
   static constexpr int kDebriefingFrames = 90;  // the debriefing's figures count up meanwhile
-  static constexpr float kPhysicsPhaseSlack = 0.001f;  // seconds
+  // How far game time may lead the physics clock when a sortie starts (seconds). A quarter of
+  // the 0.02 s step: 1/60 s frames meet it every few frames however the frame time's rounding
+  // drifts against the step (a narrower slack found no frame for 18 minutes of game time).
+  static constexpr float kPhysicsPhaseSlack = 0.005f;
 
   CampaignPilot(int sorties, uint32_t seed);
   ~CampaignPilot() override;
@@ -64,6 +69,7 @@ class CampaignPilot : public Engine::Behaviour {
   bool Tap(UI::ButtonBase* button);
   void PressBack();
   int32_t Clock() const;
+  void SaveClock();
 
   int mSorties = 1;
   uint32_t mSeed = 0;

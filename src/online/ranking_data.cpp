@@ -4,7 +4,6 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
-#include <random>
 
 #include "core/manager.h"
 #include "core/util.h"
@@ -45,8 +44,9 @@ RankingData RankingData::Create() {
 }
 
 std::string RankingData::GenerateRandomName() {
-  // Its own generator: a name must not shift the seeded game's draws.
-  static Engine::Random random(std::random_device{}());
+  // A look, drawn from the cosmetic stream: it shifts none of the seeded game's draws, and a
+  // seeded run draws the same names.
+  Engine::Random& random = Engine::Random::Cosmetic();
   const auto* hub = App::Manager::Instance();
   const bool japanese =
       hub && hub->Text() && hub->Text()->Language() == App::Text::Manager::Lang::Jp;

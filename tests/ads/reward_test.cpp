@@ -281,6 +281,32 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ButtonAdsPastTest,
                          ::testing::Values(PastCase{"Free", true}, PastCase{"AdOnly", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An end further off than the interval was written on another clock (the autopilot's game
+// clock, a device clock set back): it locks for one interval from now, not for its distance.
+TEST_P(ButtonAdsPastTest, SavedEndBeyondTheIntervalLocksForOneInterval) {
+  App::Manager::Instance()->Save()->Set("ButtonAdstest_button", static_cast<float>(mNow + 1000000));
+  auto* button = MakeButton(GetParam().free, 300);
+  EXPECT_TRUE(button->IsCoverShown());
+  EXPECT_EQ(button->NextTime(), mNow + 300.0);
+  Step();
+  EXPECT_EQ(button->mTimeText->mText->mText, " 5:00");
+  mNow += 301;
+  Step();
+  EXPECT_FALSE(button->IsCoverShown());
+  EXPECT_EQ(button->IsFreeNow(), GetParam().free);
+}
+
+// The autopilot's clock starts at 0 on a fresh save: an unused button is free then too.
+TEST_F(ButtonAdsTest, UnusedButtonIsFreeAtTheClocksStart) {
+  mNow = 0;
+  auto* button = MakeButton(true);
+  EXPECT_TRUE(button->IsFreeNow());
+  EXPECT_FALSE(button->IsCoverShown());
+  PressButton(button);
+  EXPECT_EQ(mActions, 1);
+  EXPECT_EQ(button->NextTime(), 300.0);
+}
+
 TEST_F(ButtonAdsTest, NoWaitMakesEveryCooldownOneSecond) {
   App::Command::Value on;
   on.mValues[""] = "true";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util.h"
 #include "engine/prefs/pref_store.h"
 
 namespace {
@@ -23,30 +24,51 @@ struct LoopRun {
   std::vector<Json> sorties;  // the JSON lines
 };
 
-LoopRun RunLoop(const std::filesystem::path& dir, int sorties) {
-  LoopRun run;
-  const std::string command = "timeout 300 " + std::string(WT_GAME_BINARY) +
-                              " --headless --mute --autopilot --fixed-dt 0.0166667 --seed 7" +
-                              " --sorties " + std::to_string(sorties) + " --data-dir " +
-                              dir.string() + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    return run;
+// A loop run started in the background; Finish reads it to its end.
+class LoopProcess {
+ public:
+  LoopProcess(const std::filesystem::path& dir, int sorties) {
+    const std::string command = "timeout 300 " + std::string(WT_GAME_BINARY) +
+                                " --headless --mute --autopilot --fixed-dt 0.0166667 --seed 7" +
+                                " --sorties " + std::to_string(sorties) + " --data-dir " +
+                                dir.string() + " 2>&1";
+    mPipe = popen(command.c_str(), "r");
   }
-  std::array<char, 4096> buffer{};
-  std::string line;
-  while (fgets(buffer.data(), buffer.size(), pipe)) {
-    run.output += buffer.data();
-  }
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(run.output);
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.front() == '{') {
-      run.sorties.push_back(Json::parse(line, nullptr, false));
+  LoopProcess(const LoopProcess&) = delete;
+  LoopProcess& operator=(const LoopProcess&) = delete;
+  ~LoopProcess() {
+    if (mPipe) {
+      pclose(mPipe);
     }
   }
-  return run;
+
+  LoopRun Finish() {
+    LoopRun run;
+    if (!mPipe) {
+      return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), buffer.size(), mPipe)) {
+      run.output += buffer.data();
+    }
+    const int status = pclose(mPipe);
+    mPipe = nullptr;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.front() == '{') {
+        run.sorties.push_back(Json::parse(line, nullptr, false));
+      }
+    }
+    return run;
+  }
+
+ private:
+  FILE* mPipe = nullptr;
+};
+
+LoopRun RunLoop(const std::filesystem::path& dir, int sorties) {
+  return LoopProcess(dir, sorties).Finish();
 }
 
 bool Visited(const Json& sortie, const std::string& screen) {
@@ -93,6 +115,20 @@ TEST_F(CampaignLoopTest, PlaysThroughTheScreensSavesAndASecondRunContinues) {
   EXPECT_EQ(levels_2, (std::vector<int>{2, 2, 1, 1}));
   // The ship's start stays locked for a while after a sortie: the second one waits for it.
   EXPECT_GE(first.sorties[1]["campaign_seconds"].get<int>(), 300);
+  // Those locks ran on the pilot's clock: a player on this save never waits longer than one
+  // lock's interval (300 s in the shipped configuration) for a button the pilot left locked.
+  {
+    auto store = Engine::PrefStore::OpenFile(mDir / "prefs.sqlite");
+    const double latest_free = App::Util::GetTotalSecondsFrom2024() + 300.0;
+    int locks = 0;
+    for (const std::string& key : store->Keys()) {
+      if (key.rfind("ButtonAds", 0) == 0) {
+        ++locks;
+        EXPECT_LE(store->GetFloat(key), latest_free) << key;
+      }
+    }
+    EXPECT_GT(locks, 0);
+  }
 
   // What the runs saved: progress and levels in the save store, the record in the ranking.
   {
@@ -114,6 +150,35 @@ TEST_F(CampaignLoopTest, PlaysThroughTheScreensSavesAndASecondRunContinues) {
   // The record of the earlier sorties is a candidate now, and flies as an ally.
   EXPECT_FALSE(next["allies"].empty()) << next.dump();
   EXPECT_EQ(next["ship_levels"], Json(std::vector<int>{2, 2, 2, 1}));
+}
+
+// Two runs of one seed fly every sortie alike, the later ones too (the locks' waits, the
+// level-ups, the allies and their generated names), side by side on a busy machine. The
+// allies' record ids are the sign-in's account ids, unique by design, and left out.
+TEST_F(CampaignLoopTest, TwoRunsOfOneSeedRepeatEverySortie) {
+  constexpr int kSorties = 3;
+  LoopProcess first(mDir / "first", kSorties);
+  LoopProcess second(mDir / "second", kSorties);
+  const LoopRun a = first.Finish();
+  const LoopRun b = second.Finish();
+  ASSERT_EQ(a.status, 0) << a.output;
+  ASSERT_EQ(b.status, 0) << b.output;
+  ASSERT_EQ(a.sorties.size(), static_cast<size_t>(kSorties)) << a.output;
+  ASSERT_EQ(b.sorties.size(), static_cast<size_t>(kSorties)) << b.output;
+  for (int i = 0; i < kSorties; ++i) {
+    Json line_a = a.sorties[i];
+    Json line_b = b.sorties[i];
+    ASSERT_TRUE(line_a.is_object() && line_b.is_object());
+    for (Json* line : {&line_a, &line_b}) {
+      for (Json& ally : (*line)["allies"]) {
+        EXPECT_FALSE(ally.value("name", "").empty());
+        ally.erase("id");
+      }
+    }
+    EXPECT_EQ(line_a.dump(), line_b.dump()) << "sortie " << i + 1;
+  }
+  // The later sorties waited for the locks on the pilot's clock.
+  EXPECT_GE(a.sorties[kSorties - 1]["campaign_seconds"].get<int>(), 300 * (kSorties - 1));
 }
 
 }  // namespace

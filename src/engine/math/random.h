@@ -27,8 +27,8 @@ class Random {
   explicit Random(std::uint32_t seed);
 
   static Random& Global();
-  // Seeds for looks alone (particle effects): drawing them leaves the shared stream, and so
-  // what happens in a seeded mission, untouched.
+  // Seeds for looks alone (particle effects, generated names): drawing them leaves the shared
+  // stream, and so what happens in a seeded mission, untouched.
   static Random& Cosmetic();
   // Seeds the shared generator, and the cosmetic one from the same seed.
   static void InitState(std::uint32_t seed);
