@@ -329,6 +329,9 @@ struct HttpServer::Impl {
     http.set_read_timeout(config.io_timeout_seconds, 0);
     http.set_write_timeout(config.io_timeout_seconds, 0);
     http.set_keep_alive_timeout(config.io_timeout_seconds);
+    // An answer goes out as two writes (head, body): with Nagle's algorithm the body waits for
+    // the client's delayed acknowledgement of the head, about 40 ms on Linux.
+    http.set_tcp_nodelay(true);
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       tStart = Clock::now();

@@ -37,6 +37,7 @@ struct HttpBackend::Impl {
     client.set_write_timeout(kReadTimeoutSeconds, 0);
     client.set_url_encode(false);  // paths are encoded here
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);  // a request's head and body are separate writes
   }
 
   httplib::Client client;
