@@ -18,11 +18,15 @@ AllyRecord FromRanking(const Ranking::Data& d) {
   r.name = d.name;
   r.score = d.score;
   r.player_id = d.player_id;
+  r.cost_lv = d.cost_lv;
   r.shield_lv = d.shield_lv;
   r.vulcan_lv = d.vulcan_lv;
   r.homing_lv = d.homing_lv;
+  r.good = d.good;
+  r.defeat = d.defeat;
   r.trace = d.trace;
   r.trace_left_out = d.IsTraceLeftOut();
+  r.trace_time = d.trace_time.value_or(0.0f);
   return r;
 }
 

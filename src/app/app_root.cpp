@@ -25,6 +25,7 @@
 #include "frontend/briefing/briefing_scene.h"
 #include "frontend/command/command_opener.h"
 #include "frontend/command/command_scene.h"
+#include "frontend/common/front_services.h"
 #include "frontend/debriefing/debriefing_scene.h"
 #include "frontend/debug_boot/debug_boot_scene.h"
 #include "frontend/mission_select/mission_select_scene.h"
@@ -223,8 +224,9 @@ Engine::GameObject* BuildAppRoot(AppRootOptions options) {
   // Sign-in waits for the consent flow's answer.
   services.ranking->SetConsentReady([] { return Ads::ConsentManager::IsReady(); });
   Scene::Ranking::InstallOnlineServices(ranking_go->GetTransform());
-  // Allies fly the records of the ranking's last fetch, or house pilots.
+  // Allies fly the records of the ranking's last fetch, or house pilots; the briefing lists them.
   ::Game::Manager::SetRecordFinder(FindAllyRecord);
+  Scenes::Common::InstallServices({.allyCandidates = AllyCandidates});
   hub->Assign(services);
   UI::SaveNotice::Create(root->GetTransform());
 

@@ -436,8 +436,9 @@ std::optional<Manager::AllyRecord> Manager::ReadAllyRecord(const Engine::Json& j
   };
   if (!text("id", r.id) || r.id.empty() || !text("name", r.name) || !text("trace", r.trace) ||
       !number("score", r.score) || !number("player_id", r.player_id) ||
-      !number("shield_lv", r.shield_lv) || !number("vulcan_lv", r.vulcan_lv) ||
-      !number("homing_lv", r.homing_lv)) {
+      !number("cost_lv", r.cost_lv) || !number("shield_lv", r.shield_lv) ||
+      !number("vulcan_lv", r.vulcan_lv) || !number("homing_lv", r.homing_lv) ||
+      !number("good", r.good) || !number("defeat", r.defeat)) {
     return std::nullopt;
   }
   return r;

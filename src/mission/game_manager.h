@@ -63,6 +63,10 @@ class Manager : public Engine::Behaviour {
     int homing_lv = 0;
     std::string trace;
     bool trace_left_out = false;  // listed with a flight whose text is read once it is picked
+    float trace_time = 0;         // the listed flight's seconds while its text is left out
+    int cost_lv = 0;
+    int good = 0;    // good marks the owner received
+    int defeat = 0;  // the owner's kills in that flight
   };
   // A record in the ranking record's JSON form; nullopt when a member has the wrong kind.
   static std::optional<AllyRecord> ReadAllyRecord(const Engine::Json& j);

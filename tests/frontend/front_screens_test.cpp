@@ -14,6 +14,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "frontend/briefing/briefing_scene.h"
+#include "frontend/common/front_services.h"
 #include "frontend/debriefing/debriefing_scene.h"
 #include "frontend/player_select/player_select_scene.h"
 #include "mission/game_manager.h"
@@ -257,35 +258,67 @@ TEST_F(FrontScreensTest, ACostAtTheLimitStartsAndOneMoreLocksTheStart) {
             App::UI::Style::kAlert);
 }
 
-TEST_F(FrontScreensTest, CandidatesAreTheRecordsWithAUsableTrace) {
-  RankingData unusable;
-  unusable.id = "u";
-  unusable.trace = "AAAA";  // not a trace of two samples: decodes to nothing usable
-  RankingData none;
+TEST_F(FrontScreensTest, EachRecordWithAUsableTraceBecomesACandidateWithItsFigures) {
+  Game::Tracer flight;
+  flight.SetDatas(Game::Tracer::SampleList{Game::TraceData{{0, 0, 0}, 0, 0, 0},
+                                           Game::TraceData{{0, 0, 10}, 75.9f, 0, 0}});
+  Game::Manager::AllyRecord good;
+  good.id = "g";
+  good.name = "Ace";
+  good.player_id = 3;
+  good.cost_lv = 1;
+  good.shield_lv = 2;
+  good.vulcan_lv = 3;
+  good.homing_lv = 4;
+  good.good = 7;
+  good.defeat = 11;
+  good.trace = flight.Serialize();
+  Game::Manager::AllyRecord none = good;
   none.id = "n";
-  RankingData listed;  // a listing left the trace out and gave its length
+  none.trace.clear();
+  Game::Manager::AllyRecord broken = good;
+  broken.id = "b";
+  broken.trace = "AAAA";                    // a count of 0 samples: no flight time to measure
+  Game::Manager::AllyRecord listed = none;  // a listing left the trace out and gave its length
   listed.id = "l";
-  listed.cost_lv = 1;
-  listed.shield_lv = 2;
-  listed.vulcan_lv = 3;
-  listed.homing_lv = 4;
+  listed.trace_left_out = true;
   listed.trace_time = 61.7f;
-  RankingData whole;
-  whole.id = "w";
-  Game::Tracer::SampleList samples;
-  for (const float t : {0.0f, 3.0f, 4.5f}) {
-    Game::TraceData sample;
-    sample.time = t;
-    samples.push_back(sample);
-  }
-  whole.trace = Game::Tracer::Encode(samples);
-  const auto cells = Briefing::Scene::CandidatesOf({unusable, none, listed, whole});
+
+  const auto cells = Briefing::Scene::CandidatesOf({good, none, broken, listed});
   ASSERT_EQ(cells.size(), 2u);
-  EXPECT_EQ(cells[0].mId, "l");
-  EXPECT_EQ(cells[0].mTimeSec, 61);
-  EXPECT_EQ(cells[0].mLevel, 10);
-  EXPECT_EQ(cells[1].mId, "w");
-  EXPECT_EQ(cells[1].mTimeSec, 4);
+  EXPECT_EQ(cells[0].mId, "g");
+  EXPECT_EQ(cells[1].mId, "l") << "the records' order stays";
+  EXPECT_EQ(cells[0].mType, Briefing::AllyView::Type::Valid);
+  EXPECT_EQ(cells[0].mName, "Ace");
+  EXPECT_EQ(cells[0].mIconIndex, 3);
+  EXPECT_EQ(cells[0].mLevel, 1 + 2 + 3 + 4);
+  EXPECT_EQ(cells[0].mGoodNum, 7);
+  EXPECT_EQ(cells[0].mDefeatNum, 11);
+  EXPECT_EQ(cells[0].mTimeSec, 75) << "whole seconds of the flight";
+  EXPECT_EQ(cells[1].mTimeSec, 61) << "the listed length";
+  EXPECT_EQ(cells[1].mLevel, 10);
+}
+
+TEST_F(FrontScreensTest, TheBriefingListsTheAppsAllyCandidates) {
+  // The root installs the app's ally source; the ranking here holds only the player, so the
+  // shipped house pilots fill the list.
+  ::Ranking* ranking = App::Manager::Instance()->Ranking();
+  ASSERT_TRUE(Testing::StepUntilSettled(*mWorld, [ranking] { return ranking->IsSignedInOnce(); }));
+  const std::vector<Game::Manager::AllyRecord> source = Scenes::Common::AllyCandidates(3);
+  ASSERT_GE(source.size(), 3u);
+  ASSERT_NE(Game::Manager::Create(), nullptr);
+  Scenes()->Change<Briefing::Scene>(Layer::Scenes);
+  ASSERT_TRUE(WaitIdle());
+  auto* scene = dynamic_cast<Briefing::Scene*>(Top());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(StepUntil([scene] { return scene->GetView()->IsLoaded(); }, 600));
+  const auto expected = Briefing::Scene::CandidatesOf(source);
+  const auto& cells = scene->GetView()->mSelectableAllyViews;
+  ASSERT_EQ(cells.size(), expected.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(cells[i]->ArgValue().mId, expected[i].mId) << i;
+    EXPECT_EQ(cells[i]->ArgValue().mLevel, expected[i].mLevel) << i;
+  }
 }
 
 // ---- debriefing ---------------------------------------------------------------------
@@ -330,6 +363,35 @@ TEST_F(FrontScreensTest, TheDebriefingAddsBothBonusesOnceAndSavesTheBestScore) {
   dynamic_cast<App::Scene::CommonDialog::Scene*>(Top())->OnClick(0);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(manager->Stats().Score(), expected);
+}
+
+TEST_F(FrontScreensTest, EveryAllyThatFlewGetsACardAlsoAHousePilotOutsideTheFetchedList) {
+  const std::vector<Game::Manager::AllyRecord> pilots = Scenes::Common::AllyCandidates(2);
+  ASSERT_GE(pilots.size(), 2u);
+  Game::Manager* manager = Game::Manager::Create();
+  ASSERT_NE(manager, nullptr);
+  manager->Stats().SetStageId(1);
+  manager->Stats().StageLevel = 1;
+  for (int i = 0; i < 2; ++i) {
+    Game::Manager::AllyData ally;
+    ally.mId = pilots[i].id;
+    ally.mDefeatNum = 3 + i;
+    manager->AllyDatas.push_back(ally);
+  }
+  Game::Manager::AllyData unknown;
+  unknown.mId = "nobody";
+  manager->AllyDatas.push_back(unknown);
+  Scenes()->Add<DeBriefing::Scene>(Layer::Scenes);
+  ASSERT_TRUE(WaitIdle());
+  auto* scene = dynamic_cast<DeBriefing::Scene*>(Top());
+  ASSERT_NE(scene, nullptr);
+  const auto& cards = scene->GetView()->mAllyViews;
+  ASSERT_EQ(cards.size(), 2u) << "an id no source knows has no card";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(cards[i]->ArgValue().mName, pilots[i].name);
+    EXPECT_EQ(cards[i]->ArgValue().mDefeatNum, 3 + i);
+    EXPECT_EQ(cards[i]->ArgValue().mGoodNum, pilots[i].good);
+  }
 }
 
 TEST_F(FrontScreensTest, AGoodButtonSendsOneMark) {

@@ -18,6 +18,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "frontend/common/front_services.h"
 #include "frontend/common/front_widgets.h"
 #include "mission/game_scene.h"
 #include "mission/subtitle_text.h"
@@ -388,15 +389,16 @@ void View::StopControl() {
 
 // ---- scene ----------------------------------------------------------------------
 
-std::vector<AllyView::Arg> Scene::CandidatesOf(const std::vector<RankingData>& records) {
+std::vector<AllyView::Arg> Scene::CandidatesOf(
+    const std::vector<Game::Manager::AllyRecord>& records) {
   std::vector<AllyView::Arg> cells;
-  for (const RankingData& record : records) {
-    if (!record.HasTrace()) {
+  for (const Game::Manager::AllyRecord& record : records) {
+    if (record.trace.empty() && !record.trace_left_out) {
       continue;
     }
     // A listed record's trace is read once it is picked; the listing gives its length.
-    float seconds = record.trace_time.value_or(0.0f);
-    if (!record.IsTraceLeftOut()) {
+    float seconds = record.trace_time;
+    if (!record.trace_left_out) {
       try {
         Game::Tracer tracer;
         tracer.Deserialize(record.trace);
@@ -456,8 +458,8 @@ Engine::Task<> Scene::OnReceivedRanking() {
   if (!GetGameObject()->ActiveInHierarchy() || !mView) {
     co_return;
   }
-  ::Ranking* ranking = Service();
-  mView->SetupAlly(ranking ? CandidatesOf(ranking->Datas()) : std::vector<AllyView::Arg>{});
+  mView->SetupAlly(
+      CandidatesOf(Common::AllyCandidates(static_cast<size_t>(std::max(mArg.mSelectableNum, 0)))));
 }
 
 void Scene::StartControl() {

@@ -8,7 +8,6 @@
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "mission/game_manager.h"
-#include "online/ranking_data.h"
 #include "scene/scene_base.h"
 
 namespace Engine {
@@ -141,9 +140,10 @@ class Scene : public App::Scene::Base::Scene {
   void StopControl() override;
 
   View* GetView() const { return mView.Get(); }
-  // A candidate cell for each record with a trace, in ranking order; a trace that does not
+  // A candidate cell for each record with a trace, in their order; a trace that does not
   // decode is left out.
-  static std::vector<AllyView::Arg> CandidatesOf(const std::vector<RankingData>& records);
+  static std::vector<AllyView::Arg> CandidatesOf(
+      const std::vector<Game::Manager::AllyRecord>& records);
 
  private:
   Engine::Task<> OnReceivedRanking();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/manager.h"
 #include "core/util.h"
@@ -199,13 +200,12 @@ Engine::Routine Scene::OnResume() {
   }
   mHasArg = true;
   mArg = View::Arg{};
-  ::Ranking* ranking = App::Manager::Instance()->Ranking();
-  if (Game::Manager* manager = Game::Manager::Instance(); manager && ranking) {
+  // The allies' records from where the sortie found them (the ranking or the house pilots).
+  const Game::Manager::RecordFinder& find = Game::Manager::GetRecordFinder();
+  if (Game::Manager* manager = Game::Manager::Instance(); manager && find) {
     for (const Game::Manager::AllyData& ally : manager->AllyDatas) {
-      const auto& records = ranking->Datas();
-      auto record = std::find_if(records.begin(), records.end(),
-                                 [&ally](const RankingData& r) { return r.id == ally.mId; });
-      if (record == records.end()) {
+      const std::optional<Game::Manager::AllyRecord> record = find(ally.mId);
+      if (!record) {
         continue;
       }
       AllyView::Arg card;
