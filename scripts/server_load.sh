@@ -63,6 +63,16 @@ echo "== wrk, ${seconds} s, 80 % top-50 reads, 20 % writes"
 WT_TOKEN=$token WT_RECORD=$out/record.json wrk -t"${WT_LOAD_THREADS:-2}" -c"${WT_LOAD_CONNECTIONS:-32}" \
   -d"${seconds}s" --timeout 5s \
   -s "$root/scripts/load/mixed.lua" "http://127.0.0.1:$port" | tee "$out/wrk.txt"
+echo "== time inside the server by route (its /metrics: answers within each bound, mean)"
+curl -s "http://127.0.0.1:$port/metrics" | awk '
+  /^wingtrace_request_duration_seconds_bucket\{route="(GET \/v1\/tree\/list|PUT \/v1\/tree\/record)"/ {
+    match($0, /route="[^"]*"/); r = substr($0, RSTART + 7, RLENGTH - 8)
+    match($0, /le="[^"]*"/); le = substr($0, RSTART + 4, RLENGTH - 5)
+    line[r] = line[r] " <=" le ":" $NF }
+  /^wingtrace_request_duration_seconds_(sum|count)\{route="(GET \/v1\/tree\/list|PUT \/v1\/tree\/record)"/ {
+    match($0, /route="[^"]*"/); r = substr($0, RSTART + 7, RLENGTH - 8)
+    if ($0 ~ /_sum/) sum[r] = $NF; else count[r] = $NF }
+  END { for (r in line) printf "%s: %d answers, mean %.2f ms;%s\n", r, count[r], 1000 * sum[r] / count[r], line[r] }'
 echo "== pgbench, ${seconds} s, the same top-50 query"
 echo "$top50;" > "$out/top50.sql"
 "$PG_BIN/pgbench" -n -h 127.0.0.1 -p "$PG_PORT" -U wingtrace -c 8 -j 2 -T "$seconds" \
