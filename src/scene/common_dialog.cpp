@@ -4,6 +4,7 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
+#include "online/ranking.h"
 #include "resources/text_manager.h"
 #include "scene/scene_manager.h"
 #include "ui/animation_event.h"
@@ -194,6 +195,19 @@ void View::Setup(const Scene::Arg& arg) {
     }
   }
   ArrangeButtons();
+}
+
+void GoodView::Setup(const Scene::Arg& arg) {
+  View::Setup(arg);
+  if (!mGoodNumText) {
+    return;
+  }
+  // The ranking has added the marks of this list to the player's own total.
+  App::Manager* hub = App::Manager::Instance();
+  ::Ranking* ranking = hub ? hub->Ranking() : nullptr;
+  const RankingData* mine = ranking ? ranking->MyData() : nullptr;
+  mGoodNumText->SetValue(0, "{0}", true);
+  mGoodNumText->SetValue(static_cast<float>(mine ? mine->good : 0), "{0}");
 }
 
 void View::FitDescription(bool has_title) {

@@ -16,6 +16,7 @@ class BackButton;
 class ButtonFull;
 class Mask;
 class TextBase;
+class TextCountup;
 }  // namespace App::UI
 
 namespace Engine {
@@ -131,6 +132,15 @@ class View : public ViewBase {
   bool mHasDescRect = false;
   Engine::Vector2 mDescPosition;
   Engine::Vector2 mDescSize;
+};
+
+// The good-mark notice ("GoodDialog"): the senders' names as a message box, then the player's
+// good total counted up from 0.
+class GoodView : public View {
+ public:
+  Engine::Ref<UI::TextCountup> mGoodNumText;
+
+  void Setup(const Scene::Arg& arg) override;
 };
 
 namespace InputTextDialog {

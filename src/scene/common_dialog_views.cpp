@@ -150,10 +150,10 @@ GameObject* BuildCommonDialog(Transform* parent) {
   return root->GetGameObject();
 }
 
-// The good-marks notice: a headline, then the list of names.
+// The good-marks notice: a headline, the list of names and the player's good total.
 GameObject* BuildGoodDialog(Transform* parent) {
   RectTransform* root = AddRoot("GoodDialog", parent);
-  auto* view = root->GetGameObject()->AddComponent<View>();
+  auto* view = root->GetGameObject()->AddComponent<GoodView>();
   view->mMask = AddMask(root);
   RectTransform* panel = AddPanel(root, {460, 440});
   auto* headline = Style::AddRect("Headline", panel, {0, 1}, {1, 1}, {0, -52}, {-48, 60});
@@ -163,6 +163,14 @@ GameObject* BuildGoodDialog(Transform* parent) {
   view->mTitleText = AddTitle(panel, 108);
   view->mDescText = AddDesc(panel, 140, 108);
   view->mTitleRoom = 56;
+  auto* total = Style::AddRect("GoodTotal", panel, {0, 0}, {1, 0}, {0, 150}, {-80, 44});
+  Style::AddText(Style::AddStretched("Label", total),
+                 {22, Style::kTextSub, Engine::TextAnchor::MiddleLeft}, "#title_good_total");
+  UI::TextBase* count = Style::AddText(Style::AddStretched("Count", total),
+                                       {30, Style::kGood, Engine::TextAnchor::MiddleRight, true});
+  auto* counter = count->GetGameObject()->AddComponent<UI::TextCountup>();
+  counter->mText = count;
+  view->mGoodNumText = counter;
   view->mButtons = AddButtons(panel);
   AddAnimations(root, panel, view);
   root->GetGameObject()->SetActive(true);

@@ -16,7 +16,9 @@
 #include "frontend/briefing/briefing_scene.h"
 #include "frontend/common/front_services.h"
 #include "frontend/debriefing/debriefing_scene.h"
+#include "frontend/mission_select/mission_select_scene.h"
 #include "frontend/player_select/player_select_scene.h"
+#include "frontend/title/title_scene.h"
 #include "mission/game_manager.h"
 #include "online/ranking.h"
 #include "persistence/save_manager.h"
@@ -27,6 +29,8 @@
 #include "task_await.h"
 #include "ui/button.h"
 #include "ui/text_widgets.h"
+#include "ui/toggle_switch.h"
+#include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 
 namespace {
@@ -78,6 +82,36 @@ class FrontScreensTest : public Testing::AppFixture {
     return ids;
   }
 };
+
+// ---- title --------------------------------------------------------------------------
+
+TEST_F(FrontScreensTest, TheTitlesHintsSwitchTurnsTheOperatorsHintsOffAndOn) {
+  auto* title = dynamic_cast<Scenes::Title::Scene*>(Top());
+  if (!title) {
+    Scenes()->Change<Scenes::Title::Scene>(Layer::Scenes);
+    ASSERT_TRUE(WaitIdle());
+    title = dynamic_cast<Scenes::Title::Scene*>(Top());
+  }
+  ASSERT_NE(title, nullptr);
+  App::UI::ToggleSwitch* toggle = title->mView->mTutorialToggle.Get();
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->IsOn()) << "hints are on at first";
+  toggle->mButton->Invoke();
+  EXPECT_FALSE(App::UI::TutorialToggle::IsOn());
+  // With the switch off the mission select's operator says nothing.
+  Scenes()->Change<Scenes::MissionSelect::Scene>(Layer::Scenes);
+  ASSERT_TRUE(WaitIdle());
+  Step(10);
+  for (auto* balloon :
+       Top()->GetGameObject()->GetComponentsInChildren<App::UI::TutorialText>(true)) {
+    EXPECT_TRUE(balloon->CurrentArg().text.empty()) << balloon->CurrentArg().text;
+  }
+  Scenes()->Back(Top());
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Top(), title);
+  toggle->mButton->Invoke();
+  EXPECT_TRUE(App::UI::TutorialToggle::IsOn());
+}
 
 // ---- player select ----------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_system.h"
 #include "input/player_input_receiver.h"
+#include "online/ranking.h"
 #include "resources/text_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
@@ -228,6 +229,23 @@ TEST_F(CommonDialogTest, TheGoodDialogHidesItsMissingTitle) {
   EXPECT_FALSE(view->mTitleText->GetGameObject()->ActiveSelf());
   EXPECT_EQ(view->mDescText->Text(), "Alice\nBob");
   EXPECT_EQ(view->ShownButtonCount(), 1);
+}
+
+TEST_F(CommonDialogTest, TheGoodDialogCountsThePlayersGoodTotalUp) {
+  ::Ranking* ranking = App::Manager::Instance()->Ranking();
+  ASSERT_NE(ranking, nullptr);
+  ASSERT_TRUE(WaitSignedIn());
+  ASSERT_NE(ranking->MyData(), nullptr);
+  ranking->MyData()->good = 12;
+  Scene::Open("Alice", {}, "", ButtonType::OkButton(), "GoodDialog", true);
+  ASSERT_TRUE(WaitIdle());
+  auto* view =
+      dynamic_cast<App::Scene::CommonDialog::GoodView*>(ViewOf(dynamic_cast<Scene*>(Top())));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->mGoodNumText);
+  EXPECT_EQ(view->mGoodNumText->TargetValue(), 12);
+  StepSeconds(2);
+  EXPECT_EQ(view->mGoodNumText->Text(), "12");
 }
 
 TEST_F(CommonDialogTest, AMissingViewAddressStillClosesWithTheAnswer) {

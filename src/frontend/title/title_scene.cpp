@@ -22,9 +22,12 @@
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
 #include "ui/button.h"
+#include "ui/image_base.h"
 #include "ui/input_link.h"
 #include "ui/ops_info.h"
 #include "ui/text_widgets.h"
+#include "ui/toggle_switch.h"
+#include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 
 namespace Scenes::Title {
@@ -46,6 +49,9 @@ void View::Setup() {
     mStartButton->Setup(click, "#title_start");
     App::UI::InputLink::SetSelectedButton(mStartButton.Get());
   }
+  if (mTutorialToggle) {
+    mTutorialToggle->StartControl();
+  }
 }
 
 void View::StopControl() {
@@ -55,6 +61,9 @@ void View::StopControl() {
   }
   if (mStartButton) {
     mStartButton->StopControl();
+  }
+  if (mTutorialToggle) {
+    mTutorialToggle->StopControl();
   }
 }
 
@@ -247,6 +256,36 @@ App::Scene::Setting::SettingButton* AddSettingButton(Engine::Transform* root) {
   return opener;
 }
 
+// The hints switch in the top-left corner: its caption and a box that fills while hints are on.
+App::UI::ToggleSwitch* AddTutorialToggle(Engine::RectTransform* root) {
+  App::UI::ButtonFull* button =
+      Style::AddButtonFull("TutorialToggle", root, {0, 0}, {170, 60}, Style::kButtonSecondary, 22);
+  auto* rect = static_cast<Engine::RectTransform*>(button->GetTransform());
+  rect->mAnchorMin = rect->mAnchorMax = {0, 1};
+  rect->mAnchoredPosition = {105, -50};
+  button->Setup({}, "#title_tutorial");
+  if (App::UI::TextBase* caption = button->Text()) {
+    auto* caption_rect = static_cast<Engine::RectTransform*>(caption->GetTransform());
+    caption_rect->mSizeDelta = {-64, -8};
+    caption_rect->mAnchoredPosition = {-22, 0};
+  }
+  auto* box = Style::AddRect("Switch", rect, {1, 0.5f}, {1, 0.5f}, {-30, 0}, {30, 30});
+  auto* image = box->GetGameObject()->AddComponent<Engine::Image>();
+  image->mType = Engine::ImageType::Sliced;
+  image->mPixelsPerUnitMultiplier = 2;
+  image->mColor = Style::kAccent;
+  image->mRaycastTarget = false;
+  auto* icon = box->GetGameObject()->AddComponent<App::UI::ImageBase>();
+  icon->mImage = image;
+  icon->mSprites = {Style::RoundedSprite(8, 3), Style::RoundedSprite(8)};
+  auto* toggle = button->GetGameObject()->AddComponent<App::UI::ToggleSwitch>();
+  toggle->mButton = button;
+  toggle->mIcon = icon;
+  toggle->mSaveKey = App::UI::TutorialToggle::kSaveKey;
+  toggle->mDefaultValue = true;
+  return toggle;
+}
+
 // Catches a tap anywhere behind the start button.
 App::UI::Mask* AddFullScreenTap(Engine::RectTransform* root) {
   auto* area = Style::AddStretched("FullScreenTap", root);
@@ -280,6 +319,7 @@ void RegisterTemplates() {
         Style::AddButtonFull("Start", root, {0, -200}, {320, 84}, Style::kButtonPrimary, 30);
     // Over the full-screen tap, so that it takes its own presses.
     view->mSettingButton = AddSettingButton(root);
+    view->mTutorialToggle = AddTutorialToggle(root);
     return go;
   });
 }

@@ -14,6 +14,7 @@ class SettingButton;
 namespace App::UI {
 class ButtonFull;
 class Mask;
+class ToggleSwitch;
 }  // namespace App::UI
 
 namespace Scenes::Title {
@@ -31,6 +32,8 @@ class View : public App::Scene::Base::View {
   }
 
   Engine::Ref<App::Scene::Setting::SettingButton> mSettingButton;
+  // The operator hints on or off (the saved "IsTutorial").
+  Engine::Ref<App::UI::ToggleSwitch> mTutorialToggle;
   // The tap anywhere and the start button both run onClick.
   void Setup();
   void StopControl();
