@@ -5,6 +5,7 @@
 #include "enemies/enemy_services.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
+#include "mission/current_mission.h"
 #include "mission/game_manager.h"
 #include "mission/game_view.h"
 #include "mission/subtitle_text.h"
@@ -21,19 +22,9 @@
 namespace Game {
 namespace {
 
-View* InGameView() {
-  const Manager* manager = Manager::Instance();
-  return manager ? manager->GameView.Get() : nullptr;
-}
-
 Stage::Camera* StageCamera() {
-  const Manager* manager = Manager::Instance();
-  return manager && manager->StageMng ? manager->StageMng->Camera() : nullptr;
-}
-
-Player* UserShip() {
-  const Manager* manager = Manager::Instance();
-  return manager ? manager->Player() : nullptr;
+  Stage::Manager* stage = CurrentStage();
+  return stage ? stage->Camera() : nullptr;
 }
 
 PlayerBase* NearestShip(Engine::Vector3 pos) {
@@ -47,7 +38,7 @@ Weapons::Services WeaponServices() {
     const Manager* manager = Manager::Instance();
     return manager ? manager->MapRoot() : nullptr;
   };
-  services.userShip = []() -> Base* { return UserShip(); };
+  services.userShip = []() -> Base* { return CurrentPlayer(); };
   services.nearestUserSide = [](Engine::Vector3 pos) -> Base* { return NearestShip(pos); };
   services.isStageControllable = [] {
     const Stage::Camera* camera = StageCamera();
@@ -62,13 +53,13 @@ Weapons::Services WeaponServices() {
     return tube && tube->IsCore();
   };
   services.shakeHud = [](float scale) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->ShakeUI(scale);
     }
   };
   services.showMarker = [](const std::string& prefab, Engine::Transform* target,
                            float distance) -> Engine::Behaviour* {
-    const View* view = InGameView();
+    const View* view = CurrentView();
     if (!view || !view->WorldInfoRoot()) {
       return nullptr;
     }
@@ -89,24 +80,24 @@ Weapons::Services WeaponServices() {
 
 Ships::Services ShipServices() {
   Ships::Services services;
-  services.userShip = UserShip;
+  services.userShip = CurrentPlayer;
   services.nearestShip = NearestShip;
   services.setupHp = [](float full_scale) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->SetupHp(full_scale);
     }
   };
   services.showHp = [](float hp) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->ShowHp(hp);
     }
   };
   services.hudBulletIcon = []() -> BulletIcon* {
-    const View* view = InGameView();
+    const View* view = CurrentView();
     return view ? view->BulletIcon() : nullptr;
   };
   services.bindButtons = [](std::function<void(Ships::Manoeuvre)> handler) {
-    View* view = InGameView();
+    View* view = CurrentView();
     if (!view) {
       return;
     }
@@ -177,7 +168,7 @@ Enemies::Services EnemyServices() {
     if (!manager) {
       return;
     }
-    for (Manager::AllyData& data : manager->AllyDatas) {
+    for (AllyData& data : manager->AllyDatas) {
       if (data.mId == ally_id) {
         ++data.mDefeatNum;
         APP_TRACE("Ally Defeated x" + std::to_string(data.mDefeatNum));
@@ -186,12 +177,12 @@ Enemies::Services EnemyServices() {
     }
   };
   services.shakeTarget = [](float scale) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->ShakeTarget(scale);
     }
   };
   services.showTargetCount = [](int left, int max) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->UpdateTargetCount(left, max);
     }
   };
@@ -211,7 +202,7 @@ Enemies::Services EnemyServices() {
     }
   };
   services.showLockonTutorial = [](Engine::Vector3 pos) {
-    View* view = InGameView();
+    View* view = CurrentView();
     return view && view->ShowLockonTutorial(pos);
   };
   services.groundHeight = [](Engine::Vector3 pos, float fallback) {
@@ -242,12 +233,12 @@ Stage::Services StageServices() {
     return manager ? manager->StageMng.Get() : nullptr;
   };
   services.enableButtonsInTube = [](bool enable) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->SetEnableButtonInTube(enable);
     }
   };
   services.showControlUi = [](bool show) {
-    if (View* view = InGameView()) {
+    if (View* view = CurrentView()) {
       view->ShowControlUI(show);
     }
   };
@@ -280,7 +271,7 @@ void InstallMissionServices() {
   Enemies::InstallServices(EnemyServices());
   Stage::InstallServices(StageServices());
   App::U3D::MinimapMark::InstallChart([]() -> App::U3D::MinimapMark::Chart* {
-    const View* view = InGameView();
+    const View* view = CurrentView();
     return view ? view->Minimap() : nullptr;
   });
 }

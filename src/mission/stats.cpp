@@ -9,7 +9,7 @@
 #include "debug/command.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "mission/game_manager.h"
+#include "mission/current_mission.h"
 #include "online/ranking.h"
 #include "persistence/user.h"
 #include "ships/player.h"
@@ -128,8 +128,8 @@ void Stats::SaveTopScore() {
   auto* user = hub->User();
   if (Ranking::Data* record = ranking->MyData(); record && user) {
     std::string trace;
-    if (Manager* manager = Manager::Instance(); manager && manager->Player()) {
-      trace = manager->Player()->Tracer().Serialize();
+    if (Player* player = CurrentPlayer()) {
+      trace = player->Tracer().Serialize();
     }
     const auto& levels = user->Area().CurrentPlayer().status_levels;
     auto level_of = [&levels](PlayerData::StatusType type) {

@@ -13,12 +13,13 @@
 #include "engine/render/camera.h"
 #include "engine/render/trail_renderer.h"
 #include "engine/ui/canvas.h"
-#include "mission/game_manager.h"
+#include "mission/current_mission.h"
 #include "mission/subtitle_text.h"
 #include "stage/stage.h"
 #include "stage/stage_camera.h"
 #include "stage/stage_manager.h"
 #include "stage/tube.h"
+#include "ui/radio_priority.h"
 
 namespace Game {
 
@@ -44,8 +45,7 @@ constexpr float kGuideLitLength = 0.3f;
 }  // namespace
 
 void ToGoIcon::Setup() {
-  Manager* manager = Manager::Instance();
-  Stage::Manager* stage = manager ? manager->StageMng.Get() : nullptr;
+  Stage::Manager* stage = CurrentStage();
   Engine::Transform* player = nullptr;
   if (stage && stage->PlayerObject()) {
     player = stage->PlayerObject()->GetTransform();
@@ -189,16 +189,15 @@ void ToGoIcon::Announce(Engine::Transform* goal) {
   mTarget = goal;
   APP_TRACE("ToGoIcon: goal in sight " + goal->GetGameObject()->Name());
   const Stage::Tube* tube = mTube.Get();
-  const Manager* manager = Manager::Instance();
-  const Stage::Camera* camera =
-      manager && manager->StageMng ? manager->StageMng->Camera() : nullptr;
+  const Stage::Manager* stage = CurrentStage();
+  const Stage::Camera* camera = stage ? stage->Camera() : nullptr;
   if ((tube && tube->IsOpened()) || !camera || !camera->IsControlable()) {
     return;
   }
   if (tube && tube->IsCore()) {
-    SubtitleText::TalkAlly("core_insight", static_cast<int>(Manager::Subtitle::Middle));
+    SubtitleText::TalkAlly("core_insight", static_cast<int>(App::UI::RadioPriority::Middle));
   } else {
-    SubtitleText::TalkAlly("target_insight", static_cast<int>(Manager::Subtitle::Low));
+    SubtitleText::TalkAlly("target_insight", static_cast<int>(App::UI::RadioPriority::Low));
   }
 }
 

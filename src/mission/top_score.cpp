@@ -4,9 +4,10 @@
 
 #include "core/util.h"
 #include "engine/math/color.h"
-#include "mission/game_manager.h"
+#include "mission/current_mission.h"
 #include "mission/stats.h"
 #include "mission/subtitle_text.h"
+#include "ui/radio_priority.h"
 #include "ui/text_widgets.h"
 #include "ui/widget_sound.h"
 
@@ -50,12 +51,12 @@ void TopScore::Subscribe() {
     return;
   }
   Stats* stats = mBound;
-  Manager* manager = mIsBound ? nullptr : Manager::Instance();
-  if (manager) {
-    stats = &manager->Stats();
+  Engine::Behaviour* mission = mIsBound ? nullptr : CurrentMission();
+  if (mission) {
+    stats = CurrentStats();
   }
-  mStatsOwner = manager;
-  mIsOwned = manager != nullptr;
+  mStatsOwner = mission;
+  mIsOwned = mission != nullptr;
   if (!stats) {
     return;
   }
@@ -109,7 +110,7 @@ void TopScore::OnChangeTime(float value) {
     ++mTicks;
     App::UI::PlaySe(mCountdownSE);
     if (shown == kCountdownFrom) {
-      SubtitleText::TalkAllyXorOperator("timeup", static_cast<int>(Manager::Subtitle::Middle),
+      SubtitleText::TalkAllyXorOperator("timeup", static_cast<int>(App::UI::RadioPriority::Middle),
                                         10.0f);
     }
   }

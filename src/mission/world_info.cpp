@@ -4,7 +4,7 @@
 #include "engine/core/time.h"
 #include "engine/render/camera.h"
 #include "engine/ui/rect_transform.h"
-#include "mission/game_manager.h"
+#include "mission/current_mission.h"
 #include "mission/game_view.h"
 #include "ui/hud_place.h"
 
@@ -54,8 +54,7 @@ Engine::Camera* WorldInfo::CurrentCamera() const {
   if (mCamera) {
     return mCamera.Get();
   }
-  Manager* manager = Manager::Instance();
-  View* view = manager ? manager->GameView.Get() : nullptr;
+  View* view = CurrentView();
   return view ? view->Camera() : nullptr;
 }
 
