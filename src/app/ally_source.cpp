@@ -5,6 +5,7 @@
 
 #include "core/manager.h"
 #include "engine/core/log.h"
+#include "mission/game_manager.h"
 #include "online/house_pilots.h"
 #include "online/ranking.h"
 #include "online/remote_config.h"
@@ -111,7 +112,7 @@ Engine::Task<int> InstallSortieAllies(int best, std::vector<std::string> ids) {
     manager->AllyDatas = ::Game::Manager::PickAllies(candidates, best, ids);
     if (::Ranking* ranking = RankingService()) {
       std::vector<std::string> picked;
-      for (const ::Game::Manager::AllyData& ally : manager->AllyDatas) {
+      for (const ::Game::AllyData& ally : manager->AllyDatas) {
         picked.push_back(ally.mId);
       }
       if (!co_await ranking->LoadTraces(std::move(picked))) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/task.h"
-#include "mission/game_manager.h"
+#include "mission/ally_data.h"
 
 // Where a sortie's allies come from. An ally is a ranking record with a trace: first the
 // records of the ranking service's last fetch (its Datas, in ranking order, the player's own
@@ -20,7 +20,7 @@
 // record finder, and flies the record's trace.
 namespace App {
 
-using AllyRecord = ::Game::Manager::AllyRecord;
+using AllyRecord = ::Game::AllyRecord;
 
 // Starts the ranking's fetch of ally candidates ("AllyRankingMax" best records) and completes
 // when it is done; completes at once without a ranking service.

@@ -407,7 +407,7 @@ void Manager::SetRecordFinder(RecordFinder finder) {
   };
 }
 
-std::optional<Manager::AllyRecord> Manager::ReadAllyRecord(const Engine::Json& j) {
+std::optional<AllyRecord> Manager::ReadAllyRecord(const Engine::Json& j) {
   if (!j.is_object()) {
     return std::nullopt;
   }
@@ -444,8 +444,8 @@ std::optional<Manager::AllyRecord> Manager::ReadAllyRecord(const Engine::Json& j
   return r;
 }
 
-std::vector<Manager::AllyData> Manager::PickAllies(const std::vector<AllyRecord>& records, int best,
-                                                   const std::vector<std::string>& ids) {
+std::vector<AllyData> Manager::PickAllies(const std::vector<AllyRecord>& records, int best,
+                                          const std::vector<std::string>& ids) {
   std::vector<AllyData> picked;
   if (!ids.empty()) {
     for (const std::string& id : ids) {

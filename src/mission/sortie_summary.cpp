@@ -80,7 +80,7 @@ void SortieSummary::Remember(Manager& manager) {
   }
   mAllies.resize(manager.AllyDatas.size());
   for (size_t i = 0; i < manager.AllyDatas.size(); ++i) {
-    const Manager::AllyData& data = manager.AllyDatas[i];
+    const AllyData& data = manager.AllyDatas[i];
     AllyLine& line = mAllies[i];
     line.id = data.mId;
     line.name = data.mName;

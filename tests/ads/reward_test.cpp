@@ -341,9 +341,9 @@ class ContinueTest : public RewardTest {
     ASSERT_NE(mManager, nullptr);
     mManager->Stats().SetStageId(1);
     mManager->Stats().StageLevel = 1;
-    Game::Manager::AllyData first;
+    Game::AllyData first;
     first.mId = "ally-record-1";
-    Game::Manager::AllyData second;
+    Game::AllyData second;
     second.mId = "ally-record-2";
     mManager->AllyDatas = {first, second};
     App::Manager::Instance()->Scene()->Change<Game::Scene>(Layer::Scenes);

@@ -296,7 +296,7 @@ TEST_F(FrontScreensTest, EachRecordWithAUsableTraceBecomesACandidateWithItsFigur
   Game::Tracer flight;
   flight.SetDatas(Game::Tracer::SampleList{Game::TraceData{{0, 0, 0}, 0, 0, 0},
                                            Game::TraceData{{0, 0, 10}, 75.9f, 0, 0}});
-  Game::Manager::AllyRecord good;
+  Game::AllyRecord good;
   good.id = "g";
   good.name = "Ace";
   good.player_id = 3;
@@ -307,13 +307,13 @@ TEST_F(FrontScreensTest, EachRecordWithAUsableTraceBecomesACandidateWithItsFigur
   good.good = 7;
   good.defeat = 11;
   good.trace = flight.Serialize();
-  Game::Manager::AllyRecord none = good;
+  Game::AllyRecord none = good;
   none.id = "n";
   none.trace.clear();
-  Game::Manager::AllyRecord broken = good;
+  Game::AllyRecord broken = good;
   broken.id = "b";
-  broken.trace = "AAAA";                    // a count of 0 samples: no flight time to measure
-  Game::Manager::AllyRecord listed = none;  // a listing left the trace out and gave its length
+  broken.trace = "AAAA";           // a count of 0 samples: no flight time to measure
+  Game::AllyRecord listed = none;  // a listing left the trace out and gave its length
   listed.id = "l";
   listed.trace_left_out = true;
   listed.trace_time = 61.7f;
@@ -338,7 +338,7 @@ TEST_F(FrontScreensTest, TheBriefingListsTheAppsAllyCandidates) {
   // shipped house pilots fill the list.
   ::Ranking* ranking = App::Manager::Instance()->Ranking();
   ASSERT_TRUE(Testing::StepUntilSettled(*mWorld, [ranking] { return ranking->IsSignedInOnce(); }));
-  const std::vector<Game::Manager::AllyRecord> source = Scenes::Common::AllyCandidates(3);
+  const std::vector<Game::AllyRecord> source = Scenes::Common::AllyCandidates(3);
   ASSERT_GE(source.size(), 3u);
   ASSERT_NE(Game::Manager::Create(), nullptr);
   Scenes()->Change<Briefing::Scene>(Layer::Scenes);
@@ -400,19 +400,19 @@ TEST_F(FrontScreensTest, TheDebriefingAddsBothBonusesOnceAndSavesTheBestScore) {
 }
 
 TEST_F(FrontScreensTest, EveryAllyThatFlewGetsACardAlsoAHousePilotOutsideTheFetchedList) {
-  const std::vector<Game::Manager::AllyRecord> pilots = Scenes::Common::AllyCandidates(2);
+  const std::vector<Game::AllyRecord> pilots = Scenes::Common::AllyCandidates(2);
   ASSERT_GE(pilots.size(), 2u);
   Game::Manager* manager = Game::Manager::Create();
   ASSERT_NE(manager, nullptr);
   manager->Stats().SetStageId(1);
   manager->Stats().StageLevel = 1;
   for (int i = 0; i < 2; ++i) {
-    Game::Manager::AllyData ally;
+    Game::AllyData ally;
     ally.mId = pilots[i].id;
     ally.mDefeatNum = 3 + i;
     manager->AllyDatas.push_back(ally);
   }
-  Game::Manager::AllyData unknown;
+  Game::AllyData unknown;
   unknown.mId = "nobody";
   manager->AllyDatas.push_back(unknown);
   Scenes()->Add<DeBriefing::Scene>(Layer::Scenes);

@@ -101,7 +101,7 @@ TEST_F(GoodMarksTest, BsMarkFromTheDebriefingReachesAsTitleOnce) {
   ASSERT_NE(manager, nullptr);
   manager->Stats().SetStageId(1);
   manager->Stats().StageLevel = 1;
-  Game::Manager::AllyData ally;
+  Game::AllyData ally;
   ally.mId = a_id;
   manager->AllyDatas = {ally};
   App::Manager::Instance()->Scene()->Add<Scenes::DeBriefing::Scene>(Layer::Scenes);

@@ -32,7 +32,7 @@ using State = Game::Manager::State;
 // it, then the in-game screen.
 class GameManagerTest : public Testing::AppFixture {
  protected:
-  void StartSortie(int level = 1, std::vector<Manager::AllyData> allies = {}) {
+  void StartSortie(int level = 1, std::vector<Game::AllyData> allies = {}) {
     Manager::RegisterCommands();
     mManager = Manager::Create();
     ASSERT_NE(mManager, nullptr);
@@ -179,7 +179,7 @@ class GameManagerAllyTest : public GameManagerTest {
     mRecords = {{"good", {"good", "Kaname", 900, 2, 3, 4, 5, trace}},
                 {"bad", {"bad", "Broken", 800, 1, 1, 1, 1, "not a trace"}},
                 {"noship", {"noship", "Nowhere", 700, 42, 1, 1, 1, trace}}};
-    Manager::SetRecordFinder([this](const std::string& id) -> std::optional<Manager::AllyRecord> {
+    Manager::SetRecordFinder([this](const std::string& id) -> std::optional<Game::AllyRecord> {
       auto it = mRecords.find(id);
       return it == mRecords.end() ? std::nullopt : std::optional(it->second);
     });
@@ -188,10 +188,10 @@ class GameManagerAllyTest : public GameManagerTest {
     Manager::SetRecordFinder(nullptr);
     GameManagerTest::TearDown();
   }
-  static std::vector<Manager::AllyData> Chosen() {
+  static std::vector<Game::AllyData> Chosen() {
     return {{"bad", 0, "", ""}, {"good", 0, "", ""}, {"gone", 0, "", ""}, {"noship", 0, "", ""}};
   }
-  std::map<std::string, Manager::AllyRecord> mRecords;
+  std::map<std::string, Game::AllyRecord> mRecords;
 };
 
 TEST_F(GameManagerAllyTest, OneGhostPerUsableRecordAfterThePlayersShip) {
@@ -249,7 +249,7 @@ TEST_F(GameManagerAllyTest, EveryRestartFlysFreshGhostsAndADestroyedOneLeavesAnE
 }
 
 TEST(AllyPickTest, BestRecordsWithATraceOrTheListedIds) {
-  using Record = Manager::AllyRecord;
+  using Record = Game::AllyRecord;
   const std::vector<Record> records = {{"a", "A", 100, 0, 1, 1, 1, "T"},
                                        {"b", "B", 500, 1, 1, 1, 1, ""},
                                        {"c", "C", 300, 2, 1, 1, 1, "T"},
@@ -268,7 +268,7 @@ TEST(AllyPickTest, BestRecordsWithATraceOrTheListedIds) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for (const Manager::AllyData& d : Manager::PickAllies(records, c.best, c.ids)) {
+    for (const Game::AllyData& d : Manager::PickAllies(records, c.best, c.ids)) {
       got.push_back(d.mId);
       EXPECT_EQ(d.mDefeatNum, 0);
     }

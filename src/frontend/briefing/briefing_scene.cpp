@@ -315,11 +315,11 @@ void View::UpdateCost() {
   }
 }
 
-std::vector<Game::Manager::AllyData> View::GetAllyDatas() const {
-  std::vector<Game::Manager::AllyData> datas;
+std::vector<Game::AllyData> View::GetAllyDatas() const {
+  std::vector<Game::AllyData> datas;
   for (const auto& slot : mSelectedAllyViews) {
     if (slot && slot->ArgValue().mType == AllyView::Type::Valid) {
-      Game::Manager::AllyData data;
+      Game::AllyData data;
       data.mId = slot->ArgValue().mId;
       datas.push_back(std::move(data));
     }
@@ -389,10 +389,9 @@ void View::StopControl() {
 
 // ---- scene ----------------------------------------------------------------------
 
-std::vector<AllyView::Arg> Scene::CandidatesOf(
-    const std::vector<Game::Manager::AllyRecord>& records) {
+std::vector<AllyView::Arg> Scene::CandidatesOf(const std::vector<Game::AllyRecord>& records) {
   std::vector<AllyView::Arg> cells;
-  for (const Game::Manager::AllyRecord& record : records) {
+  for (const Game::AllyRecord& record : records) {
     if (record.trace.empty() && !record.trace_left_out) {
       continue;
     }
@@ -523,7 +522,7 @@ Engine::Task<> Scene::LoadAlliesAndStart() {
   Game::Manager* manager = Game::Manager::Instance();
   if (ranking && manager) {
     std::vector<std::string> ids;
-    for (const Game::Manager::AllyData& ally : manager->AllyDatas) {
+    for (const Game::AllyData& ally : manager->AllyDatas) {
       ids.push_back(ally.mId);
     }
     ranking->ShowLoading(true, false);
@@ -551,7 +550,7 @@ void Scene::Launch() {
   manager->Stats().SetStageId(1);
   const int n = static_cast<int>(manager->AllyDatas.size());
   if (::Ranking* ranking = Service()) {
-    for (const Game::Manager::AllyData& ally : manager->AllyDatas) {
+    for (const Game::AllyData& ally : manager->AllyDatas) {
       const auto& records = ranking->Datas();
       const bool present = std::any_of(records.begin(), records.end(),
                                        [&ally](const RankingData& r) { return r.id == ally.mId; });

@@ -7,7 +7,7 @@
 #include "core/param.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
-#include "mission/game_manager.h"
+#include "mission/ally_data.h"
 #include "scene/scene_base.h"
 
 namespace Engine {
@@ -103,7 +103,7 @@ class View : public App::Scene::Base::View {
   void AddAdsButton();
   AllyView* CreateEmptyCell(AllyView* cell);
   void UpdateCost();
-  std::vector<Game::Manager::AllyData> GetAllyDatas() const;
+  std::vector<Game::AllyData> GetAllyDatas() const;
   void StartControl();
   void StopControl();
 
@@ -142,8 +142,7 @@ class Scene : public App::Scene::Base::Scene {
   View* GetView() const { return mView.Get(); }
   // A candidate cell for each record with a trace, in their order; a trace that does not
   // decode is left out.
-  static std::vector<AllyView::Arg> CandidatesOf(
-      const std::vector<Game::Manager::AllyRecord>& records);
+  static std::vector<AllyView::Arg> CandidatesOf(const std::vector<Game::AllyRecord>& records);
 
  private:
   Engine::Task<> OnReceivedRanking();

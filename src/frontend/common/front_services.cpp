@@ -16,10 +16,10 @@ void InstallServices(Services services) {
   Installed() = std::move(services);
 }
 
-std::vector<Game::Manager::AllyRecord> AllyCandidates(size_t at_least) {
+std::vector<Game::AllyRecord> AllyCandidates(size_t at_least) {
   const Services& services = Installed();
   return services.allyCandidates ? services.allyCandidates(at_least)
-                                 : std::vector<Game::Manager::AllyRecord>{};
+                                 : std::vector<Game::AllyRecord>{};
 }
 
 }  // namespace Scenes::Common

@@ -14,12 +14,12 @@ namespace Scenes::Common {
 struct Services {
   // The records a sortie may fly beside, best first: the ranking's with a trace, topped up with
   // house pilots to at least `at_least` records.
-  std::function<std::vector<Game::Manager::AllyRecord>(size_t at_least)> allyCandidates;
+  std::function<std::vector<Game::AllyRecord>(size_t at_least)> allyCandidates;
 };
 
 void InstallServices(Services services);
 
 // The ally candidates, none while no source is installed.
-std::vector<Game::Manager::AllyRecord> AllyCandidates(size_t at_least);
+std::vector<Game::AllyRecord> AllyCandidates(size_t at_least);
 
 }  // namespace Scenes::Common

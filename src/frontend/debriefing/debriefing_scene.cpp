@@ -203,8 +203,8 @@ Engine::Routine Scene::OnResume() {
   // The allies' records from where the sortie found them (the ranking or the house pilots).
   const Game::Manager::RecordFinder& find = Game::Manager::GetRecordFinder();
   if (Game::Manager* manager = Game::Manager::Instance(); manager && find) {
-    for (const Game::Manager::AllyData& ally : manager->AllyDatas) {
-      const std::optional<Game::Manager::AllyRecord> record = find(ally.mId);
+    for (const Game::AllyData& ally : manager->AllyDatas) {
+      const std::optional<Game::AllyRecord> record = find(ally.mId);
       if (!record) {
         continue;
       }
