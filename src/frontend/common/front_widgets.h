@@ -25,6 +25,20 @@ class Scene;
 // Widgets and look shared by the screens before and after a sortie.
 namespace Scenes::Common {
 
+// A handler for a widget's callback that calls `owner`'s callback `member` with `bound...`
+// followed by the handler's own `Call...` arguments, while the owner lives and the callback is
+// set: the way a screen's parts pass a click up to the part that owns them.
+template <class... Call, class Owner, class... Full, class... Bound>
+std::function<void(Call...)> Forward(Owner* owner, std::function<void(Full...)> Owner::*member,
+                                     Bound... bound) {
+  Engine::Ref<Owner> self(owner);
+  return [self, member, bound...](Call... args) {
+    if (self && (self.Get()->*member)) {
+      (self.Get()->*member)(bound..., args...);
+    }
+  };
+}
+
 // Plays a sound effect on the effect channel.
 void PlaySe(const std::string& address);
 

@@ -59,12 +59,7 @@ void LevelView::Setup(int level, int score, bool selectable, bool cleared) {
     mMaskActive->SetActive(!selectable);
   }
   if (mButton) {
-    Engine::Ref<LevelView> self(this);
-    mButton->Setup([self] {
-      if (self && self->onClick) {
-        self->onClick();
-      }
-    });
+    mButton->Setup(Common::Forward(this, &LevelView::onClick));
     mButton->SetInteractable(selectable);
   }
 }
@@ -84,12 +79,7 @@ void MissionView::StartControl() {
   for (size_t j = 0; j < mLevelViews.size(); ++j) {
     if (LevelView* level = mLevelViews[j].Get()) {
       const int number = static_cast<int>(j) + 1;
-      Engine::Ref<MissionView> self(this);
-      level->onClick = [self, number] {
-        if (self && self->onClick) {
-          self->onClick(number);
-        }
-      };
+      level->onClick = Common::Forward(this, &MissionView::onClick, number);
     }
   }
 }
@@ -160,12 +150,7 @@ void View::StartControl() {
     if (MissionView* mission = mMissionViews[m].Get()) {
       mission->StartControl();
       const int number = static_cast<int>(m) + 1;
-      Engine::Ref<View> self(this);
-      mission->onClick = [self, number](int level) {
-        if (self && self->onClick) {
-          self->onClick(number, level);
-        }
-      };
+      mission->onClick = Common::Forward<int>(this, &View::onClick, number);
     }
   }
 }

@@ -52,12 +52,7 @@ void StatusView::Setup(const Arg& arg) {
                   : 0;
   Redraw();
   if (mButton) {
-    Engine::Ref<StatusView> self(this);
-    mButton->Setup([self] {
-      if (self && self->onClick) {
-        self->onClick();
-      }
-    });
+    mButton->Setup(Common::Forward(this, &StatusView::onClick));
   }
 }
 
@@ -184,12 +179,7 @@ void PlayerView::StartControl() {
   for (size_t t = 0; t < mStatusViews.size(); ++t) {
     if (StatusView* status = mStatusViews[t].Get()) {
       const int type = static_cast<int>(t);
-      Engine::Ref<PlayerView> self(this);
-      status->onClick = [self, type] {
-        if (self && self->onLvup) {
-          self->onLvup(type);
-        }
-      };
+      status->onClick = Common::Forward(this, &PlayerView::onLvup, type);
     }
   }
 }
@@ -273,22 +263,9 @@ void View::StartControl() {
     }
     ship->StartControl();
     const int id = ship->PlayerId();
-    Engine::Ref<View> self(this);
-    ship->onClickStart = [self, id] {
-      if (self && self->onClickStart) {
-        self->onClickStart(id);
-      }
-    };
-    ship->onClickLvup = [self, id] {
-      if (self && self->onClickLvup) {
-        self->onClickLvup(id);
-      }
-    };
-    ship->onLvup = [self, id](int type) {
-      if (self && self->onLvup) {
-        self->onLvup(id, type);
-      }
-    };
+    ship->onClickStart = Common::Forward(this, &View::onClickStart, id);
+    ship->onClickLvup = Common::Forward(this, &View::onClickLvup, id);
+    ship->onLvup = Common::Forward<int>(this, &View::onLvup, id);
   }
 }
 
