@@ -23,4 +23,11 @@ Engine::MeshRenderer* AddMesh(GameObject* go, std::shared_ptr<Engine::Mesh> mesh
   return renderer;
 }
 
+void AddChunkedMesh(GameObject* go, const Engine::Mesh& mesh,
+                    const std::shared_ptr<Engine::Material>& material, float cell) {
+  for (auto& piece : Engine::Mesh::SplitXZ(mesh, cell)) {
+    AddMesh(Child("Chunk", go->GetTransform(), go->Layer()), std::move(piece), material);
+  }
+}
+
 }  // namespace Game::Stage

@@ -286,7 +286,9 @@ TerrainGrid BuildTerrain(const CourseData& d, const Layout& l, Transform* root,
   float min_h = 0;
   float max_h = 0;
   auto grid = TerrainMesh(d, l, heights, min_h, max_h);
-  AddMesh(go, Engine::Mesh::FlatShaded(*grid), Engine::Material::Lit(Color::White()));
+  // Pieces of 16 by 16 cells: most of the ground is behind the camera or off to a side.
+  AddChunkedMesh(go, *Engine::Mesh::FlatShaded(*grid), Engine::Material::Lit(Color::White()),
+                 d.terrain.cell * 16.0f);
   go->AddComponent<Engine::MeshCollider>()->SetMesh(grid->positions, grid->indices);
   outside.push_back(go);
 

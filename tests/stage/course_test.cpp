@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <unistd.h>
 
@@ -453,23 +454,28 @@ TEST_F(CourseFileTest, ABrokenCourseFileStillBuildsAPlainCourseAndSaysWhy) {
 TEST_F(CourseTest, TerrainIsColouredByHeightAndTheCourseSetsItsFog) {
   Game::Stage::Stage* stage = BuildCourse("Stage_01_02");
   ASSERT_NE(stage, nullptr);
-  auto* renderer =
-      stage->GetTransform()->Find("Terrain")->GetGameObject()->GetComponent<Engine::MeshRenderer>();
-  ASSERT_NE(renderer, nullptr);
-  ASSERT_TRUE(renderer->mMesh);
-  const Engine::Mesh& mesh = *renderer->mMesh;
-  ASSERT_EQ(mesh.colors.size(), mesh.positions.size());
-  // The lowest and the highest vertex carry clearly different colours.
-  size_t lo = 0;
-  size_t hi = 0;
-  for (size_t i = 0; i < mesh.positions.size(); ++i) {
-    lo = mesh.positions[i].y < mesh.positions[lo].y ? i : lo;
-    hi = mesh.positions[i].y > mesh.positions[hi].y ? i : hi;
+  // The ground is drawn in pieces; the lowest and the highest vertex over all of them carry
+  // clearly different colours.
+  const auto pieces = stage->GetTransform()
+                          ->Find("Terrain")
+                          ->GetGameObject()
+                          ->GetComponentsInChildren<Engine::MeshRenderer>();
+  ASSERT_GT(pieces.size(), 4u);
+  std::pair<Engine::Vector3, Engine::Color32> lo{{0, 1e30f, 0}, {}};
+  std::pair<Engine::Vector3, Engine::Color32> hi{{0, -1e30f, 0}, {}};
+  for (const Engine::MeshRenderer* renderer : pieces) {
+    ASSERT_TRUE(renderer->mMesh);
+    const Engine::Mesh& mesh = *renderer->mMesh;
+    ASSERT_EQ(mesh.colors.size(), mesh.positions.size());
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+      lo = mesh.positions[i].y < lo.first.y ? std::pair{mesh.positions[i], mesh.colors[i]} : lo;
+      hi = mesh.positions[i].y > hi.first.y ? std::pair{mesh.positions[i], mesh.colors[i]} : hi;
+    }
   }
-  const auto a = mesh.colors[lo];
-  const auto b = mesh.colors[hi];
+  const auto a = lo.second;
+  const auto b = hi.second;
   EXPECT_GT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 150);
-  EXPECT_GT(mesh.positions[hi].y - mesh.positions[lo].y, 100.0f);
+  EXPECT_GT(hi.first.y - lo.first.y, 100.0f);
 
   const CourseData d = Load("Stage_01_02");
   const auto& fog = Engine::RenderSettings::Current();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -666,6 +668,61 @@ std::shared_ptr<Mesh> Mesh::FlatShaded(const Mesh& source) {
   mesh->name = source.name;
   mesh->RecalculateBounds();
   return mesh;
+}
+
+std::vector<std::shared_ptr<Mesh>> Mesh::SplitXZ(const Mesh& source, float cell) {
+  std::vector<std::shared_ptr<Mesh>> pieces;
+  if (!source.IsValid() || source.indices.empty() || !(cell > 0.0f)) {
+    if (!source.IsValid()) {
+      Log::Warning("Mesh::SplitXZ got an invalid mesh '" + source.name + "'");
+    }
+    return pieces;
+  }
+  const Vector3 origin = source.bounds.Min();
+  const auto square = [&](float v, float from) {
+    return static_cast<int64_t>(std::floor((v - from) / cell));
+  };
+  // Triangles by square, in their source order within each.
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> squares;
+  for (size_t t = 0; t + 2 < source.indices.size(); t += 3) {
+    Vector3 centre;
+    for (size_t k = 0; k < 3; ++k) {
+      centre += source.positions[source.indices[t + k]];
+    }
+    centre = centre / 3.0f;
+    squares[{square(centre.x, origin.x), square(centre.z, origin.z)}].push_back(t);
+  }
+  std::vector<uint32_t> remap(source.positions.size());
+  std::vector<uint32_t> stamp(source.positions.size(), 0);
+  uint32_t piece_number = 0;
+  for (const auto& [key, triangles] : squares) {
+    ++piece_number;
+    auto piece = std::make_shared<Mesh>();
+    piece->name = source.name;
+    for (size_t t : triangles) {
+      for (size_t k = 0; k < 3; ++k) {
+        const uint32_t i = source.indices[t + k];
+        if (stamp[i] != piece_number) {
+          stamp[i] = piece_number;
+          remap[i] = Index(piece->positions.size());
+          piece->positions.push_back(source.positions[i]);
+          if (!source.normals.empty()) {
+            piece->normals.push_back(source.normals[i]);
+          }
+          if (!source.uvs.empty()) {
+            piece->uvs.push_back(source.uvs[i]);
+          }
+          if (!source.colors.empty()) {
+            piece->colors.push_back(source.colors[i]);
+          }
+        }
+        piece->indices.push_back(remap[i]);
+      }
+    }
+    piece->RecalculateBounds();
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
 }
 
 std::vector<SplinePoint> CatmullRomPath(std::span<const SplinePoint> controls, int subdivisions) {

@@ -115,6 +115,10 @@ struct Mesh {
   static std::shared_ptr<Mesh> Merge(std::span<const MeshPart> parts);
   // Every triangle gets its own corners and its face normal (low-poly look).
   static std::shared_ptr<Mesh> FlatShaded(const Mesh& source);
+  // `source` cut into pieces by a grid of `cell` x `cell` squares in the xz plane: each
+  // triangle goes to the square holding its centre, with the vertices it uses, so that a
+  // renderer per piece lets what is out of view be skipped. Empty squares give no piece.
+  static std::vector<std::shared_ptr<Mesh>> SplitXZ(const Mesh& source, float cell);
 };
 
 // Catmull-Rom curve through `controls`, `subdivisions` points per span

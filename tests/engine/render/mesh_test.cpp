@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/math/mathf.h"
@@ -334,6 +337,50 @@ TEST(MeshTest, FlatShadedGivesEachTriangleItsFaceNormal) {
     }
   }
   EXPECT_EQ(flat->bounds.Size(), sphere->bounds.Size());
+}
+
+// Every triangle of the source is in exactly one piece, with its corners' attributes, and each
+// piece holds the triangles centred in one square and only the vertices they use.
+TEST(MeshTest, SplitXZCutsAlongSquaresKeepingEveryTriangleOnce) {
+  auto field = Mesh::HeightField({40, 40}, 9, 9, [](float x, float z) { return x * 0.1f + z; });
+  for (size_t i = 0; i < field->positions.size(); ++i) {
+    field->colors.push_back({static_cast<uint8_t>(i), 0, 0, 255});
+  }
+  using Corner = std::tuple<float, float, float, uint8_t, float, float>;
+  const auto corner = [](const Mesh& m, uint32_t i) {
+    return Corner{m.positions[i].x, m.positions[i].y, m.positions[i].z,
+                  m.colors[i].r,    m.normals[i].y,   m.uvs[i].x};
+  };
+  std::multiset<std::array<Corner, 3>> expected;
+  for (size_t t = 0; t < field->indices.size(); t += 3) {
+    expected.insert({corner(*field, field->indices[t]), corner(*field, field->indices[t + 1]),
+                     corner(*field, field->indices[t + 2])});
+  }
+  const auto pieces = Mesh::SplitXZ(*field, 10.0f);
+  ASSERT_EQ(pieces.size(), 16u);
+  std::multiset<std::array<Corner, 3>> found;
+  for (const auto& piece : pieces) {
+    ASSERT_TRUE(piece->IsValid());
+    EXPECT_EQ(piece->TriangleCount(), field->TriangleCount() / 16);
+    EXPECT_EQ(piece->VertexCount(), 9u);  // a 3 x 3 corner block of the 9 x 9 grid
+    std::set<std::pair<int, int>> squares;
+    for (size_t t = 0; t < piece->indices.size(); t += 3) {
+      Vector3 centre;
+      std::array<Corner, 3> triangle;
+      for (size_t k = 0; k < 3; ++k) {
+        centre += piece->positions[piece->indices[t + k]] * (1.0f / 3.0f);
+        triangle[k] = corner(*piece, piece->indices[t + k]);
+        EXPECT_TRUE(piece->bounds.Contains(piece->positions[piece->indices[t + k]]));
+      }
+      found.insert(triangle);
+      squares.insert({static_cast<int>(std::floor((centre.x + 20) / 10)),
+                      static_cast<int>(std::floor((centre.z + 20) / 10))});
+    }
+    EXPECT_EQ(squares.size(), 1u);
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(Mesh::SplitXZ(*field, 0.0f).empty());
+  EXPECT_TRUE(Mesh::SplitXZ(Mesh(), 10.0f).empty());
 }
 
 // Every non-degenerate triangle faces away from the origin (`outward`) or towards it.

@@ -465,6 +465,34 @@ TEST_P(OffscreenRenderTest, UploadsAreReleasedOnceAssetsAreGone) {
   EXPECT_LE(gl.CachedTextureCount(), textures - 1);
 }
 
+// A mesh split into pieces draws only the pieces in view: the whole mesh submits both walls,
+// its pieces only the one in front of the camera, whichever way it looks.
+TEST_P(OffscreenRenderTest, PiecesOfASplitMeshBehindTheCameraAreNotDrawn) {
+  Engine::Camera* camera = MakeCamera();
+  const Engine::MeshPart walls[] = {
+      {Engine::Mesh::Quad({4, 4}), Engine::Matrix4x4::Translate({0, 0, 5}), Color::Red()},
+      {Engine::Mesh::Quad({4, 4}),
+       Engine::Matrix4x4::TRS({0, 0, -5}, Engine::Quaternion::Euler(0, 180, 0), Vector3::One()),
+       Color::Green()}};
+  const auto both = Engine::Mesh::Merge(walls);
+  Engine::MeshRenderer* whole = MakeMesh(both, {}, Engine::Material::Unlit(Color::White()));
+  Step();
+  EXPECT_EQ(mBackend->Stats().triangles, 4);
+  Engine::Destroy(whole->GetGameObject());
+  Step();
+
+  for (const auto& piece : Engine::Mesh::SplitXZ(*both, 4.0f)) {
+    MakeMesh(piece, {}, Engine::Material::Unlit(Color::White()));
+  }
+  for (auto [yaw, seen] : {std::pair{0.0f, kRed}, {180.0f, kGreen}}) {
+    camera->GetTransform()->SetEulerAngles({0, yaw, 0});
+    const Engine::Texture frame = Frame();
+    EXPECT_EQ(mBackend->Stats().draw_calls, 1) << yaw;
+    EXPECT_EQ(mBackend->Stats().triangles, 2) << yaw;
+    EXPECT_TRUE(PixelNear(frame.GetPixel(kWidth / 2, kHeight / 2), seen, 2)) << yaw;
+  }
+}
+
 // Meshes of equal content with one look draw in one instanced call, each with its own matrix;
 // another look (here a colour) is another call.
 TEST_P(OffscreenRenderTest, RendersManyFramesWithoutGlErrorsAndCountsDraws) {
