@@ -60,7 +60,7 @@ std::shared_ptr<AudioClipPool> PoolAudioClip::Create(const std::string& clip_nam
 
 Engine::GameObject* PoolInstance::Take(const std::string& prefab_name, Engine::Transform* root,
                                        std::shared_ptr<GameObjectPool>& pool) {
-  pool = Manager::Instance()->PoolGameObject()->Create(prefab_name, root, 16);
+  pool = Manager::Instance()->PoolGameObject()->Create(prefab_name, root, kKeptInactive);
   return pool->Get().Get();
 }
 

@@ -52,6 +52,11 @@ class PoolAudioClip : public Engine::Behaviour {
 // The handle through which a pooled object returns itself.
 class PoolInstance {
  public:
+  // Inactive instances a template's pool keeps (more are destroyed on release): enough for the
+  // bursts of a heavy fight (hundreds of bullets and hit effects), so that they are reused
+  // rather than built again.
+  static constexpr int kKeptInactive = 512;
+
   template <class T>
   static T* Create(const std::string& prefab_name, Engine::Transform* root,
                    std::shared_ptr<GameObjectPool>& pool);

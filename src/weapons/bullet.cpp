@@ -31,17 +31,6 @@ constexpr float kNoTargetDistance = 100.0f;
 
 using Engine::Vector3;
 
-// The layers a bullet on `layer` meets, by the collision matrix.
-uint32_t MetLayers(int layer) {
-  uint32_t met = 0;
-  for (int other = 0; other < 32; ++other) {
-    if (!Engine::Physics::GetIgnoreLayerCollision(layer, other)) {
-      met |= 1u << other;
-    }
-  }
-  return met;
-}
-
 // Squared distance between the segments p0-p1 and q0-q1.
 float SegmentDistanceSq(Vector3 p0, Vector3 p1, Vector3 q0, Vector3 q1) {
   const Vector3 d1 = p1 - p0;
@@ -141,6 +130,7 @@ void BulletBase::Setup(Engine::Transform* t, Base* shot_from, int level) {
   mSpeed.SetLevel(level);
   mRange.SetLevel(level);
   mIsFlying = true;
+  mCourseClear = 0;
 }
 
 void BulletBase::ReleasePool() {
@@ -165,7 +155,7 @@ bool BulletBase::IsAgainst(const Base& victim) const {
   return users_side ? victim.AllyTypeValue().IsEnemy() : victim.AllyTypeValue().IsAllys();
 }
 
-bool BulletBase::Sweep(Vector3 from, Vector3 to) {
+bool BulletBase::Sweep(Vector3 from, Vector3 to, float ahead) {
   const Vector3 path = to - from;
   const float length = path.Magnitude();
   if (!mIsFlying || length < 1e-5f) {
@@ -175,12 +165,23 @@ bool BulletBase::Sweep(Vector3 from, Vector3 to) {
   constexpr auto kHulls = Engine::QueryTriggerInteraction::Ignore;
   constexpr uint32_t kStage = 1u << Layer::kStage;
   constexpr uint32_t kBullets = (1u << Layer::kPlayerBullet) | (1u << Layer::kEnemyBullet);
-  const uint32_t met = MetLayers(GetGameObject()->Layer());
+  const uint32_t met = Physics::LayerCollisionMask(GetGameObject()->Layer());
   const Engine::Ray ray(from, path);
 
-  // Nothing beyond the point where the path meets the course counts.
+  // Nothing beyond the point where the path meets the course counts. A cast that found the
+  // course clear further ahead on a straight flight is not repeated until the bullet gets there;
+  // a hit is always taken from a fresh cast.
   Engine::RaycastHit ground;
-  const bool grounded = (met & kStage) && Physics::Raycast(ray, ground, length, kStage, kHulls);
+  bool grounded = false;
+  if (mCourseClear >= length) {
+    mCourseClear -= length;
+  } else if (met & kStage) {
+    const float cast = length + std::max(ahead, 0.0f);
+    grounded = Physics::Raycast(ray, ground, cast, kStage, kHulls) && ground.distance <= length;
+    // Short of a hit by a margin, so that the cast that takes it starts off the surface.
+    constexpr float kMargin = 0.05f;
+    mCourseClear = grounded ? 0.0f : (ground.collider ? ground.distance - kMargin : cast) - length;
+  }
   const float reach = grounded ? ground.distance : length;
   if (met & (1u << Layer::kEnemyBullet)) {
     ShootDownHomingBullets(from, from + path * (reach / length));
@@ -252,7 +253,7 @@ void BulletVulcan::Update() {
   const Vector3 from = self->Position();
   const Vector3 to = from + self->Forward() * (mSpeed.Value() * Engine::Time::deltaTime());
   self->SetPosition(to);
-  Sweep(from, to);
+  Sweep(from, to, mSpeed.Value() * kCourseLookahead);
 }
 
 // ---- BulletLaser ------------------------------------------------------------------------------

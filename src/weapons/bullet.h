@@ -62,15 +62,17 @@ class BulletBase : public Engine::Behaviour {
   // The hit rule along the path from `from` to `to` (a sphere of mHitRadius): the first of the
   // other side it meets takes the damage, else the course stops it with a spark; a bullet of the
   // user's side also shoots down the enemies' homing bullets it crosses, and flies on.
-  // True when the bullet was spent.
-  bool Sweep(Engine::Vector3 from, Engine::Vector3 to);
+  // True when the bullet was spent. `ahead`: how far the flight goes on straight beyond `to`
+  // (the course is then cast that much further and not again until the bullet gets there).
+  bool Sweep(Engine::Vector3 from, Engine::Vector3 to, float ahead = 0.0f);
   // Applies the range rule; true when the bullet was released.
   bool CheckRange();
 
   App::Pool::PoolInstance mPool;
   bool mIsOneOff = false;  // not pooled: destroyed on release
   bool mIsFlying = false;
-  int mShotSide = 0;  // Base::AllyType::Type of the owner at the shot
+  int mShotSide = 0;       // Base::AllyType::Type of the owner at the shot
+  float mCourseClear = 0;  // how far ahead of it the course is known to leave its path free
 
  private:
   // Damages the combatant owning `other` when it is of the other side; true when it did.
@@ -88,6 +90,10 @@ class BulletBase : public Engine::Behaviour {
 
 // Flies straight along its local +z.
 class BulletVulcan : public BulletBase {
+ public:
+  // Seconds of flight the course is cast ahead of the bullet at once.
+  static constexpr float kCourseLookahead = 0.1f;
+
  protected:
   void Update() override;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include "app_fixture.h"
 #include "core/manager.h"
 
@@ -109,6 +111,31 @@ TEST_F(LoaderPoolTest, PoolInstanceReleasesOnce) {
   instance.Release();
   EXPECT_EQ(pool->CountInactive(), 1);
   EXPECT_EQ(instance.Object(), nullptr);
+}
+
+TEST_F(LoaderPoolTest, PooledInstancesOfABurstAreAllKeptAndHandedOutAgain) {
+  // A heavy fight releases hundreds of bullets in a few frames.
+  constexpr int kBurst = 300;
+  static_assert(kBurst <= App::Pool::PoolInstance::kKeptInactive);
+  std::shared_ptr<App::Pool::GameObjectPool> pool;
+  std::vector<App::Pool::PoolInstance> out(kBurst);
+  std::vector<Engine::GameObject*> first;
+  for (auto& instance : out) {
+    auto* marker = App::Pool::PoolInstance::Create<Marker>("Test/Bullet", nullptr, pool);
+    ASSERT_NE(marker, nullptr);
+    instance.Setup(pool, marker->GetGameObject());
+    first.push_back(marker->GetGameObject());
+  }
+  for (auto& instance : out) {
+    instance.Release();
+  }
+  EXPECT_EQ(pool->CountInactive(), kBurst) << "none destroyed";
+  for (int i = 0; i < kBurst; ++i) {
+    auto* marker = App::Pool::PoolInstance::Create<Marker>("Test/Bullet", nullptr, pool);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_NE(std::find(first.begin(), first.end(), marker->GetGameObject()), first.end())
+        << "a new object instead of a kept one";
+  }
 }
 
 TEST_F(LoaderPoolTest, AnObjectOutDuringDestroyAllGoesBackToItsOrphanedPool) {

@@ -204,6 +204,20 @@ INSTANTIATE_TEST_SUITE_P(Targets, FastBulletTest,
                            return std::string(info.param.name);
                          });
 
+TEST_F(BulletTest, CourseBuiltAheadOfAFlyingBulletStillStopsIt) {
+  Game::BulletBase* bullet =
+      Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}, Vector3::Right());
+  ASSERT_NE(bullet, nullptr);
+  StepFixed(3);
+  ASSERT_TRUE(bullet->IsFlying()) << "nothing in its way yet";
+  const float x = bullet->GetTransform()->Position().x + 250.0f;
+  MakeWall({x, 0.0f, 10.0f}, {4.0f, 40.0f, 40.0f});
+  ASSERT_TRUE(StepUntil([bullet] { return !bullet->IsFlying(); }, 60, ShipFixture::kDt));
+  Engine::Transform* spark = FirstEffect(kSpark);
+  ASSERT_NE(spark, nullptr) << "it met the new wall";
+  EXPECT_NEAR(spark->Position().x, x - 2.0f, 0.1f);
+}
+
 TEST_F(BulletTest, KillingHitShowsNoHitEffect) {
   Game::Base* enemy = MakeCombatant(kEnemy, {0.0f, 0.0f, 50.0f}, 1.0f);
   StepFixed();

@@ -42,11 +42,17 @@ void Scheduler::Step() {
     fn();
   }
 
-  // Only waiters present now are considered; resuming may add new ones.
-  std::vector<Waiter*> waiting;
+  // Only waiters present now are considered; resuming may add new ones. A nested Step (from a
+  // resumed frame) works on its own lists.
+  std::vector<Waiter*> own_waiting;
+  std::vector<Waiter*> own_kept;
+  const bool nested = mIsStepping;
+  std::vector<Waiter*>& waiting = nested ? own_waiting : mStepping;
+  std::vector<Waiter*>& still_waiting = nested ? own_kept : mKept;
+  mIsStepping = true;
   waiting.swap(mWaiters);
-  std::vector<Waiter*> still_waiting;
-  still_waiting.reserve(waiting.size());
+  mWaiters.clear();
+  still_waiting.clear();
   for (size_t i = 0; i < waiting.size(); ++i) {
     Waiter* w = waiting[i];
     if (w->token.IsCancelled()) {
@@ -59,6 +65,9 @@ void Scheduler::Step() {
   }
   still_waiting.insert(still_waiting.end(), mWaiters.begin(), mWaiters.end());
   mWaiters.swap(still_waiting);
+  still_waiting.clear();
+  waiting.clear();
+  mIsStepping = nested;
 }
 
 void Scheduler::Post(std::function<void()> fn) {

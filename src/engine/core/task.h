@@ -80,6 +80,10 @@ class Scheduler {
 
  private:
   std::vector<Waiter*> mWaiters;
+  // Step's working lists, kept so that a steady frame allocates nothing.
+  std::vector<Waiter*> mStepping;
+  std::vector<Waiter*> mKept;
+  bool mIsStepping = false;
   std::mutex mPostMutex;
   std::vector<std::function<void()>> mPosted;
   Scheduler* mPrevious;

@@ -101,6 +101,10 @@ bool Physics::GetIgnoreLayerCollision(int layer_a, int layer_b) {
   return (GetSettings().rows[layer_a] & (1u << layer_b)) == 0;
 }
 
+uint32_t Physics::LayerCollisionMask(int layer) {
+  return ValidLayer(layer) ? GetSettings().rows[layer] : 0u;
+}
+
 void Physics::ResetLayerCollisionMatrix() {
   auto& s = GetSettings();
   s.rows.fill(kAllLayers);

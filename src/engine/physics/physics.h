@@ -72,6 +72,8 @@ class Physics {
   // ignored (and report "ignored").
   static void IgnoreLayerCollision(int layer_a, int layer_b, bool ignore = true);
   static bool GetIgnoreLayerCollision(int layer_a, int layer_b);
+  // The layers `layer` meets, one bit each (0 for a layer outside 0..31).
+  static uint32_t LayerCollisionMask(int layer);
   static void ResetLayerCollisionMatrix();
 
   static bool QueriesHitTriggers();
