@@ -91,12 +91,7 @@ void AllyView::Setup(const Arg& arg) {
     mDetailActive->SetActive(arg.mType == Type::Valid);
   }
   if (mButton) {
-    Engine::Ref<AllyView> self(this);
-    mButton->Setup([self] {
-      if (self && self->onClick) {
-        self->onClick();
-      }
-    });
+    mButton->Setup(Common::Forward(this, &AllyView::onClick));
   }
 }
 
@@ -115,14 +110,7 @@ void AllyView::SetMask(bool on) {
 void View::Setup(const Arg& arg) {
   mArg = arg;
   if (mStartButton) {
-    Engine::Ref<View> self(this);
-    mStartButton->Setup(
-        [self] {
-          if (self && self->onClickStart) {
-            self->onClickStart();
-          }
-        },
-        "#briefing_start");
+    mStartButton->Setup(Common::Forward(this, &View::onClickStart), "#briefing_start");
   }
   mCostParam = Game::PlayerData::PlayerDatas().mCostLimit;
   mCostParam.SetLevel(arg.mCostLv);
@@ -422,7 +410,7 @@ std::vector<AllyView::Arg> Scene::CandidatesOf(const std::vector<Game::AllyRecor
 }
 
 void Scene::OnCreate() {
-  mView = App::Scene::Base::View::Create<View>(View::kAddress, GetTransform());
+  CreateView();
   mBackButton = App::UI::BackButton::Create(mView ? mView->GetTransform() : GetTransform());
   App::Command::AddCmd(kCmdCostLimit, {}, 0, false, "#debug_help_costlimit");
   App::Command::AddCmd(kCmdSelectableAllyNum, {}, 0, false, "#debug_help_selectableallynum");
@@ -465,14 +453,9 @@ void Scene::StartControl() {
   if (auto* scale = App::Manager::Instance()->TimeScale()) {
     scale->Clear();
   }
-  Engine::Ref<Scene> self(this);
   if (mView) {
     mView->StartControl();
-    mView->onClickStart = [self] {
-      if (self) {
-        self->OnClickStart();
-      }
-    };
+    mView->onClickStart = Common::Forward(this, &Scene::OnClickStart);
     if (mView->mStartButton && mView->mStartButton->IsInteractable()) {
       App::UI::InputLink::SetSelectedButton(mView->mStartButton.Get());
     }
@@ -584,18 +567,14 @@ namespace {
 App::UI::TextBase* AddFigure(RectTransform* parent, const char* name, float x, float width,
                              Engine::TextAnchor anchor, Engine::Color color,
                              const std::string& text = "") {
-  auto* rect = Style::AddRect(name, parent, {0, 0}, {0, 0}, {x + width * 0.5f, 16}, {width, 22});
-  return Style::AddText(rect, {14, color, anchor}, text);
+  return Common::AddLabel(parent, name, {0, 0}, {x + width * 0.5f, 16}, {width, 22},
+                          {14, color, anchor}, text);
 }
 
 // The cell's look: a button card with the ship badge, the name and below it the figures
 // (level, good marks, kills, flight time) in columns that hold three digits each.
 AllyView* BuildCellBody(RectTransform* rect, AllyView* cell) {
-  Common::ShipIcon* icon = Common::AddShipIcon(rect, {0, 0}, 56, false);
-  auto* icon_rect = static_cast<RectTransform*>(icon->GetTransform());
-  icon_rect->mAnchorMin = icon_rect->mAnchorMax = {0, 0.5f};
-  icon_rect->mAnchoredPosition = {34, 0};
-  cell->mIconImage = icon;
+  cell->mIconImage = Common::AddCardIcon(rect, 56, 34);
   cell->mNameText =
       Style::AddText(Style::AddRect("Name", rect, {0, 1}, {1, 1}, {32, -18}, {-80, 26}),
                      {17, Style::kText, Engine::TextAnchor::MiddleLeft, true});
@@ -666,9 +645,7 @@ Engine::GameObject* BuildAdsCell(Engine::Transform* parent) {
 }
 
 Engine::GameObject* BuildView(Engine::Transform* parent) {
-  RectTransform* root = Common::AddScreenRoot("Briefing", parent);
-  auto* back = Style::AddStretched("Backdrop", root);
-  back->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kPanelDeep;
+  RectTransform* root = Common::AddScreenRoot("Briefing", parent, Style::kPanelDeep);
   auto* view = root->GetGameObject()->AddComponent<View>();
   Common::AddHeading(root, "#briefing_title");
 

@@ -7,6 +7,7 @@
 #include "core/param.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
+#include "frontend/common/view_scene.h"
 #include "mission/ally_data.h"
 #include "scene/scene_base.h"
 
@@ -126,7 +127,7 @@ class View : public App::Scene::Base::View {
 
 // Between the player select and the sortie: picks other players' traces
 // as allies within the cost limit of the ship's Cost level.
-class Scene : public App::Scene::Base::Scene {
+class Scene : public Common::ViewScene<View> {
  public:
   static constexpr const char* kTypeName = "Scenes.Briefing.Scene";
   static constexpr const char* kCmdCostLimit = "CostLimit";
@@ -139,7 +140,6 @@ class Scene : public App::Scene::Base::Scene {
   void StartControl() override;
   void StopControl() override;
 
-  View* GetView() const { return mView.Get(); }
   // A candidate cell for each record with a trace, in their order; a trace that does not
   // decode is left out.
   static std::vector<AllyView::Arg> CandidatesOf(const std::vector<Game::AllyRecord>& records);
@@ -153,7 +153,6 @@ class Scene : public App::Scene::Base::Scene {
   // Good marks, counters, and the change to the in-game screen.
   void Launch();
 
-  Engine::Ref<View> mView;
   Engine::Ref<App::UI::BackButton> mBackButton;
   bool mHasArg = false;
   View::Arg mArg;

@@ -14,6 +14,7 @@
 #include "scene/scene_manager.h"
 #include "ships/ship_templates.h"
 #include "ui/button.h"
+#include "ui/image_base.h"
 #include "ui/text_widgets.h"
 #include "ui/ui_style.h"
 
@@ -88,10 +89,13 @@ void ShowPilot(const PilotFigures& figures, ShipIcon* icon, App::UI::TextBase* n
   }
 }
 
-Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform* parent) {
+Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform* parent,
+                                     Engine::Color backdrop) {
   auto* root = Style::AddStretched(name, parent);
   root->GetGameObject()->AddComponent<Engine::Canvas>();
   root->GetGameObject()->AddComponent<Engine::CanvasScaler>();
+  Style::AddStretched("Backdrop", root)->GetGameObject()->AddComponent<Engine::Image>()->mColor =
+      backdrop;
   return root;
 }
 
@@ -139,6 +143,33 @@ ShipIcon* AddShipIcon(Engine::Transform* parent, Engine::Vector2 position, float
     icon->mName = Style::AddText(name, {static_cast<int>(size * 0.2f), Style::kTextSub});
   }
   icon->Setup(0);
+  return icon;
+}
+
+ShipIcon* AddCardIcon(Engine::Transform* card, float size, float left) {
+  ShipIcon* icon = AddShipIcon(card, {0, 0}, size, false);
+  auto* rect = static_cast<Engine::RectTransform*>(icon->GetTransform());
+  rect->mAnchorMin = rect->mAnchorMax = {0, 0.5f};
+  rect->mAnchoredPosition = {left, 0};
+  return icon;
+}
+
+App::UI::TextBase* AddLabel(Engine::Transform* parent, const char* name, Engine::Vector2 anchor,
+                            Engine::Vector2 position, Engine::Vector2 size,
+                            const Style::TextStyle& style, const std::string& text) {
+  return Style::AddText(Style::AddRect(name, parent, anchor, anchor, position, size), style, text);
+}
+
+App::UI::ImageBase* AddSwitchIcon(Engine::Transform* parent, float position, float size) {
+  auto* box = Style::AddRect("Switch", parent, {1, 0.5f}, {1, 0.5f}, {position, 0}, {size, size});
+  auto* image = box->GetGameObject()->AddComponent<Engine::Image>();
+  image->mType = Engine::ImageType::Sliced;
+  image->mPixelsPerUnitMultiplier = 2;
+  image->mColor = Style::kAccent;
+  image->mRaycastTarget = false;
+  auto* icon = box->GetGameObject()->AddComponent<App::UI::ImageBase>();
+  icon->mImage = image;
+  icon->mSprites = {Style::RoundedSprite(8, 3), Style::RoundedSprite(8)};
   return icon;
 }
 

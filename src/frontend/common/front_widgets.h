@@ -16,7 +16,11 @@ class Transform;
 
 namespace App::UI {
 class BackButton;
+class ImageBase;
 class TextBase;
+namespace Style {
+struct TextStyle;
+}
 }  // namespace App::UI
 namespace App::Scene::Base {
 class Scene;
@@ -35,6 +39,16 @@ std::function<void(Call...)> Forward(Owner* owner, std::function<void(Full...)> 
   return [self, member, bound...](Call... args) {
     if (self && (self.Get()->*member)) {
       (self.Get()->*member)(bound..., args...);
+    }
+  };
+}
+// The same for `owner`'s member function `method`: a scene taking its view's clicks.
+template <class Owner, class... Args>
+std::function<void(Args...)> Forward(Owner* owner, void (Owner::*method)(Args...)) {
+  Engine::Ref<Owner> self(owner);
+  return [self, method](Args... args) {
+    if (self) {
+      (self.Get()->*method)(args...);
     }
   };
 }
@@ -76,8 +90,10 @@ struct PilotFigures {
 void ShowPilot(const PilotFigures& figures, ShipIcon* icon, App::UI::TextBase* name,
                App::UI::TextBase* good, App::UI::TextBase* defeat, App::UI::TextBase* time);
 
-// A screen's root: a canvas with its scaler, stretched over the screen.
-Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform* parent);
+// A screen's root: a canvas with its scaler, stretched over the screen, on a backdrop of
+// `backdrop`.
+Engine::RectTransform* AddScreenRoot(const std::string& name, Engine::Transform* parent,
+                                     Engine::Color backdrop);
 // The heading under the top bar (the back button sits left of it).
 App::UI::TextBase* AddHeading(Engine::RectTransform* root, const std::string& text_key);
 // The place an operator hint's balloon is centred on: `position` from `anchor` of `root`.
@@ -92,5 +108,14 @@ void ShrinkToFit(App::UI::TextBase* text, int min_size = 11);
 // A ship badge of `size` at `position` (centre-anchored) under `parent`.
 ShipIcon* AddShipIcon(Engine::Transform* parent, Engine::Vector2 position, float size,
                       bool with_name);
+// A pilot card's nameless ship badge of `size`, its centre `left` from the card's left edge.
+ShipIcon* AddCardIcon(Engine::Transform* card, float size, float left);
+// A text of `style` in a rectangle of `size` at `position` from `anchor` of `parent`.
+App::UI::TextBase* AddLabel(Engine::Transform* parent, const char* name, Engine::Vector2 anchor,
+                            Engine::Vector2 position, Engine::Vector2 size,
+                            const App::UI::Style::TextStyle& style, const std::string& text = "");
+// An on/off switch's box of `size` at `position` from the right middle of `parent`: a ring
+// while off, filled while on (frames 0 and 1 of the returned icon).
+App::UI::ImageBase* AddSwitchIcon(Engine::Transform* parent, float position, float size);
 
 }  // namespace Scenes::Common

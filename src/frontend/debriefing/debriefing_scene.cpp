@@ -72,12 +72,7 @@ void AllyView::Setup(const Arg& arg) {
     mContribText->Setup("#debriefing_contrib", {std::to_string(arg.mContrib)});
   }
   if (mButton) {
-    Engine::Ref<AllyView> self(this);
-    mButton->Setup([self] {
-      if (self) {
-        self->OnGood();
-      }
-    });
+    mButton->Setup(Common::Forward(this, &AllyView::OnGood));
   }
 }
 
@@ -114,14 +109,7 @@ int View::TimeBonus(float seconds_left) {
 
 void View::Setup(Arg& arg) {
   if (mNextButton) {
-    Engine::Ref<View> self(this);
-    mNextButton->Setup(
-        [self] {
-          if (self && self->onClickNext) {
-            self->onClickNext();
-          }
-        },
-        "#debriefing_next");
+    mNextButton->Setup(Common::Forward(this, &View::onClickNext), "#debriefing_next");
   }
   Game::Manager* manager = Game::Manager::Instance();
   auto* hub = App::Manager::Instance();
@@ -191,7 +179,7 @@ void View::Setup(Arg& arg) {
 // ---- scene ----------------------------------------------------------------------
 
 void Scene::OnCreate() {
-  mView = App::Scene::Base::View::Create<View>(View::kAddress, GetTransform());
+  CreateView();
 }
 
 Engine::Routine Scene::OnResume() {
@@ -231,12 +219,7 @@ Engine::Routine Scene::OnResume() {
 void Scene::StartControl() {
   App::UI::InputLink::SetEnableSelect(true);
   if (mView) {
-    Engine::Ref<Scene> self(this);
-    mView->onClickNext = [self] {
-      if (self) {
-        self->OnClickNext();
-      }
-    };
+    mView->onClickNext = Common::Forward(this, &Scene::OnClickNext);
     if (mView->mNextButton) {
       App::UI::InputLink::SetSelectedButton(mView->mNextButton.Get());
     }
@@ -272,20 +255,12 @@ void Scene::StopControl() {
 
 namespace {
 
-App::UI::TextBase* AddLabel(RectTransform* parent, const char* name, Vector2 anchor,
-                            Vector2 position, Vector2 size, const Style::TextStyle& style,
-                            const std::string& text = "") {
-  return Style::AddText(Style::AddRect(name, parent, anchor, anchor, position, size), style, text);
-}
+using Common::AddLabel;
 
 // The card's look; the good button only on an ally's card.
 AllyView* BuildCard(RectTransform* rect, bool with_good) {
   auto* card = rect->GetGameObject()->AddComponent<AllyView>();
-  Common::ShipIcon* icon = Common::AddShipIcon(rect, {0, 0}, 60, false);
-  auto* icon_rect = static_cast<RectTransform*>(icon->GetTransform());
-  icon_rect->mAnchorMin = icon_rect->mAnchorMax = {0, 0.5f};
-  icon_rect->mAnchoredPosition = {40, 0};
-  card->mIconImage = icon;
+  card->mIconImage = Common::AddCardIcon(rect, 60, 40);
   card->mNameText = AddLabel(rect, "Name", {0, 1}, {168, -22}, {186, 30},
                              {20, Style::kText, Engine::TextAnchor::MiddleLeft, true});
   Common::ShrinkToFit(card->mNameText.Get());
@@ -328,9 +303,7 @@ Engine::GameObject* BuildAllyCard(Engine::Transform* parent) {
 }
 
 Engine::GameObject* BuildView(Engine::Transform* parent) {
-  RectTransform* root = Common::AddScreenRoot("DeBriefing", parent);
-  auto* back = Style::AddStretched("Backdrop", root);
-  back->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kDim;
+  RectTransform* root = Common::AddScreenRoot("DeBriefing", parent, Style::kDim);
   auto* view = root->GetGameObject()->AddComponent<View>();
   auto* heading = Style::AddRect("Heading", root, {0, 1}, {1, 1}, {0, -46}, {-40, 56});
   Style::AddText(heading, {32, Style::kText, Engine::TextAnchor::MiddleCenter, true},

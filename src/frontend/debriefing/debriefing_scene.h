@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "frontend/common/view_scene.h"
 #include "scene/scene_base.h"
 
 namespace Engine {
@@ -85,7 +86,7 @@ class View : public App::Scene::Base::View {
 
 // After a cleared sortie: who did what, the bonuses, the save; on to the
 // mission select.
-class Scene : public App::Scene::Base::Scene {
+class Scene : public Common::ViewScene<View> {
  public:
   static constexpr const char* kTypeName = App::Scene::ScreenName::kDebriefing;
 
@@ -95,13 +96,10 @@ class Scene : public App::Scene::Base::Scene {
   void StartControl() override;
   void StopControl() override;
 
-  View* GetView() const { return mView.Get(); }
-
  private:
   // On to the mission select, after the review question when it is due.
   void OnClickNext();
 
-  Engine::Ref<View> mView;
   bool mHasArg = false;
   bool mIsLeaving = false;
   View::Arg mArg;

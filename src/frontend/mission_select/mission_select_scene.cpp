@@ -167,7 +167,7 @@ void View::StopControl() {
 // ---- scene ----------------------------------------------------------------------
 
 void Scene::OnCreate() {
-  mView = App::Scene::Base::View::Create<View>(View::kAddress, GetTransform());
+  CreateView();
   mBackButton = App::UI::BackButton::Create(mView ? mView->GetTransform() : GetTransform());
 }
 
@@ -184,14 +184,9 @@ void Scene::StartControl() {
   if (auto* scale = App::Manager::Instance()->TimeScale()) {
     scale->Clear();
   }
-  Engine::Ref<Scene> self(this);
   if (mView) {
     mView->StartControl();
-    mView->onClick = [self](int mission, int level) {
-      if (self) {
-        self->OnSelect(mission, level);
-      }
-    };
+    mView->onClick = Common::Forward(this, &Scene::OnSelect);
     // The menu cursor starts on the highest open level.
     if (LevelView* highest = mView->HighestOpenLevel()) {
       App::UI::InputLink::SetSelectedButton(highest->mButton.Get());
@@ -293,9 +288,7 @@ MissionView* BuildMission(RectTransform* root, int m, float top, float height, b
 }
 
 Engine::GameObject* BuildView(Engine::Transform* parent) {
-  RectTransform* root = Common::AddScreenRoot("MissionSelect", parent);
-  auto* back = Style::AddStretched("Backdrop", root);
-  back->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kPanelDeep;
+  RectTransform* root = Common::AddScreenRoot("MissionSelect", parent, Style::kPanelDeep);
   auto* view = root->GetGameObject()->AddComponent<View>();
   Common::AddHeading(root, "#missionselect_title");
   view->mMissionViews.emplace_back(BuildMission(root, 0, -92, 570, true));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/object.h"
+#include "frontend/common/view_scene.h"
 #include "scene/scene_base.h"
 
 namespace Engine {
@@ -67,7 +68,7 @@ class View : public App::Scene::Base::View {
 };
 
 // The missions with their ten levels; a choice goes on to the player select.
-class Scene : public App::Scene::Base::Scene {
+class Scene : public Common::ViewScene<View> {
  public:
   static constexpr const char* kTypeName = App::Scene::ScreenName::kMissionSelect;
 
@@ -77,12 +78,9 @@ class Scene : public App::Scene::Base::Scene {
   void StartControl() override;
   void StopControl() override;
 
-  View* GetView() const { return mView.Get(); }
-
  private:
   void OnSelect(int mission, int level);
 
-  Engine::Ref<View> mView;
   Engine::Ref<App::UI::BackButton> mBackButton;
 };
 

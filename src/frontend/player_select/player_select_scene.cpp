@@ -302,7 +302,7 @@ void View::SelectViewForLvup(bool on, int player_id) {
 // ---- scene ----------------------------------------------------------------------
 
 void Scene::OnCreate() {
-  mView = App::Scene::Base::View::Create<View>(View::kAddress, GetTransform());
+  CreateView();
   if (mView) {
     mView->Setup();
   }
@@ -322,21 +322,9 @@ void Scene::StartControl() {
   Engine::Ref<Scene> self(this);
   if (mView) {
     mView->StartControl();
-    mView->onClickStart = [self](int id) {
-      if (self) {
-        self->OnClickStart(id);
-      }
-    };
-    mView->onClickLvup = [self](int id) {
-      if (self) {
-        self->OnClickLvup(id);
-      }
-    };
-    mView->onLvup = [self](int id, int type) {
-      if (self) {
-        self->OnLvup(id, type);
-      }
-    };
+    mView->onClickStart = Common::Forward(this, &Scene::OnClickStart);
+    mView->onClickLvup = Common::Forward(this, &Scene::OnClickLvup);
+    mView->onLvup = Common::Forward(this, &Scene::OnLvup);
   }
   // Level-up mode is left only by choosing a status.
   Common::StartBackButton(mBackButton.Get(), this,
@@ -508,9 +496,7 @@ PlayerView* BuildShip(RectTransform* root, int ship, Vector2 position) {
 }
 
 Engine::GameObject* BuildView(Engine::Transform* parent) {
-  RectTransform* root = Common::AddScreenRoot("PlayerSelect", parent);
-  auto* back = Style::AddStretched("Backdrop", root);
-  back->GetGameObject()->AddComponent<Engine::Image>()->mColor = Style::kPanelDeep;
+  RectTransform* root = Common::AddScreenRoot("PlayerSelect", parent, Style::kPanelDeep);
   auto* view = root->GetGameObject()->AddComponent<View>();
   Common::AddHeading(root, "#playerselect_title");
   for (int i = 0; i < Game::kShipCount; ++i) {

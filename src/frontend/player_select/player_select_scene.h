@@ -8,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "engine/math/color.h"
+#include "frontend/common/view_scene.h"
 #include "scene/scene_base.h"
 
 namespace Engine {
@@ -132,7 +133,7 @@ class View : public App::Scene::Base::View {
 // Every ship side by side; one status of one ship goes up a level per
 // level-up press; start goes on to the briefing (after the name entry on
 // the first sortie).
-class Scene : public App::Scene::Base::Scene {
+class Scene : public Common::ViewScene<View> {
  public:
   static constexpr const char* kTypeName = App::Scene::ScreenName::kPlayerSelect;
   static constexpr int kNameLimit = 16;
@@ -143,15 +144,12 @@ class Scene : public App::Scene::Base::Scene {
   void StartControl() override;
   void StopControl() override;
 
-  View* GetView() const { return mView.Get(); }
-
  private:
   void OnClickStart(int player_id);
   void OnClickLvup(int player_id);
   void OnLvup(int player_id, int type);
   Engine::Task<> NextScene(int player_id);
 
-  Engine::Ref<View> mView;
   Engine::Ref<App::UI::BackButton> mBackButton;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "frontend/achieve/achieve_scene.h"
+#include "frontend/common/front_widgets.h"
 #include "frontend/settings/setting_display.h"
 #include "frontend/settings/setting_gamepad.h"
 #include "frontend/settings/setting_scene.h"
@@ -121,15 +122,7 @@ UI::ToggleSwitch* AddToggleRow(RectTransform* contents, int index, const std::st
   caption->mKey = key;
   caption->Setup("#" + key);
 
-  auto* icon_rect = Style::AddRect("Switch", row, {1, 0.5f}, {1, 0.5f}, {-40, 0}, {36, 36});
-  auto* icon_image = icon_rect->GetGameObject()->AddComponent<Engine::Image>();
-  icon_image->mType = Engine::ImageType::Sliced;
-  icon_image->mPixelsPerUnitMultiplier = 2;
-  icon_image->mColor = Style::kAccent;
-  icon_image->mRaycastTarget = false;
-  auto* icon = icon_rect->GetGameObject()->AddComponent<UI::ImageBase>();
-  icon->mImage = icon_image;
-  icon->mSprites = {Style::RoundedSprite(8, 3), Style::RoundedSprite(8)};
+  UI::ImageBase* icon = Scenes::Common::AddSwitchIcon(row, -40, 36);
 
   auto* button = row->GetGameObject()->AddComponent<Engine::Button>();
   button->mTargetGraphic = face;

@@ -269,15 +269,7 @@ App::UI::ToggleSwitch* AddTutorialToggle(Engine::RectTransform* root) {
     caption_rect->mSizeDelta = {-64, -8};
     caption_rect->mAnchoredPosition = {-22, 0};
   }
-  auto* box = Style::AddRect("Switch", rect, {1, 0.5f}, {1, 0.5f}, {-30, 0}, {30, 30});
-  auto* image = box->GetGameObject()->AddComponent<Engine::Image>();
-  image->mType = Engine::ImageType::Sliced;
-  image->mPixelsPerUnitMultiplier = 2;
-  image->mColor = Style::kAccent;
-  image->mRaycastTarget = false;
-  auto* icon = box->GetGameObject()->AddComponent<App::UI::ImageBase>();
-  icon->mImage = image;
-  icon->mSprites = {Style::RoundedSprite(8, 3), Style::RoundedSprite(8)};
+  App::UI::ImageBase* icon = Common::AddSwitchIcon(rect, -30, 30);
   auto* toggle = button->GetGameObject()->AddComponent<App::UI::ToggleSwitch>();
   toggle->mButton = button;
   toggle->mIcon = icon;
