@@ -10,8 +10,10 @@
 #
 # Three pilots per ship model (24 in all), their names in Latin letters and in katakana. Each
 # flies its sortie with its own status levels from the ship's table (assets/PlayerData.json):
-# a beginner at the ship's initial levels, a regular halfway to its maximum, a veteran at the
-# maximum. The score is what the sortie earned plus a career total that grows with the tier, so
+# a beginner at the ship's initial levels, a regular a quarter of the way to its maximum, a
+# veteran three quarters of the way. An ally costs its four levels in the briefing, so a fresh
+# ship fits three beginners or a regular and a beginner, and each Cost level opens more: a
+# veteran (16 to 24) fits alone from the second, beside another pilot from the third. The score is what the sortie earned plus a career total that grows with the tier, so
 # the house pilots spread over the ranking and a player outranks them by playing.
 set -euo pipefail
 
@@ -26,13 +28,13 @@ names=(Bakemi カサーミ Tovaru ミナート Lisena ソラーヤ Moriko ハヤ
        Fenula ヒカーリ Garoto ユキーネ Hirune アオーバ Jovani リクート Kelipo ナギーサ
        Nuvesa コハール Pirato セナーリ)
 players="$root/assets/PlayerData.json"
-careers=(0 24000 61000)
+careers=(0 400000 1000000)
 # The Cost, Shield, Beam and Homing levels of tier 0 (beginner), 1 (regular) or 2 (veteran).
+quarters=(0 1 3)
 levels_of() {
-  jq -r --argjson s "$1" --argjson t "$2" '.ships[$s] as $p | [range(4)] | map(
-      if $t == 0 then $p.initial_levels[.] elif $t == 2 then $p.max_levels[.]
-      else (($p.initial_levels[.] + $p.max_levels[.]) / 2 | floor) end) | map(tostring) | join(" ")' \
-    "$players"
+  jq -r --argjson s "$1" --argjson q "${quarters[$2]}" '.ships[$s] as $p | [range(4)] | map(
+      $p.initial_levels[.] + (($p.max_levels[.] - $p.initial_levels[.]) * $q / 4 | floor))
+      | map(tostring) | join(" ")' "$players"
 }
 
 work="$(mktemp -d)"

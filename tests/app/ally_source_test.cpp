@@ -111,7 +111,7 @@ TEST_F(AllySourceTest, UnlistedCandidatesBeforeAnyFetchAreHousePilots) {
 }
 
 TEST_F(AllySourceTest, ACommandLineSortieFetchesThenPicksTheBestOrTheNamedIds) {
-  Relaunch({Record("r1", 70000, "AAAA"), Record("r2", 1, "AAAA")});
+  Relaunch({Record("r1", 10000000, "AAAA"), Record("r2", 1, "AAAA")});
   ASSERT_TRUE(Game::Manager::PrepareSortie(1, 1));
   Game::Manager* manager = Game::Manager::Instance();
   EXPECT_EQ(Await(App::InstallSortieAllies(3, {})), 3);

@@ -226,23 +226,27 @@ TEST_F(FrontScreensTest, LaterSortiesGoStraightToTheBriefing) {
 // ---- briefing -----------------------------------------------------------------------
 
 TEST_F(FrontScreensTest, TheCostLimitFollowsTheCostLevelAndEachAdAddsHalfTheBaseLimit) {
-  // The shipped table gives 12 at Cost level 1; each ad adds a slot and 12 / 2.
+  // The shipped table's limit at Cost level 1 (15); each ad adds a slot and half of it.
+  Game::Param shipped = Game::PlayerData::PlayerDatas().mCostLimit;
+  const int base = static_cast<int>(shipped.GetValue(1));
+  ASSERT_GE(base, 2);
   Briefing::View* view = MakeBriefing(1);
-  EXPECT_EQ(view->CostLimit(), 12);
+  EXPECT_EQ(view->CostLimit(), base);
   ASSERT_TRUE(view->mAdsView);
   view->mAdsView->onClick();  // the action after a watched ad
   ASSERT_TRUE(view->mAdsView) << "a new ad slot follows the new slot";
   view->mAdsView->onClick();
-  EXPECT_EQ(view->CostLimit(), 24) << "the half is of the base limit, not the raised one";
+  EXPECT_EQ(view->CostLimit(), base + 2 * (base / 2))
+      << "the half is of the base limit, not the raised one";
   EXPECT_EQ(view->mSelectedAllyViews.size(), 5u);
-  EXPECT_GT(MakeBriefing(6)->CostLimit(), 12);
+  EXPECT_GT(MakeBriefing(6)->CostLimit(), base);
 
   // A limit of 7.9 is 7, and an ad adds 7 / 2 = 3.
   view->mCostParam = Game::Param::MakeLinear(7.9f, 7.9f);
   view->mCostParam.SetLevel(1);
-  EXPECT_EQ(MakeBriefing(1)->ExtraPerAd(), 6);
+  EXPECT_EQ(MakeBriefing(1)->ExtraPerAd(), base / 2);
   EXPECT_EQ(view->ExtraPerAd(), 3);
-  EXPECT_EQ(view->CostLimit(), 7 + 12);
+  EXPECT_EQ(view->CostLimit(), 7 + 2 * (base / 2));
 }
 
 TEST_F(FrontScreensTest, CandidatesFillAndFreeSlotsAndAFourthFindsNoRoom) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -90,6 +91,37 @@ TEST_F(HousePilotsTest, ShippedPilotsAreThreePerShipWithRealTracesAndBothScripts
   EXPECT_TRUE(katakana);
   EXPECT_GE(scores.size(), 6u) << "scores spread over the ranking";
   EXPECT_GE(shield_levels.size(), 3u) << "levels spread from beginner to veteran";
+}
+
+// An ally costs its four levels against the ship's limit at its Cost level: a fresh ship of
+// every model fills its three slots with house pilots, yet not every pilot fits it, and at the
+// ship's highest Cost level every pilot fits alone (none is out of any ship's reach).
+TEST_F(HousePilotsTest, AFreshShipFillsItsSlotsAndEveryPilotFitsAtTheHighestCostLevel) {
+  std::vector<int> costs;
+  for (const Json& j : HousePilots::Load()) {
+    const auto record = Game::Manager::ReadAllyRecord(j);
+    ASSERT_TRUE(record);
+    costs.push_back(record->cost_lv + record->shield_lv + record->vulcan_lv + record->homing_lv);
+  }
+  ASSERT_GE(costs.size(), 3u);
+  std::sort(costs.begin(), costs.end());
+  const int cheapest_three = costs[0] + costs[1] + costs[2];
+
+  const Game::PlayerData& table = Game::PlayerData::PlayerDatas();
+  Game::Param limit = table.mCostLimit;
+  const auto limit_at = [&limit](int cost_level) {
+    return static_cast<int>(limit.GetValue(cost_level));  // the briefing truncates it
+  };
+  constexpr int kCost = static_cast<int>(Game::PlayerData::StatusType::Cost);
+  ASSERT_FALSE(table.mDatas.empty());
+  for (size_t ship = 0; ship < table.mDatas.size(); ++ship) {
+    SCOPED_TRACE("ship " + std::to_string(ship));
+    const int fresh = limit_at(table.mDatas[ship].mInitialLevels[kCost]);
+    const int highest = limit_at(table.mDatas[ship].mMaxLevels[kCost]);
+    EXPECT_LE(cheapest_three, fresh) << "three slots filled on the first sortie";
+    EXPECT_GT(costs.back(), fresh) << "a higher Cost level opens more pilots";
+    EXPECT_LE(costs.back(), highest);
+  }
 }
 
 // A house pilot's flight reached the gate of the course it was flown on; every level of that
