@@ -49,10 +49,10 @@
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
 #include "resources/loader.h"
-#include "resources/pool.h"
 #include "scene/scene_manager.h"
 #include "ships/player.h"
-#include "weapons/bullet.h"
+#include "weapons/projectiles.h"
+#include "weapons/weapon_templates.h"
 
 namespace {
 
@@ -170,8 +170,6 @@ class Fight {
       mWorld.Step(0.02);
     }
     mMuzzle = Engine::GameObject::Create("BenchMuzzle", mManager->MapRoot())->GetTransform();
-    mPool = App::Manager::Instance()->PoolGameObject()->Create("Bullet/EnemyVulcan",
-                                                               mManager->MapRoot(), mBulletCount);
     mEnemies.reserve(mEnemyCount);
     mBullets.reserve(mBulletCount);
     TopUp();
@@ -191,22 +189,18 @@ class Fight {
         mEnemies.emplace_back(e);
       }
     }
-    std::erase_if(mBullets, [](const Engine::Ref<Game::BulletBase>& b) {
-      return !b || !b->GetGameObject()->ActiveSelf();
-    });
+    std::erase_if(mBullets, [](Game::ProjectileId id) { return !Game::Projectiles::Find(id); });
     Game::Base* owner = mEnemies.empty() ? nullptr : mEnemies.front().Get();
     for (int i = static_cast<int>(mBullets.size()); i < mBulletCount; ++i) {
       mMuzzle->SetPosition(centre + Engine::Vector3{spread(mRandom), spread(mRandom) * 0.1f + 30,
                                                     200 + spread(mRandom)});
       mMuzzle->LookAt(centre);
-      auto* bullet = App::Pool::PoolInstance::Create<Game::BulletBase>("Bullet/EnemyVulcan",
-                                                                       mManager->MapRoot(), mPool);
+      const Game::ProjectileId bullet =
+          Game::Projectiles::Fire(Game::Bullets::kEnemyVulcan, *mMuzzle, owner, 5);
       if (!bullet) {
         break;
       }
-      bullet->SetupPool(mPool);
-      bullet->Setup(mMuzzle, owner, 5);
-      mBullets.emplace_back(bullet);
+      mBullets.push_back(bullet);
     }
   }
 
@@ -240,9 +234,8 @@ class Fight {
   const int mBulletCount;
   Game::Manager* mManager = nullptr;
   Engine::Transform* mMuzzle = nullptr;
-  std::shared_ptr<App::Pool::GameObjectPool> mPool;
   std::vector<Engine::Ref<Game::EnemyBase>> mEnemies;
-  std::vector<Engine::Ref<Game::BulletBase>> mBullets;
+  std::vector<Game::ProjectileId> mBullets;
   std::mt19937 mRandom{7};
 };
 

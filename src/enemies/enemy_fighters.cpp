@@ -13,6 +13,7 @@
 #include "ships/player.h"
 #include "ships/ship_services.h"
 #include "ui/u3d/spline.h"
+#include "weapons/shooter.h"
 #include "weapons/weapon_services.h"
 
 namespace Game {
@@ -76,7 +77,7 @@ void EnemyB::OnActivate() {
   mTarget.Reset();
   mIsReverse = false;
   Engine::Ref<EnemyB> self(this);
-  SetOnShot([self](BulletBase*) {
+  SetOnShot([self](const FiredShot&) {
     if (self) {
       self->mIsReverse = true;
     }
@@ -142,7 +143,7 @@ void EnemyD::OnActivate() {
     spline->GetNearestPoint(GetTransform()->Position(), point, tangent, &mTime);
   }
   Engine::Ref<EnemyD> self(this);
-  SetOnShot([self](BulletBase*) {
+  SetOnShot([self](const FiredShot&) {
     if (self && self->mAnimator) {
       self->mAnimator->SetTrigger("shot");
     }

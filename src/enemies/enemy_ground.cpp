@@ -14,6 +14,7 @@
 #include "ships/player.h"
 #include "ships/ship_services.h"
 #include "weapons/bullet.h"
+#include "weapons/shooter.h"
 
 namespace Game {
 
@@ -48,9 +49,9 @@ void EnemyLaser::OnCreate() {
   EnemyBase::OnCreate();
   mRad = Engine::Random::Global().Range(0.0f, Engine::Mathf::PI);
   Engine::Ref<EnemyLaser> self(this);
-  SetOnShot([self](BulletBase* beam) {
-    if (self && self->mCanon && beam) {
-      beam->GetTransform()->SetParent(self->mCanon.Get(), true);
+  SetOnShot([self](const FiredShot& shot) {
+    if (self && self->mCanon && shot.bullet) {
+      shot.bullet->GetTransform()->SetParent(self->mCanon.Get(), true);
     }
   });
 }

@@ -116,7 +116,7 @@ void Ally::Setup(Arg arg) {
   mIsDead = false;
   mEnd = End::Flying;
   mFigures = {};
-  SetOnShot([this](BulletBase*) { ++mFigures.shots; });
+  SetOnShot([this](const FiredShot&) { ++mFigures.shots; });
   mIsExistIntoTube = mArg.mTracer->IsExitIntoTube();
   GetGameObject()->SetName("Ally_" + mArg.mName);
 

@@ -73,7 +73,95 @@ std::vector<Engine::Ref<BulletHomingEnemy>>& FlyingHomingBullets() {
   return flying;
 }
 
+// Damages the combatant owning `other` when it is of the other side; true when it did.
+bool Strike(const HitShot& shot, Engine::GameObject* other, Vector3 point, Vector3 normal) {
+  Base* victim = other ? other->GetComponentInParent<Base>() : nullptr;
+  if (!victim || !IsAgainst(shot.side, *victim)) {
+    return false;
+  }
+  APP_TRACE("HIT " + other->Name());
+  const bool killed = victim->Damage(shot.atk, shot.shotFrom, false);
+  if (!killed) {
+    const bool is_user = victim->AllyTypeValue().IsPlayer();
+    Weapons::OnHit(is_user ? Weapons::HitType::Player : Weapons::HitType::Enemy, point, kHitScale,
+                   normal);
+  }
+  return true;
+}
+
+void ShootDownHomingBullets(float radius, Vector3 from, Vector3 to) {
+  auto& flying = FlyingHomingBullets();
+  for (size_t i = flying.size(); i-- > 0;) {
+    BulletHomingEnemy* other = flying[i].Get();
+    if (!other || !other->IsFlying()) {
+      continue;
+    }
+    const Engine::Transform* body = other->GetTransform();
+    const Vector3 head = body->Position();
+    const Vector3 tail = head - body->Forward() * other->mTail;
+    const float touch = radius + other->mHitRadius;
+    if (SegmentDistanceSq(from, to, head, tail) <= touch * touch) {
+      Weapons::OnHit(Weapons::HitType::Enemy, head, kHitScale, -body->Forward());
+      other->ReleasePool();
+    }
+  }
+}
+
 }  // namespace
+
+// ---- The hit rule -----------------------------------------------------------------------------
+
+bool IsAgainst(int side, const Base& victim) {
+  using Type = Base::AllyType::Type;
+  const auto type = static_cast<Type>(side);
+  const bool users_side = type == Type::Player || type == Type::Ally;
+  return users_side ? victim.AllyTypeValue().IsEnemy() : victim.AllyTypeValue().IsAllys();
+}
+
+bool SweepPath(const HitShot& shot, Vector3 from, Vector3 to, float ahead, float& course_clear) {
+  const Vector3 path = to - from;
+  const float length = path.Magnitude();
+  if (length < 1e-5f) {
+    return false;
+  }
+  using Engine::Physics;
+  constexpr auto kHulls = Engine::QueryTriggerInteraction::Ignore;
+  constexpr uint32_t kStage = 1u << Layer::kStage;
+  constexpr uint32_t kBullets = (1u << Layer::kPlayerBullet) | (1u << Layer::kEnemyBullet);
+  const uint32_t met = Physics::LayerCollisionMask(shot.layer);
+  const Engine::Ray ray(from, path);
+
+  // Nothing beyond the point where the path meets the course counts. A cast that found the
+  // course clear further ahead on a straight flight is not repeated until the bullet gets there;
+  // a hit is always taken from a fresh cast.
+  Engine::RaycastHit ground;
+  bool grounded = false;
+  if (course_clear >= length) {
+    course_clear -= length;
+  } else if (met & kStage) {
+    const float cast = length + std::max(ahead, 0.0f);
+    grounded = Physics::Raycast(ray, ground, cast, kStage, kHulls) && ground.distance <= length;
+    // Short of a hit by a margin, so that the cast that takes it starts off the surface.
+    constexpr float kMargin = 0.05f;
+    course_clear = grounded ? 0.0f : (ground.collider ? ground.distance - kMargin : cast) - length;
+  }
+  const float reach = grounded ? ground.distance : length;
+  if (met & (1u << Layer::kEnemyBullet)) {
+    ShootDownHomingBullets(shot.radius, from, from + path * (reach / length));
+  }
+
+  static std::vector<Engine::RaycastHit> hits;  // reused: no allocation per bullet
+  Physics::SphereCastAll(ray, shot.radius, reach, met & ~(kStage | kBullets), kHulls, hits);
+  for (const Engine::RaycastHit& hit : hits) {
+    if (Strike(shot, hit.collider->GetGameObject(), hit.point, hit.normal)) {
+      return true;
+    }
+  }
+  if (grounded && !Strike(shot, ground.collider->GetGameObject(), ground.point, ground.normal)) {
+    Weapons::OnHit(Weapons::HitType::Stage, ground.point, kStageHitScale, ground.normal);
+  }
+  return grounded;
+}
 
 // ---- BulletBase -------------------------------------------------------------------------------
 
@@ -149,89 +237,20 @@ void BulletBase::OnHit(HitType type, Engine::Vector3 hit_pos, float scale, Engin
 }
 
 bool BulletBase::IsAgainst(const Base& victim) const {
-  using Type = Base::AllyType::Type;
-  const auto side = static_cast<Type>(mShotSide);
-  const bool users_side = side == Type::Player || side == Type::Ally;
-  return users_side ? victim.AllyTypeValue().IsEnemy() : victim.AllyTypeValue().IsAllys();
+  return Game::IsAgainst(mShotSide, victim);
 }
 
 bool BulletBase::Sweep(Vector3 from, Vector3 to, float ahead) {
-  const Vector3 path = to - from;
-  const float length = path.Magnitude();
-  if (!mIsFlying || length < 1e-5f) {
+  if (!mIsFlying) {
     return false;
   }
-  using Engine::Physics;
-  constexpr auto kHulls = Engine::QueryTriggerInteraction::Ignore;
-  constexpr uint32_t kStage = 1u << Layer::kStage;
-  constexpr uint32_t kBullets = (1u << Layer::kPlayerBullet) | (1u << Layer::kEnemyBullet);
-  const uint32_t met = Physics::LayerCollisionMask(GetGameObject()->Layer());
-  const Engine::Ray ray(from, path);
-
-  // Nothing beyond the point where the path meets the course counts. A cast that found the
-  // course clear further ahead on a straight flight is not repeated until the bullet gets there;
-  // a hit is always taken from a fresh cast.
-  Engine::RaycastHit ground;
-  bool grounded = false;
-  if (mCourseClear >= length) {
-    mCourseClear -= length;
-  } else if (met & kStage) {
-    const float cast = length + std::max(ahead, 0.0f);
-    grounded = Physics::Raycast(ray, ground, cast, kStage, kHulls) && ground.distance <= length;
-    // Short of a hit by a margin, so that the cast that takes it starts off the surface.
-    constexpr float kMargin = 0.05f;
-    mCourseClear = grounded ? 0.0f : (ground.collider ? ground.distance - kMargin : cast) - length;
-  }
-  const float reach = grounded ? ground.distance : length;
-  if (met & (1u << Layer::kEnemyBullet)) {
-    ShootDownHomingBullets(from, from + path * (reach / length));
-  }
-
-  static std::vector<Engine::RaycastHit> hits;  // reused: no allocation per bullet
-  Physics::SphereCastAll(ray, mHitRadius, reach, met & ~(kStage | kBullets), kHulls, hits);
-  for (const Engine::RaycastHit& hit : hits) {
-    if (Strike(hit.collider->GetGameObject(), hit.point, hit.normal)) {
-      return true;
-    }
-  }
-  if (grounded && !Strike(ground.collider->GetGameObject(), ground.point, ground.normal)) {
-    OnHit(HitType::Stage, ground.point, kStageHitScale, ground.normal);
-    ReleasePool();
-  }
-  return grounded;
-}
-
-bool BulletBase::Strike(Engine::GameObject* other, Vector3 point, Vector3 normal) {
-  Base* victim = other ? other->GetComponentInParent<Base>() : nullptr;
-  if (!victim || !IsAgainst(*victim)) {
+  const HitShot shot{GetGameObject()->Layer(), mShotSide, mHitRadius, mAtk.Value(),
+                     mShotFrom.Get()};
+  if (!SweepPath(shot, from, to, ahead, mCourseClear)) {
     return false;
-  }
-  APP_TRACE("HIT " + other->Name());
-  const bool killed = victim->Damage(mAtk.Value(), mShotFrom.Get(), false);
-  if (!killed) {
-    const bool is_user = victim->AllyTypeValue().IsPlayer();
-    OnHit(is_user ? HitType::Player : HitType::Enemy, point, kHitScale, normal);
   }
   ReleasePool();
   return true;
-}
-
-void BulletBase::ShootDownHomingBullets(Vector3 from, Vector3 to) {
-  auto& flying = FlyingHomingBullets();
-  for (size_t i = flying.size(); i-- > 0;) {
-    BulletHomingEnemy* other = flying[i].Get();
-    if (!other || other == this || !other->IsFlying()) {
-      continue;
-    }
-    const Engine::Transform* body = other->GetTransform();
-    const Vector3 head = body->Position();
-    const Vector3 tail = head - body->Forward() * other->mTail;
-    const float touch = mHitRadius + other->mHitRadius;
-    if (SegmentDistanceSq(from, to, head, tail) <= touch * touch) {
-      OnHit(HitType::Enemy, head, kHitScale, -body->Forward());
-      other->ReleasePool();
-    }
-  }
 }
 
 bool BulletBase::CheckRange() {
@@ -241,19 +260,6 @@ bool BulletBase::CheckRange() {
     return true;
   }
   return false;
-}
-
-// ---- BulletVulcan -----------------------------------------------------------------------------
-
-void BulletVulcan::Update() {
-  if (CheckRange()) {
-    return;
-  }
-  Engine::Transform* self = GetTransform();
-  const Vector3 from = self->Position();
-  const Vector3 to = from + self->Forward() * (mSpeed.Value() * Engine::Time::deltaTime());
-  self->SetPosition(to);
-  Sweep(from, to, mSpeed.Value() * kCourseLookahead);
 }
 
 // ---- BulletLaser ------------------------------------------------------------------------------

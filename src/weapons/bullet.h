@@ -26,7 +26,29 @@ namespace Game {
 
 class Base;
 
-// A pooled projectile. Whom it hits is decided by its owner's side (mShotFrom).
+// A bullet as the hit rule sees it.
+struct HitShot {
+  int layer = 0;        // its bullet layer: the collision matrix tells what it meets
+  int side = 0;         // Base::AllyType::Type of its owner at the shot
+  float radius = 0.5f;  // of the sphere it sweeps
+  float atk = 0.0f;     // damage per hit
+  Base* shotFrom = nullptr;
+};
+
+// Whether a bullet of an owner on `side` damages `victim` (user's side against enemies).
+bool IsAgainst(int side, const Base& victim);
+
+// The hit rule along the path from `from` to `to` (a sphere of the shot's radius): the first of
+// the other side it meets takes the damage, else the course stops it with a spark; a bullet of
+// the user's side also shoots down the enemies' homing bullets it crosses, and flies on. True
+// when the bullet is spent (its owner then ends its flight). `ahead`: how far the flight goes on
+// straight beyond `to` (the course is then cast that much further and not again until the
+// bullet gets there); `course_clear` carries that distance from one step to the next.
+bool SweepPath(const HitShot& shot, Engine::Vector3 from, Engine::Vector3 to, float ahead,
+               float& course_clear);
+
+// A pooled bullet object (beams and missiles; straight bullets are Projectiles). Whom it hits is
+// decided by its owner's side (mShotFrom).
 class BulletBase : public Engine::Behaviour {
  public:
   using HitType = Weapons::HitType;
@@ -59,11 +81,7 @@ class BulletBase : public Engine::Behaviour {
   bool IsAgainst(const Base& victim) const;
 
  protected:
-  // The hit rule along the path from `from` to `to` (a sphere of mHitRadius): the first of the
-  // other side it meets takes the damage, else the course stops it with a spark; a bullet of the
-  // user's side also shoots down the enemies' homing bullets it crosses, and flies on.
-  // True when the bullet was spent. `ahead`: how far the flight goes on straight beyond `to`
-  // (the course is then cast that much further and not again until the bullet gets there).
+  // SweepPath for this bullet; releases it when spent.
   bool Sweep(Engine::Vector3 from, Engine::Vector3 to, float ahead = 0.0f);
   // Applies the range rule; true when the bullet was released.
   bool CheckRange();
@@ -74,11 +92,6 @@ class BulletBase : public Engine::Behaviour {
   int mShotSide = 0;       // Base::AllyType::Type of the owner at the shot
   float mCourseClear = 0;  // how far ahead of it the course is known to leave its path free
 
- private:
-  // Damages the combatant owning `other` when it is of the other side; true when it did.
-  bool Strike(Engine::GameObject* other, Engine::Vector3 point, Engine::Vector3 normal);
-  void ShootDownHomingBullets(Engine::Vector3 from, Engine::Vector3 to);
-
  protected:
   struct Defaults {
     Param atk;
@@ -86,16 +99,6 @@ class BulletBase : public Engine::Behaviour {
     Param range;
   };
   std::unique_ptr<Defaults> mDefaults;  // the template's tables, kept at the first SetParams
-};
-
-// Flies straight along its local +z.
-class BulletVulcan : public BulletBase {
- public:
-  // Seconds of flight the course is cast ahead of the bullet at once.
-  static constexpr float kCourseLookahead = 0.1f;
-
- protected:
-  void Update() override;
 };
 
 // A beam fixed to its owner that grows along its axis up to mRange.

@@ -38,7 +38,7 @@ void Base::Shot() {
   }
 }
 
-void Base::SetOnShot(const std::function<void(BulletBase*)>& handler) {
+void Base::SetOnShot(const std::function<void(const FiredShot&)>& handler) {
   for (const auto& shooter : mShooters) {
     if (shooter) {
       shooter->onShot = handler;

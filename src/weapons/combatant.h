@@ -23,6 +23,7 @@ class OnVisible;
 namespace Game {
 
 class BulletBase;
+struct FiredShot;
 class Shooter;
 
 // Every combatant: hit points, the damage rule, death, its guns and its side.
@@ -56,7 +57,7 @@ class Base : public Engine::Behaviour {
   virtual void Setup(int vulcan_lv, int shield_lv);
   void Shot();
   // Installs `handler` as the shot callback of every gun in mShooters.
-  void SetOnShot(const std::function<void(BulletBase*)>& handler);
+  void SetOnShot(const std::function<void(const FiredShot&)>& handler);
 
   // True when this call killed the object. A forced kill ignores the flash, the core rules
   // and the no-death switch.

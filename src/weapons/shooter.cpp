@@ -28,30 +28,34 @@ void Shooter::Setup(int level) {
   mIsReload = false;
 }
 
-BulletBase* Shooter::OnShot() {
+FiredShot Shooter::OnShot() {
   if (!IsStageControllable()) {
-    return nullptr;
+    return {};
   }
   Engine::Transform* muzzle = Muzzle();
   if (mLimitDistance != 0) {
     const Base* user = Weapons::UserShip();
     if (user && (user->GetTransform()->Position() - muzzle->Position()).SqrMagnitude() >
                     mLimitDistance * mLimitDistance) {
-      return nullptr;
+      return {};
     }
   }
 
-  BulletBase* bullet = BulletBase::Take(mBulletPrefab, Weapons::MapRoot());
-  if (!bullet) {
-    return nullptr;
+  Param* atk = mBulletAtk ? &*mBulletAtk : nullptr;
+  Param* speed = mBulletSpeed ? &*mBulletSpeed : nullptr;
+  Param* range = mBulletRange ? &*mBulletRange : nullptr;
+  FiredShot shot;
+  if (Projectiles::IsKind(mBulletPrefab)) {
+    shot.projectile = Projectiles::Fire(mBulletPrefab, *muzzle, Owner(), mLevel, atk, speed, range);
+  } else if (BulletBase* bullet = BulletBase::Take(mBulletPrefab, Weapons::MapRoot())) {
+    bullet->SetParams(atk, speed, range);
+    bullet->Setup(muzzle, Owner(), mLevel);
+    shot.bullet = bullet;
   }
-  bullet->SetParams(mBulletAtk ? &*mBulletAtk : nullptr, mBulletSpeed ? &*mBulletSpeed : nullptr,
-                    mBulletRange ? &*mBulletRange : nullptr);
-  bullet->Setup(muzzle, Owner(), mLevel);
-  if (onShot) {
-    onShot(bullet);
+  if (shot && onShot) {
+    onShot(shot);
   }
-  return bullet;
+  return shot;
 }
 
 bool Shooter::IsStageControllable() {
@@ -104,7 +108,7 @@ void Shooter::Update() {
 }
 
 BulletBase* ShooterHoming::OnShot(Engine::Transform* target) {
-  BulletBase* bullet = Shooter::OnShot();
+  BulletBase* bullet = Shooter::OnShot().bullet;
   if (auto* homing = dynamic_cast<BulletHoming*>(bullet)) {
     homing->Setup(target);
   }

@@ -7,6 +7,7 @@
 #include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "weapons/projectiles.h"
 
 namespace Engine {
 class Transform;
@@ -16,6 +17,14 @@ namespace Game {
 
 class Base;
 class BulletBase;
+
+// What one shot fired: a straight bullet of the Projectiles, or a bullet object (a beam or a
+// missile).
+struct FiredShot {
+  ProjectileId projectile;
+  BulletBase* bullet = nullptr;
+  explicit operator bool() const { return bullet || projectile; }
+};
 
 // An automatic gun on a combatant: fires on its own timer, optionally in bursts, optionally
 // following the schedule of a parent gun. Bullets come from the pool of mBulletPrefab under the
@@ -34,7 +43,7 @@ class Shooter : public Engine::Behaviour {
   float mLimitDistance = 0;
   Engine::Ref<Shooter> mParent;
   // Called with every fired bullet.
-  std::function<void(BulletBase*)> onShot;
+  std::function<void(const FiredShot&)> onShot;
   // The gun's own tables for its bullets' damage, speed and range; unset: the bullet's own.
   std::optional<Param> mBulletAtk;
   std::optional<Param> mBulletSpeed;
@@ -42,8 +51,8 @@ class Shooter : public Engine::Behaviour {
 
   // Writes `level` into the four timings and arms the timers.
   virtual void Setup(int level);
-  // Fires one bullet now; null when the shot is refused.
-  virtual BulletBase* OnShot();
+  // Fires one bullet now; empty when the shot is refused.
+  virtual FiredShot OnShot();
 
   bool IsShooting() const { return !mIsReload; }
   int Level() const { return mLevel; }

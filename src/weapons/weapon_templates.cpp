@@ -15,6 +15,7 @@
 #include "engine/render/trail_renderer.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/bullet.h"
+#include "weapons/projectiles.h"
 
 namespace Game {
 
@@ -64,6 +65,14 @@ Engine::MeshRenderer* AddMesh(const std::string& name, Transform* parent,
   return renderer;
 }
 
+// A part of a straight bullet's look at `pos` on it.
+ProjectileKind::Part Part(std::shared_ptr<Engine::Mesh> mesh,
+                          std::shared_ptr<Engine::Material> material,
+                          Vector3 pos = Vector3::Zero()) {
+  return {std::move(mesh), std::move(material),
+          Engine::Matrix4x4::TRS(pos, Engine::Quaternion::Identity(), Vector3::One())};
+}
+
 // A bullet carries no body: it finds what it hits by sweeping its path (BulletBase::Sweep).
 GameObject* Root(const char* name, Transform* parent, int layer) {
   auto* go = GameObject::Create(name, parent);
@@ -85,18 +94,17 @@ Engine::TrailRenderer* AddTrail(GameObject* go, float width, float time, Color h
 }
 
 // A thin bright tracer: a white-hot core in a yellow glow, trailing behind the head.
-GameObject* PlayerVulcan(Transform* parent) {
-  auto* go = Root(Bullets::kPlayerVulcan, parent, Layer::kPlayerBullet);
-  AddMesh("Core", go->GetTransform(), Engine::Mesh::Box({0.22f, 0.22f, 5.0f}),
-          Additive({1.0f, 1.0f, 0.9f}, "vulcan_core"), {0.0f, 0.0f, -2.5f});
-  AddMesh("Glow", go->GetTransform(), Engine::Mesh::Box({0.6f, 0.6f, 6.0f}),
-          Additive({1.0f, 0.75f, 0.2f, 0.55f}, "vulcan_glow"), {0.0f, 0.0f, -3.0f});
-  auto* bullet = go->AddComponent<BulletVulcan>();
-  bullet->mHitRadius = 0.6f;
-  bullet->mAtk = Param::MakeLinear(1.0f, 2.0f);
-  bullet->mSpeed = Param::MakeLinear(600.0f, 700.0f);
-  bullet->mRange = Param::MakeLinear(600.0f, 600.0f);
-  return go;
+ProjectileKind PlayerVulcan() {
+  return {Bullets::kPlayerVulcan,
+          Layer::kPlayerBullet,
+          0.6f,
+          Param::MakeLinear(1.0f, 2.0f),
+          Param::MakeLinear(600.0f, 700.0f),
+          Param::MakeLinear(600.0f, 600.0f),
+          {Part(Engine::Mesh::Box({0.22f, 0.22f, 5.0f}),
+                Additive({1.0f, 1.0f, 0.9f}, "vulcan_core"), {0.0f, 0.0f, -2.5f}),
+           Part(Engine::Mesh::Box({0.6f, 0.6f, 6.0f}),
+                Additive({1.0f, 0.75f, 0.2f, 0.55f}, "vulcan_glow"), {0.0f, 0.0f, -3.0f})}};
 }
 
 // A small pale missile with a glowing exhaust under "Model" and a cyan trail.
@@ -124,18 +132,17 @@ GameObject* PlayerHoming(Transform* parent) {
 }
 
 // A glowing orange orb with a yellow-white heart.
-GameObject* EnemyVulcan(Transform* parent) {
-  auto* go = Root(Bullets::kEnemyVulcan, parent, Layer::kEnemyBullet);
-  AddMesh("Glow", go->GetTransform(), Engine::Mesh::Sphere(1.1f, 16, 10),
-          Additive({1.0f, 0.35f, 0.1f, 0.8f}, "enemy_orb_glow"));
-  AddMesh("Core", go->GetTransform(), Engine::Mesh::Sphere(0.5f, 12, 8),
-          Additive({1.0f, 0.9f, 0.6f}, "enemy_orb_core"));
-  auto* bullet = go->AddComponent<BulletVulcan>();
-  bullet->mHitRadius = 1.0f;
-  bullet->mAtk = Param::MakeLinear(1.0f, 1.0f);
-  bullet->mSpeed = Param::MakeLinear(150.0f, 250.0f);
-  bullet->mRange = Param::MakeLinear(500.0f, 500.0f);
-  return go;
+ProjectileKind EnemyVulcan() {
+  return {
+      Bullets::kEnemyVulcan,
+      Layer::kEnemyBullet,
+      1.0f,
+      Param::MakeLinear(1.0f, 1.0f),
+      Param::MakeLinear(150.0f, 250.0f),
+      Param::MakeLinear(500.0f, 500.0f),
+      {Part(Engine::Mesh::Sphere(1.1f, 16, 10),
+            Additive({1.0f, 0.35f, 0.1f, 0.8f}, "enemy_orb_glow")),
+       Part(Engine::Mesh::Sphere(0.5f, 12, 8), Additive({1.0f, 0.9f, 0.6f}, "enemy_orb_core"))}};
 }
 
 // A beam from the muzzle along +z, one unit long at scale 1; the bullet stretches its z scale.
@@ -182,9 +189,9 @@ GameObject* EnemyHoming(Transform* parent) {
 
 void RegisterWeaponTemplates() {
   auto& store = Engine::AssetStore::Instance();
-  store.RegisterTemplate(Bullets::kPlayerVulcan, PlayerVulcan);
+  Projectiles::RegisterKind(PlayerVulcan());
+  Projectiles::RegisterKind(EnemyVulcan());
   store.RegisterTemplate(Bullets::kPlayerHoming, PlayerHoming);
-  store.RegisterTemplate(Bullets::kEnemyVulcan, EnemyVulcan);
   store.RegisterTemplate(Bullets::kEnemyLaser, EnemyLaser);
   store.RegisterTemplate(Bullets::kEnemyHoming, EnemyHoming);
 }

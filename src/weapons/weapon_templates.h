@@ -2,7 +2,8 @@
 
 namespace Game {
 
-// Bullet template addresses (also their pool keys).
+// Bullet addresses: straight bullets are kinds of Projectiles, the others templates (and their
+// pool keys).
 namespace Bullets {
 inline constexpr const char* kPlayerVulcan = "Bullet/PlayerVulcan";
 inline constexpr const char* kPlayerHoming = "Bullet/PlayerHoming";
@@ -11,9 +12,8 @@ inline constexpr const char* kEnemyLaser = "Bullet/EnemyLaser";
 inline constexpr const char* kEnemyHoming = "Bullet/EnemyHoming";
 }  // namespace Bullets
 
-// Registers the bullet templates above with the asset store. Every
-// bullet is a kinematic body with a trigger collider on its side's bullet layer, so it meets
-// ships, enemies (dynamic or kinematic) and static course geometry alike.
+// Registers the straight bullets' kinds and the other bullets' templates. No bullet carries a
+// body: each sweeps its path (SweepPath) against ships, enemies and the course.
 void RegisterWeaponTemplates();
 
 }  // namespace Game

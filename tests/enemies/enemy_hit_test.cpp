@@ -5,7 +5,7 @@
 #include <string>
 
 #include "enemies/enemy_fixture.h"
-#include "weapons/bullet.h"
+#include "weapons/projectiles.h"
 #include "weapons/weapon_templates.h"
 
 namespace {
@@ -22,9 +22,7 @@ class EnemyHitTest : public Testing::EnemyFixture,
     const Vector3 aim = e.mLockonPos ? e.mLockonPos->Position() : e.GetTransform()->Position();
     auto* muzzle = Engine::GameObject::Create("Muzzle")->GetTransform();
     muzzle->SetPositionAndRotation(aim + Vector3(0, 0, -60), Quaternion::Identity());
-    Game::BulletBase* bullet = Game::BulletBase::Take(prefab, mGame->MapRoot());
-    ASSERT_NE(bullet, nullptr);
-    bullet->Setup(muzzle, owner, 1);
+    ASSERT_TRUE(Game::Projectiles::Fire(prefab, *muzzle, owner, 1));
   }
 };
 

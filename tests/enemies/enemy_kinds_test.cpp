@@ -95,7 +95,7 @@ TEST_F(EnemyKindsTest, EnemyBFleesAtDoubleSpeedForGoodOnceItFired) {
   // One shot: from now on it flees, twice as fast.
   ASSERT_FALSE(b->mShooters.empty());
   ASSERT_TRUE(b->mShooters[0]->onShot);
-  b->mShooters[0]->onShot(nullptr);
+  b->mShooters[0]->onShot(Game::FiredShot{});
   EXPECT_TRUE(b->mIsReverse);
   StepSeconds(3.0);  // the half turn
   for (int round = 0; round < 3; ++round) {

@@ -335,7 +335,9 @@ TEST_F(AllyTest, ReplayedRollLocksOnAnEnemyPresentNowAndFiresAHomingMissile) {
   Ally* ally = MakeAlly(Straight(9.0f, {{1.0f, TraceData::RollR}}));
   ASSERT_NE(ally, nullptr);
   std::vector<Game::BulletBase*> missiles;
-  ally->mHomingShooter->onShot = [&missiles](Game::BulletBase* b) { missiles.push_back(b); };
+  ally->mHomingShooter->onShot = [&missiles](const Game::FiredShot& s) {
+    missiles.push_back(s.bullet);
+  };
   ally->mAllyBulletChargeNextTime = 1.0e9f;  // no recharge during the test
   const int stock = ally->HomingStock();
   // Where the ghost flies a little after its recorded roll; nothing was there when it flew.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/time.h"
+#include "engine/render/renderer.h"
 #include "ui/u3d/damage_flash.h"
 #include "weapon_fixture.h"
 #include "weapons/weapon_templates.h"
@@ -28,8 +32,9 @@ class BulletTest : public Testing::WeaponFixture {
     MakeMission(true);
   }
 
-  static bool IsConsumed(const Game::BulletBase* bullet) {
-    return !bullet->IsFlying() && !bullet->GetGameObject()->ActiveSelf();
+  // Its flight ended and its slot went back to the projectiles.
+  static bool IsConsumed(Game::ProjectileId bullet) {
+    return !IsFlying(bullet) && Game::Projectiles::Current()->FlyingCount() == 0;
   }
 };
 
@@ -72,11 +77,11 @@ TEST_P(HitRuleTest, BulletHitsOnlyTheOtherSide) {
   StepFixed();
 
   const float hp = victim->Hp();
-  Game::BulletBase* bullet = Fire(prefab, owner, {0.0f, 0.0f, 10.0f});
-  ASSERT_NE(bullet, nullptr);
-  const float atk = bullet->mAtk.Value();
+  const Game::ProjectileId bullet = FireStraight(prefab, owner, {0.0f, 0.0f, 10.0f});
+  ASSERT_TRUE(IsFlying(bullet));
+  const float atk = Game::Projectiles::Find(bullet)->atk;
   if (c.hits) {
-    ASSERT_TRUE(StepUntil([bullet] { return !bullet->IsFlying(); }, 50, ShipFixture::kDt));
+    ASSERT_TRUE(StepUntil([bullet] { return !IsFlying(bullet); }, 50, ShipFixture::kDt));
   } else {
     StepSeconds(0.5, ShipFixture::kDt);
   }
@@ -91,8 +96,8 @@ TEST_P(HitRuleTest, BulletHitsOnlyTheOtherSide) {
     EXPECT_EQ(ActiveEffects(c.effect == std::string(kEnemyHit) ? kPlayerHit : kEnemyHit), 0);
   } else {
     EXPECT_FLOAT_EQ(victim->Hp(), hp);
-    EXPECT_TRUE(bullet->IsFlying());
-    EXPECT_GT(bullet->GetTransform()->Position().z, at.z + 10.0f) << "it flew through";
+    ASSERT_TRUE(IsFlying(bullet));
+    EXPECT_GT(Game::Projectiles::Find(bullet)->position.z, at.z + 10.0f) << "it flew through";
     EXPECT_EQ(ActiveEffects(kEnemyHit) + ActiveEffects(kPlayerHit), 0);
   }
 }
@@ -124,10 +129,10 @@ TEST_F(BulletTest, LockonVolumeIsNoHull) {
   StepFixed();
   ASSERT_TRUE(mShip->mHomingCollider->GetGameObject()->ActiveInHierarchy());
   const float hp = mShip->Hp();
-  Game::BulletBase* bullet =
-      Fire(Game::Bullets::kEnemyVulcan, owner, {0.0f, 0.0f, 60.0f}, Vector3::Right());
+  const Game::ProjectileId bullet =
+      FireStraight(Game::Bullets::kEnemyVulcan, owner, {0.0f, 0.0f, 60.0f}, Vector3::Right());
   StepSeconds(0.3, ShipFixture::kDt);
-  EXPECT_TRUE(bullet->IsFlying());
+  EXPECT_TRUE(IsFlying(bullet));
   EXPECT_FLOAT_EQ(mShip->Hp(), hp);
 }
 
@@ -140,9 +145,9 @@ TEST_P(StageHitTest, TerrainStopsTheBulletWithASparkFacingBack) {
     owner = MakeCombatant(kEnemy, {0.0f, 0.0f, -300.0f}, 10.0f);
   }
   StepFixed();
-  Game::BulletBase* bullet = Fire(GetParam(), owner, {0.0f, 0.0f, 10.0f});
-  ASSERT_NE(bullet, nullptr);
-  ASSERT_TRUE(StepUntil([bullet] { return !bullet->IsFlying(); }, 50, ShipFixture::kDt));
+  const Game::ProjectileId bullet = FireStraight(GetParam(), owner, {0.0f, 0.0f, 10.0f});
+  ASSERT_TRUE(IsFlying(bullet));
+  ASSERT_TRUE(StepUntil([bullet] { return !IsFlying(bullet); }, 50, ShipFixture::kDt));
 
   EXPECT_TRUE(IsConsumed(bullet));
   Engine::Transform* spark = FirstEffect(kSpark);
@@ -175,14 +180,14 @@ TEST_P(FastBulletTest, StopsAtAThinTargetInsteadOfPassingIt) {
     enemy = MakeCombatant(kEnemy, at, 10.0f, Body::Kinematic, 0.3f);
   }
   StepFixed();
-  Game::BulletBase* bullet = Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
-  ASSERT_NE(bullet, nullptr);
-  bullet->mSpeed = Game::Param::MakeLinear(c.speed, c.speed);
-  bullet->mSpeed.SetLevel(1);
-  bullet->mRange = Game::Param::MakeLinear(5000.0f, 5000.0f);
-  bullet->mRange.SetLevel(1);
+  const Game::ProjectileId bullet =
+      FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
+  ASSERT_TRUE(IsFlying(bullet));
+  Game::Projectiles::Find(bullet)->speed = c.speed;
+  Game::Projectiles::Find(bullet)->range = 5000.0f;
+  const float atk = Game::Projectiles::Find(bullet)->atk;
   ASSERT_GT(c.speed * kFrameSec, 20.0f) << "a step longer than the target by far";
-  ASSERT_TRUE(StepUntil([bullet] { return !bullet->IsFlying(); }, 20, ShipFixture::kDt))
+  ASSERT_TRUE(StepUntil([bullet] { return !IsFlying(bullet); }, 20, ShipFixture::kDt))
       << "it flew on through the target";
 
   EXPECT_TRUE(IsConsumed(bullet));
@@ -191,7 +196,7 @@ TEST_P(FastBulletTest, StopsAtAThinTargetInsteadOfPassingIt) {
   EXPECT_NEAR(effect->Position().z, c.course ? at.z - 0.1f : at.z - 0.3f, 0.2f)
       << "where the path first touched it";
   if (enemy) {
-    EXPECT_FLOAT_EQ(enemy->Hp(), 10.0f - bullet->mAtk.Value());
+    EXPECT_FLOAT_EQ(enemy->Hp(), 10.0f - atk);
   }
 }
 
@@ -205,14 +210,13 @@ INSTANTIATE_TEST_SUITE_P(Targets, FastBulletTest,
                          });
 
 TEST_F(BulletTest, CourseBuiltAheadOfAFlyingBulletStillStopsIt) {
-  Game::BulletBase* bullet =
-      Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}, Vector3::Right());
-  ASSERT_NE(bullet, nullptr);
+  const Game::ProjectileId bullet =
+      FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}, Vector3::Right());
   StepFixed(3);
-  ASSERT_TRUE(bullet->IsFlying()) << "nothing in its way yet";
-  const float x = bullet->GetTransform()->Position().x + 250.0f;
+  ASSERT_TRUE(IsFlying(bullet)) << "nothing in its way yet";
+  const float x = Game::Projectiles::Find(bullet)->position.x + 250.0f;
   MakeWall({x, 0.0f, 10.0f}, {4.0f, 40.0f, 40.0f});
-  ASSERT_TRUE(StepUntil([bullet] { return !bullet->IsFlying(); }, 60, ShipFixture::kDt));
+  ASSERT_TRUE(StepUntil([bullet] { return !IsFlying(bullet); }, 60, ShipFixture::kDt));
   Engine::Transform* spark = FirstEffect(kSpark);
   ASSERT_NE(spark, nullptr) << "it met the new wall";
   EXPECT_NEAR(spark->Position().x, x - 2.0f, 0.1f);
@@ -221,7 +225,8 @@ TEST_F(BulletTest, CourseBuiltAheadOfAFlyingBulletStillStopsIt) {
 TEST_F(BulletTest, KillingHitShowsNoHitEffect) {
   Game::Base* enemy = MakeCombatant(kEnemy, {0.0f, 0.0f, 50.0f}, 1.0f);
   StepFixed();
-  Game::BulletBase* bullet = Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
+  const Game::ProjectileId bullet =
+      FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
   Engine::Ref<Game::Base> ref(enemy);
   for (int i = 0; i < 30; ++i) {
     StepFixed();
@@ -240,7 +245,8 @@ TEST_F(BulletTest, HitDuringTheFlashShowsTheEffectButDealsNoDamage) {
   enemy->mDamageMaterial = flash;
   enemy->SetDamageMaterial(1.0f);
   StepFixed();
-  Game::BulletBase* bullet = Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
+  const Game::ProjectileId bullet =
+      FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
   StepSeconds(0.2, ShipFixture::kDt);
   EXPECT_TRUE(IsConsumed(bullet));
   EXPECT_FLOAT_EQ(enemy->Hp(), 5.0f);
@@ -248,23 +254,99 @@ TEST_F(BulletTest, HitDuringTheFlashShowsTheEffectButDealsNoDamage) {
 }
 
 TEST_F(BulletTest, StraightBulletLeavesBeyondItsRange) {
-  Game::BulletBase* bullet =
-      Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}, Vector3::Right());
-  const float range = bullet->mRange.Value();
-  const float speed = bullet->mSpeed.Value();
+  const Game::ProjectileId bullet =
+      FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}, Vector3::Right());
+  ASSERT_TRUE(IsFlying(bullet));
+  const float range = Game::Projectiles::Find(bullet)->range;
+  const float speed = Game::Projectiles::Find(bullet)->speed;
   ASSERT_GT(range, 0.0f);
   float last = 0.0f;
   ASSERT_TRUE(StepUntil(
       [&] {
-        if (bullet->IsFlying()) {
-          last = (bullet->GetTransform()->Position() - bullet->mStartPos).Magnitude();
+        if (const Game::Projectile* p = Game::Projectiles::Find(bullet)) {
+          last = (p->position - p->startPos).Magnitude();
         }
-        return !bullet->IsFlying();
+        return !IsFlying(bullet);
       },
       200, ShipFixture::kDt));
   EXPECT_LE(last, range + speed * kFrameSec);
   EXPECT_GT(last, range - speed * kFrameSec);
-  EXPECT_FALSE(bullet->GetGameObject()->ActiveSelf());
+  EXPECT_TRUE(IsConsumed(bullet));
+}
+
+// ---- The flat array of straight bullets ------------------------------------------------------
+
+TEST_F(BulletTest, SpentSlotsAreReusedAndTheirOldIdsGoStale) {
+  MakeWall({0.0f, 0.0f, 60.0f}, {400.0f, 400.0f, 4.0f});
+  StepFixed();
+  constexpr int kBurst = 300;
+  std::vector<Game::ProjectileId> first;
+  for (int i = 0; i < kBurst; ++i) {
+    first.push_back(FireStraight(Game::Bullets::kPlayerVulcan, mShip,
+                                 {static_cast<float>(i % 20) - 10.0f, 0.0f, 10.0f}));
+  }
+  Game::Projectiles* system = Game::Projectiles::Current();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->FlyingCount(), kBurst);
+  ASSERT_TRUE(StepUntil([system] { return system->FlyingCount() == 0; }, 30, ShipFixture::kDt))
+      << "the wall stops them all";
+  const size_t capacity = system->Capacity();
+  EXPECT_EQ(capacity, static_cast<size_t>(kBurst));
+
+  std::vector<Game::ProjectileId> second;
+  for (int i = 0; i < kBurst; ++i) {
+    second.push_back(FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}));
+  }
+  EXPECT_EQ(system->Capacity(), capacity) << "a second burst takes the spent slots";
+  for (int i = 0; i < kBurst; ++i) {
+    EXPECT_FALSE(IsFlying(first[i])) << i;
+    EXPECT_TRUE(IsFlying(second[i])) << i;
+  }
+  Game::Projectiles::Release(second[0]);
+  EXPECT_FALSE(IsFlying(second[0]));
+  EXPECT_EQ(system->FlyingCount(), kBurst - 1);
+}
+
+TEST_F(BulletTest, EachPartOfTheLookDrawsOneCopyPerFlyingBullet) {
+  MakeWall({0.0f, 0.0f, 40.0f}, {10.0f, 10.0f, 4.0f});
+  StepFixed();
+  const Vector3 dirs[] = {Vector3::Forward(), Vector3::Right(), Vector3{0.0f, 1.0f, 1.0f}};
+  std::vector<Game::ProjectileId> shots;
+  for (Vector3 dir : dirs) {
+    shots.push_back(FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f}, dir));
+  }
+  const Game::Projectiles* system = Game::Projectiles::Current();
+  ASSERT_NE(system, nullptr);
+  const Engine::InstancedMeshRenderer* core = system->PartRenderer(Game::Bullets::kPlayerVulcan, 0);
+  const Engine::InstancedMeshRenderer* glow = system->PartRenderer(Game::Bullets::kPlayerVulcan, 1);
+  ASSERT_TRUE(core && glow);
+  EXPECT_EQ(system->PartRenderer(Game::Bullets::kPlayerVulcan, 2), nullptr);
+  const Engine::InstancedMeshRenderer* orb = system->PartRenderer(Game::Bullets::kEnemyVulcan, 0);
+  ASSERT_NE(orb, nullptr);
+
+  StepFixed();
+  ASSERT_EQ(core->mInstances.size(), 3u);
+  ASSERT_EQ(glow->mInstances.size(), 3u);
+  EXPECT_TRUE(orb->mInstances.empty());
+  for (const Game::ProjectileId id : shots) {
+    const Game::Projectile* p = Game::Projectiles::Find(id);
+    ASSERT_NE(p, nullptr);
+    // The core trails 2.5 units behind the head, the glow 3.
+    for (const auto& [renderer, behind] : {std::pair{core, 2.5f}, std::pair{glow, 3.0f}}) {
+      const Vector3 at = p->position - (p->rotation * Vector3::Forward()) * behind;
+      EXPECT_EQ(std::count_if(renderer->mInstances.begin(), renderer->mInstances.end(),
+                              [&](const Engine::Matrix4x4& m) {
+                                return (m.GetPosition() - at).Magnitude() < 1e-3f &&
+                                       (m.MultiplyVector(Vector3::Forward()) -
+                                        p->rotation * Vector3::Forward())
+                                               .Magnitude() < 1e-4f;
+                              }),
+                1);
+    }
+  }
+  ASSERT_TRUE(StepUntil([&] { return !IsFlying(shots[0]); }, 30, ShipFixture::kDt));
+  StepFixed();
+  EXPECT_EQ(core->mInstances.size(), 2u) << "the one the wall stopped is drawn no more";
 }
 
 // ---- Beam -------------------------------------------------------------------------------------
@@ -418,10 +500,11 @@ TEST_F(BulletTest, UsersBulletShootsDownAnEnemyHomingBullet) {
   auto* homing = dynamic_cast<Game::BulletHomingEnemy*>(
       Fire(Game::Bullets::kEnemyHoming, turret, {0.0f, 0.0f, 60.0f}, Vector3::Back()));
   ASSERT_NE(homing, nullptr);
-  Game::BulletBase* vulcan = Fire(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
-  ASSERT_NE(vulcan, nullptr);
+  const Game::ProjectileId vulcan =
+      FireStraight(Game::Bullets::kPlayerVulcan, mShip, {0.0f, 0.0f, 10.0f});
+  ASSERT_TRUE(IsFlying(vulcan));
   ASSERT_TRUE(StepUntil([homing] { return !homing->IsFlying(); }, 30, ShipFixture::kDt));
-  EXPECT_TRUE(vulcan->IsFlying()) << "the user's bullet is not spent on it";
+  EXPECT_TRUE(IsFlying(vulcan)) << "the user's bullet is not spent on it";
   Engine::Transform* effect = FirstEffect(kEnemyHit);
   ASSERT_NE(effect, nullptr);
   EXPECT_FLOAT_EQ(effect->LocalScale().x, 4.0f);

@@ -24,7 +24,7 @@ class LockonTest : public Testing::WeaponFixture {
     auto* launcher = go->AddComponent<Game::ShooterHoming>();
     launcher->mBase = ship;
     launcher->mBulletPrefab = Game::Bullets::kPlayerHoming;
-    launcher->onShot = [this](Game::BulletBase* bullet) { mMissiles.push_back(bullet); };
+    launcher->onShot = [this](const Game::FiredShot& shot) { mMissiles.push_back(shot.bullet); };
     ship->mHomingShooter = launcher;
   }
 

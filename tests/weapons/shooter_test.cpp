@@ -48,8 +48,8 @@ class GunTest : public Testing::WeaponFixture {
     gun->mFirstDelay = Const(t.first);
     gun->mIsShootOutside = true;
     gun->mParent = parent;
-    gun->onShot = [this, gun](Game::BulletBase* bullet) {
-      EXPECT_NE(bullet, nullptr);
+    gun->onShot = [this, gun](const Game::FiredShot& shot) {
+      EXPECT_TRUE(Game::Projectiles::Find(shot.projectile)) << "a straight bullet in flight";
       mShots[gun].push_back(Engine::Time::time());
     };
     gun->Setup(1);
@@ -220,7 +220,7 @@ TEST_F(GunTest, NoShotUntilTheStageCameraChases) {
   StepSeconds(2.0, Testing::ShipFixture::kDt);
   ASSERT_FALSE(camera->IsControlable()) << "still in the opening";
   EXPECT_TRUE(Shots(gun).empty());
-  EXPECT_EQ(gun->OnShot(), nullptr);
+  EXPECT_FALSE(gun->OnShot());
 
   ASSERT_TRUE(
       StepUntil([camera] { return camera->IsControlable(); }, 200, Testing::ShipFixture::kDt));
@@ -233,26 +233,28 @@ TEST_F(GunTest, ShotIsRefusedBeyondTheLimitDistance) {
   Game::Shooter* gun = MakeGun({0.1f, 0.0f, 0.0f, 0.0f});
   for (float limit : {50.0f, -50.0f}) {
     gun->mLimitDistance = limit;  // the turret stands 60 units from the ship
-    EXPECT_EQ(gun->OnShot(), nullptr) << limit;
+    EXPECT_FALSE(gun->OnShot()) << limit;
   }
   gun->mLimitDistance = 70.0f;
-  Game::BulletBase* bullet = gun->OnShot();
+  const Game::Projectile* bullet = Game::Projectiles::Find(gun->OnShot().projectile);
   ASSERT_NE(bullet, nullptr);
-  EXPECT_TRUE(bullet->mShotFrom == mOwner);
-  EXPECT_TRUE((bullet->mStartPos - gun->GetTransform()->Position()).Magnitude() < kEps);
+  EXPECT_TRUE(bullet->shotFrom == mOwner);
+  EXPECT_TRUE((bullet->startPos - gun->GetTransform()->Position()).Magnitude() < kEps);
 }
 
 TEST_F(GunTest, ShipGunsFireTheirShipsBulletsOnTheirOwn) {
   MakeMission(true);
   ASSERT_GE(mShip->mShooters.size(), 2u);
-  std::vector<Game::BulletBase*> fired;
+  std::vector<Game::Projectile> fired;
   std::vector<float> muzzle_x;
   for (const auto& gun : mShip->mShooters) {
     gun->SetEnabled(true);
   }
-  mShip->SetOnShot([&](Game::BulletBase* bullet) {
-    fired.push_back(bullet);
-    muzzle_x.push_back(bullet->mStartPos.x);
+  mShip->SetOnShot([&](const Game::FiredShot& shot) {
+    const Game::Projectile* bullet = Game::Projectiles::Find(shot.projectile);
+    ASSERT_NE(bullet, nullptr) << "a straight bullet";
+    fired.push_back(*bullet);
+    muzzle_x.push_back(bullet->startPos.x);
   });
   mShip->Setup(nullptr, 1, 1, 1);
   StepSeconds(0.5, Testing::ShipFixture::kDt);
@@ -263,13 +265,12 @@ TEST_F(GunTest, ShipGunsFireTheirShipsBulletsOnTheirOwn) {
   for (size_t i = 1; i < muzzle_x.size(); ++i) {
     EXPECT_NE(muzzle_x[i] > 0.0f, muzzle_x[i - 1] > 0.0f) << i;
   }
-  EXPECT_NE(dynamic_cast<Game::BulletVulcan*>(fired.front()), nullptr);
-  EXPECT_TRUE(fired.front()->mShotFrom == mShip);
+  EXPECT_TRUE(fired.front().shotFrom == mShip);
   // Level 1 of the Kestrel's own tables, not the bullet template's.
   const Game::ShipTuning t = Game::ShipTuning::Load("Kestrel");
   ASSERT_TRUE(t.mVulcan.mSpeed);
-  EXPECT_FLOAT_EQ(fired.front()->mSpeed.Value(), t.mVulcan.mSpeed->mMin);
-  EXPECT_FLOAT_EQ(fired.front()->mAtk.Value(), t.mVulcan.mAtk->mMin);
+  EXPECT_FLOAT_EQ(fired.front().speed, t.mVulcan.mSpeed->mMin);
+  EXPECT_FLOAT_EQ(fired.front().atk, t.mVulcan.mAtk->mMin);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ships/ship_templates.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/bullet.h"
+#include "weapons/projectiles.h"
 #include "weapons/shooter.h"
 
 namespace Testing {
@@ -103,6 +104,19 @@ class WeaponFixture : public ShipAppFixture {
     Engine::Destroy(at);
     return bullet;
   }
+
+  // A straight bullet of `kind` fired from `muzzle` (position, facing `dir`) by `owner` at
+  // level 1.
+  static Game::ProjectileId FireStraight(const std::string& kind, Game::Base* owner,
+                                         Engine::Vector3 muzzle,
+                                         Engine::Vector3 dir = Engine::Vector3::Forward()) {
+    auto* at = Engine::GameObject::Create("Muzzle");
+    at->GetTransform()->SetPositionAndRotation(muzzle, Engine::Quaternion::LookRotation(dir));
+    const Game::ProjectileId id = Game::Projectiles::Fire(kind, *at->GetTransform(), owner, 1);
+    Engine::Destroy(at);
+    return id;
+  }
+  static bool IsFlying(Game::ProjectileId id) { return Game::Projectiles::Find(id) != nullptr; }
 
   // Active effects named `name` under the map root.
   int ActiveEffects(const std::string& name) const {

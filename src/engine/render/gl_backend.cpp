@@ -689,15 +689,30 @@ void GlBackend::Impl::CollectItems(const CameraPass& pass, const World& world) {
     item.renderer = renderer;
     item.material = &renderer->GetMaterial();
     item.distance_sq = (bounds.center - pass.eye.position).SqrMagnitude();
+    std::vector<DrawItem>& list = item.material->IsTransparent() ? transparent : opaque;
     if (const std::shared_ptr<Mesh>& mesh = renderer->GetMesh()) {
       item.mesh = MeshFor(mesh);
       if (!item.mesh) {
         continue;
       }
+      // Each copy of an instanced renderer is an item of its own: culled, sorted and batched
+      // as a renderer of its own would be.
+      for (const Matrix4x4& model : renderer->Instances()) {
+        const Bounds copy = TransformBounds(mesh->bounds, model);
+        if (pass.Sees(renderer->Layer(), copy)) {
+          item.model = model;
+          item.mirrored = model.Determinant() < 0.0f;
+          item.distance_sq = (copy.center - pass.eye.position).SqrMagnitude();
+          list.push_back(item);
+        }
+      }
+      if (!renderer->Instances().empty()) {
+        continue;
+      }
       item.model = renderer->GetTransform()->LocalToWorldMatrix();
       item.mirrored = item.model.Determinant() < 0.0f;
     }
-    (item.material->IsTransparent() ? transparent : opaque).push_back(item);
+    list.push_back(item);
   }
   // Opaque front to back (less overdraw), transparent back to front.
   std::stable_sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) {

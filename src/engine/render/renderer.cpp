@@ -134,6 +134,17 @@ bool MeshRenderer::GetWorldBounds(Bounds& out) const {
   return true;
 }
 
+bool InstancedMeshRenderer::GetWorldBounds(Bounds& out) const {
+  if (!mMesh || mMesh->positions.empty() || mInstances.empty()) {
+    return false;
+  }
+  out = TransformBounds(mMesh->bounds, mInstances.front());
+  for (size_t i = 1; i < mInstances.size(); ++i) {
+    out.Encapsulate(TransformBounds(mMesh->bounds, mInstances[i]));
+  }
+  return true;
+}
+
 Bounds TransformBounds(const Bounds& local, const Matrix4x4& matrix) {
   Bounds out;
   out.center = matrix.MultiplyPoint3x4(local.center);

@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/math/bounds.h"
 #include "engine/math/color.h"
+#include "engine/math/matrix4x4.h"
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/render/material.h"
@@ -73,6 +74,9 @@ class Renderer : public Behaviour {
   int Layer() const;
   // The mesh drawn with the object's matrix (empty for camera-facing kinds).
   virtual const std::shared_ptr<Mesh>& GetMesh() const;
+  // World matrices the mesh is drawn with instead of the object's, one copy each; empty: the
+  // object's matrix.
+  virtual std::span<const Matrix4x4> Instances() const { return {}; }
   // Appends world-space camera-facing triangles (particles, trails, lines).
   virtual void BuildCameraFacing(const CameraView& view, DynamicGeometry& out) const;
 
@@ -100,6 +104,18 @@ class MeshRenderer : public Renderer {
 
   bool GetWorldBounds(Bounds& out) const override;
   const std::shared_ptr<Mesh>& GetMesh() const override { return mMesh; }
+};
+
+// Draws `mMesh` once per matrix of `mInstances` (world space; the object's own transform is
+// not used): many copies of one look without an object each.
+class InstancedMeshRenderer : public Renderer {
+ public:
+  std::shared_ptr<Mesh> mMesh;
+  std::vector<Matrix4x4> mInstances;
+
+  bool GetWorldBounds(Bounds& out) const override;
+  const std::shared_ptr<Mesh>& GetMesh() const override { return mMesh; }
+  std::span<const Matrix4x4> Instances() const override { return mInstances; }
 };
 
 // The box holding `local` after `matrix` (exact for the box's corners).

@@ -522,6 +522,66 @@ TEST_P(OffscreenRenderTest, RendersManyFramesWithoutGlErrorsAndCountsDraws) {
   EXPECT_TRUE(PixelNear(pixel_at(green), kGreen, 2));
 }
 
+// Copies of an instanced renderer are culled, sorted and drawn as renderers of their own
+// would be: the same picture, one call per look. Its object's own transform is not used.
+TEST_P(OffscreenRenderTest, InstancedCopiesDrawLikeRenderersOfTheirOwn) {
+  MakeCamera();
+  const auto box = Engine::Mesh::Box(Vector3::One() * 0.6f);
+  const auto red = Engine::Material::Unlit(Color::Red());
+  const auto glow =
+      Engine::Material::Transparent({0.2f, 0.6f, 0.3f, 0.8f}, Engine::BlendMode::Additive);
+  using Engine::Quaternion;
+  struct Place {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+  };
+  const std::vector<Place> solid = {
+      {{-1.5f, 0, 8}, Quaternion::Identity(), Vector3::One()},
+      {{0, 1, 8}, Quaternion::Euler(0, 45, 30), Vector3::One()},
+      {{1.5f, -1, 6}, Quaternion::Identity(), {2, 1, 1}},
+      {{0, 0, -5}, Quaternion::Identity(), Vector3::One()}};  // behind: culled
+  const std::vector<Place> lit = {{{-1.3f, 0.2f, 7}, Quaternion::Identity(), Vector3::One()},
+                                  {{-1.1f, 0.3f, 6.5f}, Quaternion::Identity(), Vector3::One()}};
+  const std::pair<const std::vector<Place>*, std::shared_ptr<Engine::Material>> looks[] = {
+      {&solid, red}, {&lit, glow}};
+
+  std::vector<Engine::GameObject*> singles;
+  for (const auto& [places, material] : looks) {
+    for (const Place& p : *places) {
+      Engine::MeshRenderer* r = MakeMesh(box, p.position, material);
+      r->GetTransform()->SetLocalRotation(p.rotation);
+      r->GetTransform()->SetLocalScale(p.scale);
+      singles.push_back(r->GetGameObject());
+    }
+  }
+  const Engine::Texture expected = Frame();
+  for (Engine::GameObject* go : singles) {
+    Engine::Destroy(go);
+  }
+  auto* holder = Engine::GameObject::Create("Copies");
+  holder->GetTransform()->SetPosition({3, 3, 3});
+  for (const auto& [places, material] : looks) {
+    auto* go = Engine::GameObject::Create("Look", holder->GetTransform());
+    auto* r = go->AddComponent<Engine::InstancedMeshRenderer>();
+    r->mMesh = box;
+    r->mMaterial = material;
+    for (const Place& p : *places) {
+      r->mInstances.push_back(Engine::Matrix4x4::TRS(p.position, p.rotation, p.scale));
+    }
+  }
+  Step();
+  const Engine::Texture frame = Frame();
+  EXPECT_EQ(mBackend->Stats().draw_calls, 2);
+  EXPECT_EQ(mBackend->Stats().triangles, 5 * 12);
+  ASSERT_EQ(frame.pixels.size(), expected.pixels.size());
+  EXPECT_TRUE(frame.pixels == expected.pixels);
+  const Engine::Camera* camera = Engine::Camera::AllCameras().front();
+  const Vector3 at = camera->WorldToScreenPoint({-1.5f, -0.2f, 7.6f});
+  EXPECT_TRUE(PixelNear(frame.GetPixel(static_cast<int>(at.x), static_cast<int>(at.y)), kRed, 2))
+      << "a copy drawn where its matrix puts it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Apis, OffscreenRenderTest,
                          ::testing::Values(Engine::GlApi::Desktop33, Engine::GlApi::Gles30),
                          ApiParamName);
