@@ -1,6 +1,7 @@
 # Sourced by the scripts that need a throwaway PostgreSQL cluster of the distribution's
 # PostgreSQL: pg_cluster_start sets PG_URL (database wingtrace_test on loopback) and registers
-# its removal on exit; pg_stop / pg_start stop and start it again (fault runs).
+# its removal on exit; pg_stop / pg_start stop and start it again (fault runs). PG_CPUS (a
+# taskset list) keeps the cluster's processes on those cores.
 pg_cluster_start() {
   PG_BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
   if [ -z "$PG_BIN" ] || [ ! -x "$PG_BIN/initdb" ]; then
@@ -24,7 +25,9 @@ pg_cluster_start() {
 }
 
 pg_start() {
-  "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_WORK/data" -l "$PG_WORK/server.log" -w -t 30 \
+  local pin=()
+  [ -n "${PG_CPUS:-}" ] && pin=(taskset -c "$PG_CPUS")
+  "${pin[@]}" "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_WORK/data" -l "$PG_WORK/server.log" -w -t 30 \
     -o "-k $PG_WORK -h 127.0.0.1 -p $PG_PORT -c max_connections=100 ${PG_OPTIONS:-}" start >/dev/null
 }
 

@@ -4,7 +4,12 @@
 # 1. wrk for SECONDS (default 60): 80 % top-50 listings without traces (as the game lists),
 #    20 % whole-record writes, over 10,000 records with flights; pgbench runs the same top-50
 #    query on the same database for as long.
-# WT_LOAD_THREADS (default 2) and WT_LOAD_CONNECTIONS (32) size wrk.
+# On a shared machine, keep the three apart on their own cores (taskset lists):
+#   WT_LOAD_SERVER_CPUS=0-3 WT_LOAD_PG_CPUS=4-7 WT_LOAD_WRK_CPUS=8-9 scripts/server_load.sh
+# wrk (and pgbench's client) get 1 thread per wrk core (WT_LOAD_THREADS), 4 connections per
+# server core (WT_LOAD_CONNECTIONS); the server gets a request thread per connection and a few
+# more (WT_LOAD_SERVER_THREADS) and as many PostgreSQL connections as its cores and
+# PostgreSQL's together (WT_LOAD_POOL). Unpinned: wrk -t2 -c32, 48 threads, pool 16.
 # 2. PostgreSQL stopped for 5 s under writes: answers, /readyz, recovery, acknowledged writes.
 # 3. The server killed (SIGKILL) under writes and started again: acknowledged writes.
 # Needs wrk and curl (Debian packages) and a build in build/.
@@ -12,7 +17,31 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${WT_BUILD_DIR:-$root/build}
 seconds=${1:-60}
+cpu_count() {  # taskset list (0-3,8) -> number of cores; empty -> nothing
+  local n=0 part
+  for part in ${1//,/ }; do
+    if [[ $part == *-* ]]; then n=$((n + ${part#*-} - ${part%-*} + 1)); else n=$((n + 1)); fi
+  done
+  if [ -n "$1" ]; then echo "$n"; fi
+}
+server_cpus=${WT_LOAD_SERVER_CPUS:-}
+wrk_cpus=${WT_LOAD_WRK_CPUS:-}
+server_pin=()  # command prefixes that keep a process on its cores
+wrk_pin=()
+if [ -n "$server_cpus" ]; then server_pin=(taskset -c "$server_cpus"); fi
+if [ -n "$wrk_cpus" ]; then wrk_pin=(taskset -c "$wrk_cpus"); fi
+server_cores=$(cpu_count "$server_cpus")
+pg_cores=$(cpu_count "${WT_LOAD_PG_CPUS:-}")
+wrk_cores=$(cpu_count "$wrk_cpus")
+wrk_threads=${WT_LOAD_THREADS:-${wrk_cores:-2}}
+connections=${WT_LOAD_CONNECTIONS:-$((${server_cores:-8} * 4))}
+spare_threads=$([ -n "$server_cores" ] && echo 8 || echo 16)
+server_threads=${WT_LOAD_SERVER_THREADS:-$((connections + spare_threads))}
+pool=${WT_LOAD_POOL:-$((${server_cores:-8} + ${pg_cores:-8}))}
+echo "== server on cores '${server_cpus:-any}' ($server_threads threads, pool $pool)," \
+  "PostgreSQL on '${WT_LOAD_PG_CPUS:-any}', wrk on '${wrk_cpus:-any}' (-t$wrk_threads -c$connections)"
 . "$root/scripts/pg_cluster.sh"
+PG_CPUS=${WT_LOAD_PG_CPUS:-}
 pg_cluster_start
 out=$PG_WORK/load
 mkdir -p "$out"
@@ -22,9 +51,9 @@ openssl rand -hex 32 > "$out/key"
 port=$((20000 + RANDOM % 20000))
 server_pid=
 start_server() {
-  "$build_dir/bin/wingtrace-server" --listen "127.0.0.1:$port" --database "$PG_URL" \
+  "${server_pin[@]}" "$build_dir/bin/wingtrace-server" --listen "127.0.0.1:$port" --database "$PG_URL" \
     --signing-key-file "$out/key" --rate-address 1000000 --rate-account 1000000 \
-    --threads 48 --pool 16 2>>"$out/server.log" &
+    --threads "$server_threads" --pool "$pool" 2>>"$out/server.log" &
   server_pid=$!
   for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && return; sleep 0.1; done
   echo "the server did not start" >&2
@@ -54,15 +83,17 @@ SQL
 kill "$server_pid"
 wait "$server_pid" 2>/dev/null || true
 start_server
-grep -h 'listing forms' "$out/server.log" | tail -1
+grep -h 'listing forms' "$out/server.log" | tail -1 || true
 top50="SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = 'ranking0' ORDER BY score DESC, id DESC LIMIT 50"
 echo "== plan of the top-50 query"
 "${psql[@]}" -c "EXPLAIN $top50"
 
 echo "== wrk, ${seconds} s, 80 % top-50 reads, 20 % writes"
-WT_TOKEN=$token WT_RECORD=$out/record.json wrk -t"${WT_LOAD_THREADS:-2}" -c"${WT_LOAD_CONNECTIONS:-32}" \
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+WT_TOKEN=$token WT_RECORD=$out/record.json "${wrk_pin[@]}" wrk -t"$wrk_threads" -c"$connections" \
   -d"${seconds}s" --timeout 5s \
   -s "$root/scripts/load/mixed.lua" "http://127.0.0.1:$port" | tee "$out/wrk.txt"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== time inside the server by route (its /metrics: answers within each bound, mean)"
 curl -s "http://127.0.0.1:$port/metrics" | awk '
   /^wingtrace_request_duration_seconds_bucket\{route="(GET \/v1\/tree\/list|PUT \/v1\/tree\/record)"/ {
@@ -75,8 +106,11 @@ curl -s "http://127.0.0.1:$port/metrics" | awk '
   END { for (r in line) printf "%s: %d answers, mean %.2f ms;%s\n", r, count[r], 1000 * sum[r] / count[r], line[r] }'
 echo "== pgbench, ${seconds} s, the same top-50 query"
 echo "$top50;" > "$out/top50.sql"
-"$PG_BIN/pgbench" -n -h 127.0.0.1 -p "$PG_PORT" -U wingtrace -c 8 -j 2 -T "$seconds" \
-  -f "$out/top50.sql" wingtrace_test 2>/dev/null | grep -E "latency average|tps" | tee "$out/pgbench.txt"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"${wrk_pin[@]}" "$PG_BIN/pgbench" -n -h 127.0.0.1 -p "$PG_PORT" -U wingtrace -c 8 -j "$wrk_threads" \
+  -T "$seconds" -f "$out/top50.sql" wingtrace_test 2>/dev/null | grep -E "latency average|tps" |
+  tee "$out/pgbench.txt"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Writers with unique ids: every acknowledged id is checked afterwards.
 writers() {  # SECONDS OUTFILE
@@ -110,10 +144,14 @@ print("answers:", json.dumps({str(k): v for k, v in sorted(statuses.items(), key
 PY
 }
 check_acked() {  # FILE
-  local acked present
-  acked=$(grep -c . "$1")
-  present=$("${psql[@]}" -c "SELECT count(*) FROM records WHERE tree = 'ranking1' AND id = ANY(string_to_array('$(paste -sd, "$1")', ','))")
-  echo "acknowledged $acked, present after: $present"
+  local present
+  present=$({
+    echo "CREATE TEMP TABLE acked(id TEXT); COPY acked FROM STDIN;"
+    grep . "$1" || true
+    echo '\.'
+    echo "SELECT count(*) FROM acked JOIN records r ON r.tree = 'ranking1' AND r.id = acked.id;"
+  } | "${psql[@]}")
+  echo "acknowledged $(grep -c . "$1"), present after: $present"
 }
 
 echo "== PostgreSQL stopped for 5 s under writes"
