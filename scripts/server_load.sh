@@ -8,8 +8,8 @@
 #   WT_LOAD_SERVER_CPUS=0-3 WT_LOAD_PG_CPUS=4-7 WT_LOAD_WRK_CPUS=8-9 scripts/server_load.sh
 # wrk (and pgbench's client) get 1 thread per wrk core (WT_LOAD_THREADS), 4 connections per
 # server core (WT_LOAD_CONNECTIONS); the server gets a request thread per connection and a few
-# more (WT_LOAD_SERVER_THREADS) and as many PostgreSQL connections as its cores and
-# PostgreSQL's together (WT_LOAD_POOL). Unpinned: wrk -t2 -c32, 48 threads, pool 16.
+# more (WT_LOAD_SERVER_THREADS) and a PostgreSQL connection per wrk connection (WT_LOAD_POOL:
+# a request holds one at a time, so none waits for one). Unpinned: wrk -t2 -c32, 48 threads.
 # 2. PostgreSQL stopped for 5 s under writes: answers, /readyz, recovery, acknowledged writes.
 # 3. The server killed (SIGKILL) under writes and started again: acknowledged writes.
 # Needs wrk and curl (Debian packages) and a build in build/.
@@ -31,13 +31,12 @@ wrk_pin=()
 if [ -n "$server_cpus" ]; then server_pin=(taskset -c "$server_cpus"); fi
 if [ -n "$wrk_cpus" ]; then wrk_pin=(taskset -c "$wrk_cpus"); fi
 server_cores=$(cpu_count "$server_cpus")
-pg_cores=$(cpu_count "${WT_LOAD_PG_CPUS:-}")
 wrk_cores=$(cpu_count "$wrk_cpus")
 wrk_threads=${WT_LOAD_THREADS:-${wrk_cores:-2}}
 connections=${WT_LOAD_CONNECTIONS:-$((${server_cores:-8} * 4))}
 spare_threads=$([ -n "$server_cores" ] && echo 8 || echo 16)
 server_threads=${WT_LOAD_SERVER_THREADS:-$((connections + spare_threads))}
-pool=${WT_LOAD_POOL:-$((${server_cores:-8} + ${pg_cores:-8}))}
+pool=${WT_LOAD_POOL:-$connections}
 echo "== server on cores '${server_cpus:-any}' ($server_threads threads, pool $pool)," \
   "PostgreSQL on '${WT_LOAD_PG_CPUS:-any}', wrk on '${wrk_cpus:-any}' (-t$wrk_threads -c$connections)"
 . "$root/scripts/pg_cluster.sh"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 #include "server/sql.h"
 
@@ -16,16 +17,31 @@ constexpr const char* kSessionSetup = "SET statement_timeout = 5000";
 struct ConnectionCloser {
   void operator()(PGconn* conn) const { PQfinish(conn); }
 };
-using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
 
 struct ResultClearer {
   void operator()(PGresult* result) const { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultClearer>;
 
+// Looks statements up by their text without copying it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// A connection of the pool and the statements prepared on it (by text: the server's statements
+// are a fixed set, so each is parsed and planned once per connection).
+struct Connection {
+  std::unique_ptr<PGconn, ConnectionCloser> conn;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> prepared;
+
+  PGconn* get() const { return conn.get(); }
+  explicit operator bool() const { return conn != nullptr; }
+};
+
 class PostgresSession : public SqlSession {
  public:
-  explicit PostgresSession(PGconn* conn) : mConn(conn) {}
+  explicit PostgresSession(Connection& conn) : mConnection(conn), mConn(conn.get()) {}
 
   std::vector<SqlRow> Exec(std::string_view sql, const std::vector<SqlParam>& params) override {
     std::vector<std::string> texts;
@@ -41,9 +57,9 @@ class PostgresSession : public SqlSession {
     for (const std::string& text : texts) {
       values.push_back(text.c_str());
     }
-    const std::string statement(sql);
-    Result result(PQexecParams(mConn, statement.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
+    const std::string& name = Prepared(sql, static_cast<int>(values.size()));
+    Result result(PQexecPrepared(mConn, name.c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       throw Error();
@@ -82,6 +98,20 @@ class PostgresSession : public SqlSession {
   }
 
  private:
+  // The name of `sql` prepared on this connection.
+  const std::string& Prepared(std::string_view sql, int param_count) {
+    if (const auto it = mConnection.prepared.find(sql); it != mConnection.prepared.end()) {
+      return it->second;
+    }
+    std::string name = "s" + std::to_string(mConnection.prepared.size() + 1);
+    Result result(PQprepare(mConn, name.c_str(), std::string(sql).c_str(), param_count, nullptr));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+      throw Error();
+    }
+    return mConnection.prepared.emplace(std::string(sql), std::move(name)).first->second;
+  }
+
+  Connection& mConnection;
   PGconn* mConn;
 };
 
@@ -95,7 +125,7 @@ class PostgresDatabase : public SqlDatabase {
 
   void Transaction(const std::function<void(SqlSession&)>& body) override {
     Connection conn = Acquire();
-    PostgresSession session(conn.get());
+    PostgresSession session(conn);
     try {
       session.Exec("BEGIN", {});
       body(session);
@@ -108,6 +138,19 @@ class PostgresDatabase : public SqlDatabase {
       throw;
     }
     Release(std::move(conn));
+  }
+
+  std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlParam>& params) override {
+    Connection conn = Acquire();
+    std::vector<SqlRow> rows;
+    try {
+      rows = PostgresSession(conn).Exec(sql, params);
+    } catch (...) {
+      Release(std::move(conn));
+      throw;
+    }
+    Release(std::move(conn));
+    return rows;
   }
 
   bool Ping() override {
@@ -151,16 +194,16 @@ class PostgresDatabase : public SqlDatabase {
       }
     }
     if (conn && PQstatus(conn.get()) != CONNECTION_OK) {
-      conn.reset();
+      conn = {};
     }
     if (!conn) {
-      conn.reset(PQconnectdb(mUrl.c_str()));
+      conn.conn.reset(PQconnectdb(mUrl.c_str()));
       if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         std::string reason = conn ? PQerrorMessage(conn.get()) : "out of memory";
         while (!reason.empty() && reason.back() == '\n') {
           reason.pop_back();
         }
-        Release(nullptr);
+        Release({});
         throw SqlError(true, "cannot connect to PostgreSQL: " + reason);
       }
       Result(PQexec(conn.get(), kSessionSetup));

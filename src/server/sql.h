@@ -55,6 +55,10 @@ class SqlDatabase {
   // Runs `body` inside one transaction (committed when it returns, rolled
   // back when it throws) on a connection of the pool.
   virtual void Transaction(const std::function<void(SqlSession&)>& body) = 0;
+  // Runs one statement on its own (atomic by itself): a read needs no BEGIN and COMMIT, each
+  // a round trip to the database.
+  virtual std::vector<SqlRow> Query(std::string_view sql,
+                                    const std::vector<SqlParam>& params = {}) = 0;
   // True when the database answers now.
   virtual bool Ping() = 0;
   virtual PoolStats Stats() const = 0;

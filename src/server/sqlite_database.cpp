@@ -55,6 +55,19 @@ class SqliteDatabase : public SqlDatabase, public SqlSession {
     }
   }
 
+  std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlParam>& params) override {
+    std::lock_guard lock(mMutex);
+    Open();
+    try {
+      return Exec(sql, params);
+    } catch (const SqlError&) {
+      if (mBroken) {
+        Close();
+      }
+      throw;
+    }
+  }
+
   bool Ping() override {
     std::lock_guard lock(mMutex);
     try {

@@ -138,19 +138,12 @@ void Store::CreateAccount(const std::string& uid, const std::string& secret_hash
 }
 
 std::optional<std::string> Store::SecretHash(const std::string& uid) {
-  std::optional<std::string> hash;
-  mDatabase->Transaction([&](SqlSession& s) {
-    hash = First(s.Exec("SELECT secret_hash FROM accounts WHERE uid = $1", {uid}));
-  });
-  return hash;
+  return First(mDatabase->Query("SELECT secret_hash FROM accounts WHERE uid = $1", {uid}));
 }
 
 std::optional<std::string> Store::ReadRecord(const std::string& tree, const std::string& id) {
-  std::optional<std::string> body;
-  mDatabase->Transaction([&](SqlSession& s) {
-    body = First(s.Exec("SELECT body FROM records WHERE tree = $1 AND id = $2", {tree, id}));
-  });
-  return body;
+  return First(
+      mDatabase->Query("SELECT body FROM records WHERE tree = $1 AND id = $2", {tree, id}));
 }
 
 Store::Listing Store::List(const std::string& tree, OrderKey key, int limit, bool from_last,
@@ -170,13 +163,11 @@ Store::Listing Store::List(const std::string& tree, OrderKey key, int limit, boo
         "SELECT id, brief, CASE WHEN brief IS NULL THEN body END FROM records WHERE tree = $1"
         " ORDER BY date DESC, id DESC LIMIT $2"}}};
   Listing listing;
-  mDatabase->Transaction([&](SqlSession& s) {
-    const char* sql = kQueries[brief ? 1 : 0][key == OrderKey::Date ? 1 : 0][from_last ? 1 : 0];
-    for (SqlRow& row : s.Exec(sql, {tree, int64_t{limit}})) {
-      std::string text = row[1] ? std::move(*row[1]) : BriefOf(row[2].value_or("null"));
-      listing.emplace_back(row[0].value_or(""), std::move(text));
-    }
-  });
+  const char* sql = kQueries[brief ? 1 : 0][key == OrderKey::Date ? 1 : 0][from_last ? 1 : 0];
+  for (SqlRow& row : mDatabase->Query(sql, {tree, int64_t{limit}})) {
+    std::string text = row[1] ? std::move(*row[1]) : BriefOf(row[2].value_or("null"));
+    listing.emplace_back(row[0].value_or(""), std::move(text));
+  }
   if (from_last) {
     std::reverse(listing.begin(), listing.end());
   }
@@ -237,6 +228,18 @@ bool Authorize(SqlSession& s, bool postgres, const std::string& id, const Caller
   return owner.has_value();
 }
 
+// Stores `record` with its indexed columns and listing form.
+void Upsert(SqlSession& s, const std::string& tree, const std::string& id, const Json& record) {
+  s.Exec(
+      "INSERT INTO records(tree, id, score, date, name, body, updated_ms, brief)"
+      " VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT(tree, id) DO UPDATE SET"
+      " score = excluded.score, date = excluded.date, name = excluded.name,"
+      " body = excluded.body, updated_ms = excluded.updated_ms, brief = excluded.brief",
+      {tree, id, record.at("score").get<int64_t>(), record.at("date").get<int64_t>(),
+       record.at("name").get<std::string>(), record.dump(), NowMs(),
+       RecordRules::Brief(record).dump()});
+}
+
 }  // namespace
 
 void Store::WriteRecord(const std::string& tree, const std::string& id, const Caller& caller,
@@ -254,15 +257,16 @@ void Store::WriteRecord(const std::string& tree, const std::string& id, const Ca
         current.reset();
       }
     }
-    const Json next = update(current);
-    s.Exec(
-        "INSERT INTO records(tree, id, score, date, name, body, updated_ms, brief)"
-        " VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT(tree, id) DO UPDATE SET"
-        " score = excluded.score, date = excluded.date, name = excluded.name,"
-        " body = excluded.body, updated_ms = excluded.updated_ms, brief = excluded.brief",
-        {tree, id, next.at("score").get<int64_t>(), next.at("date").get<int64_t>(),
-         next.at("name").get<std::string>(), next.dump(), NowMs(),
-         RecordRules::Brief(next).dump()});
+    Upsert(s, tree, id, update(current));
+  });
+}
+
+void Store::WriteRecord(const std::string& tree, const std::string& id, const Caller& caller,
+                        const nlohmann::ordered_json& record) {
+  const bool postgres = mDatabase->Dialect() == SqlDialect::Postgres;
+  mDatabase->Transaction([&](SqlSession& s) {
+    Authorize(s, postgres, id, caller, true);
+    Upsert(s, tree, id, record);
   });
 }
 

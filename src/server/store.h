@@ -24,8 +24,8 @@ struct Caller {
 // The ranking's tables. Records live one row per tree and id with their
 // score, date and name in indexed columns, so the ordered listings walk an
 // index; every id belongs to the account whose write first used it. Every
-// method is one transaction; refusals throw RequestError, database failures
-// SqlError.
+// method is one transaction (or one statement); refusals throw RequestError,
+// database failures SqlError.
 class Store {
  public:
   enum class OrderKey { Score, Date };
@@ -58,6 +58,9 @@ class Store {
   // owner or an administrator may write it.
   void WriteRecord(const std::string& tree, const std::string& id, const Caller& caller,
                    const Update& update);
+  // The same for a whole record that does not depend on the stored one (which is not read).
+  void WriteRecord(const std::string& tree, const std::string& id, const Caller& caller,
+                   const nlohmann::ordered_json& record);
   void RemoveRecord(const std::string& tree, const std::string& id, const Caller& caller);
 
   // Adds the name of the sender's latest record to the good marks of record

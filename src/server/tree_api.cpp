@@ -176,8 +176,7 @@ std::string TreeService::Run(const TreeRequest& r, const Caller& caller) {
         return done;
       }
       mRules.CheckRecord(r.value, r.id);
-      mStore.WriteRecord(r.tree, r.id, caller,
-                         [&](const auto&) { return RecordRules::InOrder(r.value); });
+      mStore.WriteRecord(r.tree, r.id, caller, RecordRules::InOrder(r.value));
       return done;
     case Kind::RemoveRecord:
       mStore.RemoveRecord(r.tree, r.id, caller);

@@ -262,6 +262,40 @@ TEST_P(ServerRulesTest, TwoServersOnOneDatabaseAgree) {
             Get("/v1/tree/ranking2?orderBy=score&limitToLast=500", a.token, second));
 }
 
+TEST_P(ServerRulesTest, ConnectionsTheDatabaseDroppedAreOpenedAgain) {
+  if (GetParam() == "sqlite") {
+    GTEST_SKIP() << "a SQLite file has no connections to lose";
+  }
+  const TestAccount a = NewAccount();
+  const std::string top = "/v1/tree/ranking0?orderBy=score&limitToLast=50&omit=trace";
+  ASSERT_EQ(Put("/v1/tree/ranking0/" + a.uid, a.token, Record(a.uid, "Alpha", 10)), 200);
+  ASSERT_EQ(Keys(Get(top, a.token)), std::vector<std::string>{a.uid});
+
+  // The pool's connections (and the statements prepared on them) end under the server.
+  std::string error;
+  auto admin = Server::OpenSqlDatabase(DatabaseUrl(), 1, error);
+  ASSERT_TRUE(admin) << error;
+  const auto ended = admin->Query(
+      "SELECT sum(CASE WHEN pid <> pg_backend_pid() THEN pg_terminate_backend(pid, 5000)::int"
+      " ELSE 0 END) FROM pg_stat_activity WHERE datname = current_database()");
+  ASSERT_GE(std::stoi(ended.at(0).at(0).value_or("0")), 1);
+
+  // Each lost connection fails one request (503) and is then opened again.
+  int status = 0;
+  for (int attempt = 0; attempt <= Config().pool_size && status != 200; ++attempt) {
+    const auto res = Call("GET", top, a.token);
+    ASSERT_TRUE(res);
+    status = res->status;
+    EXPECT_TRUE(status == 200 || status == 503) << res->body;
+  }
+  ASSERT_EQ(status, 200);
+  const std::string id = "after_" + a.uid;
+  EXPECT_EQ(Put("/v1/tree/ranking0/" + id, a.token, Record(id, "Alpha", 20)), 200);
+  EXPECT_EQ(Put("/v1/tree/ranking0/" + id + "/score", a.token, 30), 200);
+  EXPECT_EQ(Keys(Get(top, a.token)), (std::vector<std::string>{a.uid, id}));
+  EXPECT_EQ(Get("/v1/tree/ranking0/" + id + "/score", a.token)["value"], 30);
+}
+
 TEST_P(ServerRulesTest, MigrationsRunOnceAndListingsWalkTheIndex) {
   std::string error;
   auto db = Server::OpenSqlDatabase(DatabaseUrl(), 1, error);
