@@ -135,9 +135,15 @@ uint64_t HashBytes(const void* data, size_t size, uint64_t hash) {
   return hash;
 }
 
+// The surface and billboard programs' uniforms (-1 where a program has none: GL ignores those).
 struct SurfaceUniforms {
   GLint view_projection, texture, color, emission, lit, to_light, light_color, ambient,
       camera_position, fog, fog_color;
+};
+
+struct SurfaceProgram {
+  GLuint id = 0;
+  SurfaceUniforms u{};
 };
 
 // UI commands drawn in one call: consecutive indices, one clip, up to four textures.
@@ -252,9 +258,10 @@ void WarnOnce(bool& warned, const std::string& message) {
 struct GlBackend::Impl {
   GlApi api;
   bool ready = false;
-  GLuint surface_program = 0;
+  SurfaceProgram surface;    // meshes
+  SurfaceProgram billboard;  // camera-facing geometry
+  GLuint current_program = 0;
   GLuint ui_program = 0;
-  SurfaceUniforms su{};
   UiUniforms uu{};
   GLuint white_texture = 0;
   GLint max_texture_size = 0;
@@ -318,7 +325,9 @@ struct GlBackend::Impl {
   void Sweep();
   void ClearPass(const CameraPass& pass);
   void CollectItems(const CameraPass& pass, const World& world);
+  // The pass's camera and light, in both surface programs.
   void SetPassUniforms(const CameraPass& pass, const World& world);
+  void SetPassUniforms(const CameraPass& pass, const World& world, const SurfaceUniforms& u);
   void DrawPass(const CameraPass& pass, const World& world, RenderStats& stats);
   void DrawUi(const std::vector<UiDrawList>& lists, int w, int h, RenderStats& stats);
   void ResolveMultisample();
@@ -328,32 +337,34 @@ struct GlBackend::Impl {
 
 void GlBackend::Impl::Init() {
   std::string error;
-  surface_program = BuildProgram(*FindShader("surface"), api, &error);
-  if (!surface_program) {
-    Log::Error("GL backend: surface shader: " + error);
-    return;
+  for (auto [program, name] : {std::pair{&surface, "surface"}, {&billboard, "billboard"}}) {
+    program->id = BuildProgram(*FindShader(name), api, &error);
+    if (!program->id) {
+      Log::Error(std::string("GL backend: ") + name + " shader: " + error);
+      return;
+    }
+    const GLuint p = program->id;
+    program->u = {glGetUniformLocation(p, "uViewProjection"),
+                  glGetUniformLocation(p, "uTexture"),
+                  glGetUniformLocation(p, "uColor"),
+                  glGetUniformLocation(p, "uEmission"),
+                  glGetUniformLocation(p, "uLit"),
+                  glGetUniformLocation(p, "uToLight"),
+                  glGetUniformLocation(p, "uLightColor"),
+                  glGetUniformLocation(p, "uAmbient"),
+                  glGetUniformLocation(p, "uCameraPosition"),
+                  glGetUniformLocation(p, "uFog"),
+                  glGetUniformLocation(p, "uFogColor")};
+    glUseProgram(p);
+    glUniform1i(program->u.texture, 0);
   }
   ui_program = BuildProgram(*FindShader("ui"), api, &error);
   if (!ui_program) {
     Log::Error("GL backend: ui shader: " + error);
     return;
   }
-  const GLuint p = surface_program;
-  su = {glGetUniformLocation(p, "uViewProjection"),
-        glGetUniformLocation(p, "uTexture"),
-        glGetUniformLocation(p, "uColor"),
-        glGetUniformLocation(p, "uEmission"),
-        glGetUniformLocation(p, "uLit"),
-        glGetUniformLocation(p, "uToLight"),
-        glGetUniformLocation(p, "uLightColor"),
-        glGetUniformLocation(p, "uAmbient"),
-        glGetUniformLocation(p, "uCameraPosition"),
-        glGetUniformLocation(p, "uFog"),
-        glGetUniformLocation(p, "uFogColor")};
   uu = {glGetUniformLocation(ui_program, "uProjection"),
         glGetUniformLocation(ui_program, "uTextures")};
-  glUseProgram(surface_program);
-  glUniform1i(su.texture, 0);
   glUseProgram(ui_program);
   const GLint units[kUiTextureSlots] = {0, 1, 2, 3};
   glUniform1iv(uu.textures, kUiTextureSlots, units);
@@ -374,14 +385,6 @@ void GlBackend::Impl::Init() {
   SetVertexAttribute(kUiSlotAttribute, 1, GL_UNSIGNED_BYTE, false, 1, 0);
   glBindVertexArray(0);
   glGenBuffers(1, &instance_vbo);
-  // Camera-facing geometry is in world space already: where no instance array is bound the
-  // per-instance matrices read these identity values.
-  for (GLuint column = 0; column < 4; ++column) {
-    glVertexAttrib4f(kModelAttribute + column, column == 0, column == 1, column == 2, column == 3);
-  }
-  for (GLuint column = 0; column < 3; ++column) {
-    glVertexAttrib3f(kNormalAttribute + column, column == 0, column == 1, column == 2);
-  }
   ready = true;
 }
 
@@ -443,9 +446,10 @@ void GlBackend::Impl::Release() {
   multisample.Release();
   resolved.Release();
   glDeleteTextures(1, &white_texture);
-  glDeleteProgram(surface_program);
+  glDeleteProgram(surface.id);
+  glDeleteProgram(billboard.id);
   glDeleteProgram(ui_program);
-  white_texture = surface_program = ui_program = 0;
+  white_texture = surface.id = billboard.id = ui_program = 0;
   ready = false;
 }
 
@@ -797,20 +801,29 @@ void GlBackend::Impl::FillBatches(const CameraPass& pass) {
 }
 
 void GlBackend::Impl::SetPassUniforms(const CameraPass& pass, const World& world) {
-  glUniformMatrix4fv(su.view_projection, 1, GL_FALSE, pass.view_projection.data());
-  glUniform3f(su.camera_position, pass.eye.position.x, pass.eye.position.y, pass.eye.position.z);
+  for (const SurfaceProgram* program : {&surface, &billboard}) {
+    glUseProgram(program->id);
+    SetPassUniforms(pass, world, program->u);
+  }
+  current_program = billboard.id;
+}
+
+void GlBackend::Impl::SetPassUniforms(const CameraPass& pass, const World& world,
+                                      const SurfaceUniforms& u) {
+  glUniformMatrix4fv(u.view_projection, 1, GL_FALSE, pass.view_projection.data());
+  glUniform3f(u.camera_position, pass.eye.position.x, pass.eye.position.y, pass.eye.position.z);
   const RenderSettings& settings = RenderSettings::Current();
   if (const Light* light = Light::Main(world)) {
     const Vector3 to_light = -light->Direction();
     const Color c = light->mColor * light->mIntensity;
-    glUniform3f(su.to_light, to_light.x, to_light.y, to_light.z);
-    glUniform3f(su.light_color, c.r, c.g, c.b);
-    glUniform3f(su.ambient, light->mAmbientColor.r, light->mAmbientColor.g, light->mAmbientColor.b);
+    glUniform3f(u.to_light, to_light.x, to_light.y, to_light.z);
+    glUniform3f(u.light_color, c.r, c.g, c.b);
+    glUniform3f(u.ambient, light->mAmbientColor.r, light->mAmbientColor.g, light->mAmbientColor.b);
   } else {
     const Color a = settings.mAmbientWithoutLight;
-    glUniform3f(su.to_light, 0, 1, 0);
-    glUniform3f(su.light_color, 0, 0, 0);
-    glUniform3f(su.ambient, a.r, a.g, a.b);
+    glUniform3f(u.to_light, 0, 1, 0);
+    glUniform3f(u.light_color, 0, 0, 0);
+    glUniform3f(u.ambient, a.r, a.g, a.b);
   }
 }
 
@@ -827,19 +840,25 @@ void GlBackend::Impl::DrawBatch(const Batch& batch, RenderStats& stats) {
   state.SetDepthWrite(!transparent_surface);
   state.SetCull(!m.mDoubleSided && !camera_facing);
 
+  const SurfaceProgram& program = camera_facing ? billboard : surface;
+  if (current_program != program.id) {
+    glUseProgram(program.id);
+    current_program = program.id;
+  }
+  const SurfaceUniforms& u = program.u;
   glBindTexture(GL_TEXTURE_2D, TextureFor(m.mTexture));
-  glUniform4f(su.color, m.mColor.r, m.mColor.g, m.mColor.b, m.mColor.a);
-  glUniform3f(su.emission, m.mEmissionColor.r, m.mEmissionColor.g, m.mEmissionColor.b);
-  glUniform1f(su.lit, m.mLit && !camera_facing ? 1.0f : 0.0f);
+  glUniform4f(u.color, m.mColor.r, m.mColor.g, m.mColor.b, m.mColor.a);
+  glUniform3f(u.emission, m.mEmissionColor.r, m.mEmissionColor.g, m.mEmissionColor.b);
+  glUniform1f(u.lit, m.mLit ? 1.0f : 0.0f);
 
   const RenderSettings& settings = RenderSettings::Current();
   const FogMode fog = m.mFog ? settings.mFogMode : FogMode::Off;
-  glUniform4f(su.fog, static_cast<float>(fog), settings.mFogDensity, settings.mFogStart,
+  glUniform4f(u.fog, static_cast<float>(fog), settings.mFogDensity, settings.mFogStart,
               settings.mFogEnd);
   // Additive light fades out in fog rather than turning fog-coloured.
   const Color fog_color =
       transparent_surface && m.mBlend == BlendMode::Additive ? Color::Black() : settings.mFogColor;
-  glUniform3f(su.fog_color, fog_color.r, fog_color.g, fog_color.b);
+  glUniform3f(u.fog_color, fog_color.r, fog_color.g, fog_color.b);
 
   const auto instance_count = static_cast<GLsizei>(camera_facing ? 1 : batch.count);
   if (camera_facing) {
@@ -882,7 +901,6 @@ void GlBackend::Impl::DrawPass(const CameraPass& pass, const World& world, Rende
                  GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
   }
-  glUseProgram(surface_program);
   SetPassUniforms(pass, world);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);

@@ -9,8 +9,24 @@
 namespace Engine {
 namespace {
 
-// Lit, textured, vertex-coloured surfaces, instanced (model and normal matrix per instance);
-// also the camera-facing geometry (drawn unlit with identity matrices).
+// How much of a surface `d` units away shows through the fog (uFog: mode 0 off, 1 linear,
+// 2 exp, 3 exp2; density, start, end).
+#define FOG_VISIBILITY                                                         \
+  "float FogVisibility(float d) {\n"                                           \
+  "  if (uFog.x < 0.5) {\n"                                                    \
+  "    return 1.0;\n"                                                          \
+  "  }\n"                                                                      \
+  "  if (uFog.x < 1.5) {\n"                                                    \
+  "    return clamp((uFog.w - d) / max(uFog.w - uFog.z, 0.0001), 0.0, 1.0);\n" \
+  "  }\n"                                                                      \
+  "  float f = uFog.y * d;\n"                                                  \
+  "  if (uFog.x < 2.5) {\n"                                                    \
+  "    return clamp(exp(-f), 0.0, 1.0);\n"                                     \
+  "  }\n"                                                                      \
+  "  return clamp(exp(-f * f), 0.0, 1.0);\n"                                   \
+  "}\n"
+
+// Lit, textured, vertex-coloured meshes, instanced (model and normal matrix per instance).
 constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -55,20 +71,7 @@ uniform vec3 uFogColor;    // black for additive surfaces
 
 out vec4 fragColor;
 
-float FogVisibility(float d) {
-  if (uFog.x < 0.5) {
-    return 1.0;
-  }
-  if (uFog.x < 1.5) {
-    return clamp((uFog.w - d) / max(uFog.w - uFog.z, 0.0001), 0.0, 1.0);
-  }
-  float f = uFog.y * d;
-  if (uFog.x < 2.5) {
-    return clamp(exp(-f), 0.0, 1.0);
-  }
-  return clamp(exp(-f * f), 0.0, 1.0);
-}
-
+)" FOG_VISIBILITY R"(
 void main() {
   vec4 base = texture(uTexture, vUv) * uColor * vColor;
   vec3 rgb = base.rgb;
@@ -85,6 +88,49 @@ void main() {
   rgb += uEmission;
   rgb = mix(uFogColor, rgb, FogVisibility(distance(vWorldPosition, uCameraPosition)));
   fragColor = vec4(rgb, base.a);
+}
+)";
+
+// Camera-facing geometry (particles, trails, lines): world space, unlit, the fog worked out per
+// vertex. Its pieces are short against the fog's range, so it looks as the mesh shader would
+// draw it at a fraction of the cost per pixel, which is what big glows cost.
+constexpr const char* kBillboardVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+
+uniform mat4 uViewProjection;
+uniform vec3 uCameraPosition;
+uniform vec4 uFog;
+
+out vec2 vUv;
+out vec4 vColor;
+out float vVisibility;
+
+)" FOG_VISIBILITY R"(
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vVisibility = FogVisibility(distance(aPosition, uCameraPosition));
+  gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+constexpr const char* kBillboardFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in float vVisibility;
+
+uniform sampler2D uTexture;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uFogColor;    // black for additive surfaces
+
+out vec4 fragColor;
+
+void main() {
+  vec4 base = texture(uTexture, vUv) * uColor * vColor;
+  fragColor = vec4(mix(uFogColor, base.rgb + uEmission, vVisibility), base.a);
 }
 )";
 
@@ -138,8 +184,11 @@ void main() {
 }
 )";
 
-constexpr std::array<ShaderSource, 2> kShaders = {{
+#undef FOG_VISIBILITY
+
+constexpr std::array<ShaderSource, 3> kShaders = {{
     {"surface", kSurfaceVertex, kSurfaceFragment},
+    {"billboard", kBillboardVertex, kBillboardFragment},
     {"ui", kUiVertex, kUiFragment},
 }};
 

@@ -39,7 +39,25 @@ Engine::UiDrawList UiRect(Engine::Rect rect, Color32 color,
   return list;
 }
 
-class OffscreenRenderTest : public OffscreenFixture {};
+class OffscreenRenderTest : public OffscreenFixture {
+ protected:
+  // One still particle of `color` and `size` at `position`.
+  Engine::ParticleSystem* MakeSprite(Vector3 position, std::shared_ptr<Engine::Material> material,
+                                     Color color, float size = 1) {
+    auto* go = Engine::GameObject::Create("Sparks");
+    go->GetTransform()->SetPosition(position);
+    auto* particles = go->AddComponent<Engine::ParticleSystem>();
+    particles->mPlayOnAwake = false;
+    particles->mShape = Engine::ParticleShape::Sphere;
+    particles->mRadius = 0;
+    particles->mStartSpeed = {0, 0};
+    particles->mStartSize = {size, size};
+    particles->mStartColor = color;
+    particles->mMaterial = std::move(material);
+    particles->Emit(1);
+    return particles;
+  }
+};
 
 TEST_P(OffscreenRenderTest, RedBoxInFrontShowsAtCentreOverBackground) {
   MakeCamera(Color(0, 0, 1));
@@ -250,21 +268,63 @@ TEST_P(OffscreenRenderTest, MaterialTextureIsSampled) {
 
 TEST_P(OffscreenRenderTest, ParticlesDrawAsCameraFacingQuads) {
   MakeCamera();
-  auto* go = Engine::GameObject::Create("Sparks");
-  go->GetTransform()->SetPosition({0, 0, 5});
-  auto* particles = go->AddComponent<Engine::ParticleSystem>();
-  particles->mPlayOnAwake = false;
-  particles->mShape = Engine::ParticleShape::Sphere;
-  particles->mRadius = 0;
-  particles->mStartSpeed = {0, 0};
-  particles->mStartSize = {1, 1};
-  particles->mStartColor = Color(1, 1, 0);
-  auto material = Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive);
-  particles->mMaterial = material;
-  particles->Emit(1);
+  MakeSprite({0, 0, 5}, Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive),
+             Color(1, 1, 0));
   Engine::Texture frame = Frame();
   EXPECT_TRUE(PixelNear(frame.GetPixel(kWidth / 2, kHeight / 2), {255, 255, 0, 255}, 2));
   EXPECT_TRUE(PixelNear(frame.GetPixel(kWidth / 2 + 60, kHeight / 2), kBlack, 2));
+}
+
+// Camera-facing geometry is never lit and fades in fog as a mesh would: additive light towards
+// black, blended colour towards the fog colour, not at all where its material opts out.
+TEST_P(OffscreenRenderTest, CameraFacingGeometryIsUnlitAndFadesInFog) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<Engine::Material> material;
+    bool fogged;
+    bool additive;
+  };
+  auto clear_of_fog = Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive);
+  clear_of_fog->mFog = false;
+  auto lit = Engine::Material::Lit(Color::White());
+  lit->mFog = false;
+  const Case cases[] = {
+      {"additive", Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive), true,
+       true},
+      {"blended", Engine::Material::Transparent(Color::White()), true, false},
+      {"additive without fog", clear_of_fog, false, true},
+      {"lit material", lit, false, false},
+  };
+  Engine::RenderSettings& settings = Engine::RenderSettings::Current();
+  settings.mFogMode = Engine::FogMode::Exponential;
+  settings.mFogDensity = 0.2f;
+  settings.mFogColor = Color(0, 0, 1);
+  const auto keep = static_cast<uint8_t>(settings.FogVisibility(10) * 255 + 0.5f);
+  MakeCamera();
+  // Shining from behind the sprite: a lit surface facing the camera would be black.
+  MakeLight(Vector3::Back(), Color::Black());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::ParticleSystem* sprite = MakeSprite({0, 0, 10}, c.material, Color::White(), 2);
+    const Color32 expected = !c.fogged    ? Color32{255, 255, 255, 255}
+                             : c.additive ? Color32{keep, keep, keep, 255}
+                                          : Color32{keep, keep, 255, 255};
+    EXPECT_TRUE(PixelNear(Frame().GetPixel(kWidth / 2, kHeight / 2), expected, 3));
+    mWorld->DestroyImmediate(sprite->GetGameObject());
+  }
+}
+
+// Meshes and camera-facing geometry use their own programs; switching between them keeps each
+// draw's colour and the back-to-front order of transparent surfaces.
+TEST_P(OffscreenRenderTest, MeshesAndCameraFacingGeometryDrawInOrder) {
+  MakeCamera();
+  MakeBox({0, 0, 30}, Color(0, 0, 0.5f), {40, 40, 1});
+  MakeSprite({0, 0, 10}, Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive),
+             Color::Green(), 4);
+  MakeMesh(Engine::Mesh::Quad({4, 4}), {0, 0, 5},
+           Engine::Material::Transparent(Color(1, 0, 0, 0.5f)), "Near");
+  // Green added to the blue box, then half red over that.
+  EXPECT_TRUE(PixelNear(Frame().GetPixel(kWidth / 2, kHeight / 2), {128, 128, 64, 255}, 4));
 }
 
 TEST_P(OffscreenRenderTest, LineRendererDrawsRibbonOfItsWidth) {
