@@ -19,6 +19,7 @@
 #include "engine/render/trail_renderer.h"
 #include "ui/u3d/on_visible.h"
 #include "weapons/combatant.h"
+#include "weapons/hull_grid.h"
 #include "weapons/weapon_services.h"
 
 namespace Game {
@@ -118,7 +119,8 @@ bool IsAgainst(int side, const Base& victim) {
   return users_side ? victim.AllyTypeValue().IsEnemy() : victim.AllyTypeValue().IsAllys();
 }
 
-bool SweepPath(const HitShot& shot, Vector3 from, Vector3 to, float ahead, float& course_clear) {
+bool SweepPath(const HitShot& shot, Vector3 from, Vector3 to, float ahead, float& course_clear,
+               const HullGrid* hulls) {
   const Vector3 path = to - from;
   const float length = path.Magnitude();
   if (length < 1e-5f) {
@@ -151,7 +153,22 @@ bool SweepPath(const HitShot& shot, Vector3 from, Vector3 to, float ahead, float
   }
 
   static std::vector<Engine::RaycastHit> hits;  // reused: no allocation per bullet
-  Physics::SphereCastAll(ray, shot.radius, reach, met & ~(kStage | kBullets), kHulls, hits);
+  const uint32_t hull_layers = met & ~(kStage | kBullets);
+  if (hulls) {
+    // The sphere's swept box, a little wider than the cast's own (its shapes' margins).
+    constexpr float kSlack = 0.1f;
+    const Vector3 end = from + path * (reach / length);
+    Engine::Bounds swept;
+    swept.SetMinMax(Vector3::Min(from, end), Vector3::Max(from, end));
+    swept.Expand(2.0f * (shot.radius + kSlack));
+    if (!hulls->AnyNear(swept, hull_layers)) {
+      hits.clear();
+    } else {
+      Physics::SphereCastAll(ray, shot.radius, reach, hull_layers, kHulls, hits);
+    }
+  } else {
+    Physics::SphereCastAll(ray, shot.radius, reach, hull_layers, kHulls, hits);
+  }
   for (const Engine::RaycastHit& hit : hits) {
     if (Strike(shot, hit.collider->GetGameObject(), hit.point, hit.normal)) {
       return true;

@@ -25,6 +25,7 @@ class OnVisible;
 namespace Game {
 
 class Base;
+class HullGrid;
 
 // A bullet as the hit rule sees it.
 struct HitShot {
@@ -43,9 +44,10 @@ bool IsAgainst(int side, const Base& victim);
 // the user's side also shoots down the enemies' homing bullets it crosses, and flies on. True
 // when the bullet is spent (its owner then ends its flight). `ahead`: how far the flight goes on
 // straight beyond `to` (the course is then cast that much further and not again until the
-// bullet gets there); `course_clear` carries that distance from one step to the next.
+// bullet gets there); `course_clear` carries that distance from one step to the next. With
+// `hulls` (taken at this moment) the combatants are cast only where the path comes near one.
 bool SweepPath(const HitShot& shot, Engine::Vector3 from, Engine::Vector3 to, float ahead,
-               float& course_clear);
+               float& course_clear, const HullGrid* hulls = nullptr);
 
 // A pooled bullet object (beams and missiles; straight bullets are Projectiles). Whom it hits is
 // decided by its owner's side (mShotFrom).

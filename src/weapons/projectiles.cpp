@@ -3,10 +3,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/layers.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
+#include "engine/physics/physics.h"
 #include "engine/render/renderer.h"
 #include "weapons/bullet.h"
 #include "weapons/combatant.h"
@@ -31,6 +33,17 @@ Kinds& Registry() {
 Engine::Ref<Projectiles>& Instance() {
   static Engine::Ref<Projectiles> instance;
   return instance;
+}
+
+// The layers any kind's bullets damage: what the combatants' hulls are on.
+uint32_t HullLayers() {
+  constexpr uint32_t kNoHulls =
+      (1u << Layer::kStage) | (1u << Layer::kPlayerBullet) | (1u << Layer::kEnemyBullet);
+  uint32_t layers = 0;
+  for (const ProjectileKind& kind : Registry().list) {
+    layers |= Engine::Physics::LayerCollisionMask(kind.layer);
+  }
+  return layers & ~kNoHulls;
 }
 
 }  // namespace
@@ -158,6 +171,9 @@ void Projectiles::Update() {
   // A bullet first moves in the frame after its shot, whichever behaviour fired it. A hit may
   // fire and grow the array, so a slot is reached by its index only.
   const int64_t frame = Engine::Time::frameCount();
+  if (mFlying > 0) {
+    mHulls.Build(HullLayers());
+  }
   for (uint32_t i = 0; i < mBullets.size(); ++i) {
     if (mBullets[i].flying && mBullets[i].shotFrame < frame) {
       Step(i, dt);
@@ -179,7 +195,7 @@ void Projectiles::Step(uint32_t index, float dt) {
   const float ahead = p.speed * kCourseLookahead;
   float clear = p.courseClear;
   const uint32_t serial = p.serial;
-  const bool spent = SweepPath(shot, from, to, ahead, clear);
+  const bool spent = SweepPath(shot, from, to, ahead, clear, &mHulls);
   Projectile& after = mBullets[index];
   if (!after.flying || after.serial != serial) {
     return;  // released meanwhile

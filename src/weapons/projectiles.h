@@ -11,6 +11,7 @@
 #include "engine/math/matrix4x4.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
+#include "weapons/hull_grid.h"
 
 namespace Engine {
 class InstancedMeshRenderer;
@@ -105,6 +106,7 @@ class Projectiles : public Engine::Behaviour {
   void Free(uint32_t index);
 
   std::vector<Projectile> mBullets;
+  HullGrid mHulls;  // the combatants as this frame's pass finds them
   std::vector<uint32_t> mFreeSlots;
   // Per kind, the renderers of its parts.
   std::vector<std::vector<Engine::Ref<Engine::InstancedMeshRenderer>>> mLooks;

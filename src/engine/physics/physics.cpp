@@ -167,6 +167,15 @@ void Physics::SphereCastAll(const Ray& ray, float radius, float max_distance, ui
   }
 }
 
+void Physics::CollectBoxes(uint32_t layer_mask, std::vector<ObjectBox>& out) {
+  PhysicsWorld* physics = CurrentPhysics();
+  if (physics) {
+    physics->CollectBoxes(layer_mask, out);
+  } else {
+    out.clear();
+  }
+}
+
 std::vector<Collider*> Physics::OverlapSphere(Vector3 center, float radius, uint32_t layer_mask,
                                               QueryTriggerInteraction triggers) {
   PhysicsWorld* physics = CurrentPhysics();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/math/bounds.h"
 #include "engine/math/ray.h"
 #include "engine/math/vector3.h"
 
@@ -19,6 +20,12 @@ class World;
 // Whether a query reports trigger colliders. UseGlobal follows
 // Physics::QueriesHitTriggers().
 enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
+
+// The box of one collision object as the queries see it, and the layers of its colliders.
+struct ObjectBox {
+  Bounds bounds;
+  uint32_t layers = 0;
+};
 
 struct RaycastHit {
   Vector3 point;
@@ -103,6 +110,10 @@ class Physics {
   // `hits` (cleared first; its storage is reused, so a caller keeping one vector allocates once).
   static void SphereCastAll(const Ray& ray, float radius, float max_distance, uint32_t layer_mask,
                             QueryTriggerInteraction triggers, std::vector<RaycastHit>& hits);
+  // The box of every collision object with a solid collider on a layer of `layer_mask` (a
+  // body's box holds all its colliders), as of now; a sweep can only hit inside these boxes.
+  // `out` is cleared first and its storage reused.
+  static void CollectBoxes(uint32_t layer_mask, std::vector<ObjectBox>& out);
   // Colliders touching or inside the sphere, in creation order.
   static std::vector<Collider*> OverlapSphere(
       Vector3 center, float radius, uint32_t layer_mask = kAllLayers,

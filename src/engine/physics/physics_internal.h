@@ -225,6 +225,7 @@ struct WorldImpl {
                   RaycastHit* hit);
   void SphereCastAll(const Ray& ray, float radius, float max_distance, const QueryFilter& filter,
                      std::vector<RaycastHit>& out);
+  void CollectBoxes(uint32_t layer_mask, std::vector<ObjectBox>& out);
   std::vector<Collider*> OverlapSphere(Vector3 center, float radius, const QueryFilter& filter,
                                        bool first_only);
 

@@ -290,6 +290,31 @@ void WorldImpl::SphereCastAll(const Ray& ray, float radius, float max_distance,
   out.erase(kept, out.end());
 }
 
+void WorldImpl::CollectBoxes(uint32_t layer_mask, std::vector<ObjectBox>& out) {
+  out.clear();
+  RefreshForQuery();
+  const btCollisionObjectArray& objects = dynamics.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const btCollisionObject* object = objects[i];
+    const auto* tag = static_cast<const ObjectTag*>(object->getUserPointer());
+    const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+    if (!tag || !proxy) {
+      continue;
+    }
+    uint32_t layers = 0;
+    if (tag->body) {
+      layers = tag->body->layerBits;
+    } else if (tag->collider && !tag->collider->trigger) {
+      layers = 1u << tag->collider->layer;
+    }
+    if (layers & layer_mask) {
+      ObjectBox& box = out.emplace_back();
+      box.bounds.SetMinMax(FromBt(proxy->m_aabbMin), FromBt(proxy->m_aabbMax));
+      box.layers = layers;
+    }
+  }
+}
+
 std::vector<Collider*> WorldImpl::OverlapSphere(Vector3 center, float radius,
                                                 const QueryFilter& filter, bool first_only) {
   std::vector<Collider*> out;

@@ -122,6 +122,10 @@ void PhysicsWorld::SphereCastAll(const Ray& ray, float radius, float max_distanc
   mImpl->SphereCastAll(ray, radius, max_distance, mImpl->MakeFilter(layer_mask, triggers), out);
 }
 
+void PhysicsWorld::CollectBoxes(uint32_t layer_mask, std::vector<ObjectBox>& out) {
+  mImpl->CollectBoxes(layer_mask, out);
+}
+
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius,
                                                    uint32_t layer_mask,
                                                    QueryTriggerInteraction triggers,

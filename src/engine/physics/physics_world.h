@@ -54,6 +54,7 @@ class PhysicsWorld {
                   QueryTriggerInteraction triggers, RaycastHit* hit);
   void SphereCastAll(const Ray& ray, float radius, float max_distance, uint32_t layer_mask,
                      QueryTriggerInteraction triggers, std::vector<RaycastHit>& out);
+  void CollectBoxes(uint32_t layer_mask, std::vector<ObjectBox>& out);
   std::vector<Collider*> OverlapSphere(Vector3 center, float radius, uint32_t layer_mask,
                                        QueryTriggerInteraction triggers, bool first_only = false);
 
