@@ -1,7 +1,7 @@
 # Sourced by the scripts that need a throwaway PostgreSQL cluster of the distribution's
 # PostgreSQL: pg_cluster_start sets PG_URL (database wingtrace_test on loopback) and registers
-# its removal on exit; pg_stop / pg_start stop and start it again (fault runs). PG_CPUS (a
-# taskset list) keeps the cluster's processes on those cores.
+# its removal on exit; pg_stop / pg_start stop and start it again (fault runs). PG_LAUNCH (a
+# command prefix such as "taskset -c 4-7") starts the cluster's processes under it.
 pg_cluster_start() {
   PG_BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
   if [ -z "$PG_BIN" ] || [ ! -x "$PG_BIN/initdb" ]; then
@@ -25,9 +25,9 @@ pg_cluster_start() {
 }
 
 pg_start() {
-  local pin=()
-  [ -n "${PG_CPUS:-}" ] && pin=(taskset -c "$PG_CPUS")
-  "${pin[@]}" "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_WORK/data" -l "$PG_WORK/server.log" -w -t 30 \
+  local launch
+  read -r -a launch <<<"${PG_LAUNCH:-}"
+  "${launch[@]}" "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_WORK/data" -l "$PG_WORK/server.log" -w -t 30 \
     -o "-k $PG_WORK -h 127.0.0.1 -p $PG_PORT -c max_connections=100 ${PG_OPTIONS:-}" start >/dev/null
 }
 

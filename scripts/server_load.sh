@@ -6,6 +6,8 @@
 #    query on the same database for as long.
 # On a shared machine, keep the three apart on their own cores (taskset lists):
 #   WT_LOAD_SERVER_CPUS=0-3 WT_LOAD_PG_CPUS=4-7 WT_LOAD_WRK_CPUS=8-9 scripts/server_load.sh
+# and, as root, WT_LOAD_NICE=-10 lets them go before other work on those cores (taskset alone
+# does not keep other processes off them).
 # wrk (and pgbench's client) get 1 thread per wrk core (WT_LOAD_THREADS), 4 connections per
 # server core (WT_LOAD_CONNECTIONS); the server gets a request thread per connection and a few
 # more (WT_LOAD_SERVER_THREADS) and a PostgreSQL connection per wrk connection (WT_LOAD_POOL:
@@ -26,10 +28,12 @@ cpu_count() {  # taskset list (0-3,8) -> number of cores; empty -> nothing
 }
 server_cpus=${WT_LOAD_SERVER_CPUS:-}
 wrk_cpus=${WT_LOAD_WRK_CPUS:-}
-server_pin=()  # command prefixes that keep a process on its cores
-wrk_pin=()
-if [ -n "$server_cpus" ]; then server_pin=(taskset -c "$server_cpus"); fi
-if [ -n "$wrk_cpus" ]; then wrk_pin=(taskset -c "$wrk_cpus"); fi
+launcher() {  # CPUS: the command prefix that runs a process on those cores at WT_LOAD_NICE
+  if [ -n "${WT_LOAD_NICE:-}" ]; then echo -n "nice -n $WT_LOAD_NICE "; fi
+  if [ -n "$1" ]; then echo -n "taskset -c $1"; fi
+}
+read -r -a server_pin <<<"$(launcher "$server_cpus")"
+read -r -a wrk_pin <<<"$(launcher "$wrk_cpus")"
 server_cores=$(cpu_count "$server_cpus")
 wrk_cores=$(cpu_count "$wrk_cpus")
 wrk_threads=${WT_LOAD_THREADS:-${wrk_cores:-2}}
@@ -37,10 +41,10 @@ connections=${WT_LOAD_CONNECTIONS:-$((${server_cores:-8} * 4))}
 spare_threads=$([ -n "$server_cores" ] && echo 8 || echo 16)
 server_threads=${WT_LOAD_SERVER_THREADS:-$((connections + spare_threads))}
 pool=${WT_LOAD_POOL:-$connections}
-echo "== server on cores '${server_cpus:-any}' ($server_threads threads, pool $pool)," \
+echo "== server on cores '${server_cpus:-any}' ($server_threads threads, pool $pool, nice ${WT_LOAD_NICE:-0})," \
   "PostgreSQL on '${WT_LOAD_PG_CPUS:-any}', wrk on '${wrk_cpus:-any}' (-t$wrk_threads -c$connections)"
 . "$root/scripts/pg_cluster.sh"
-PG_CPUS=${WT_LOAD_PG_CPUS:-}
+PG_LAUNCH=$(launcher "${WT_LOAD_PG_CPUS:-}")
 pg_cluster_start
 out=$PG_WORK/load
 mkdir -p "$out"

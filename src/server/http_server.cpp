@@ -23,6 +23,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t kRequestsPerConnection = 1000;
+
 // Token buckets by key (a client address or an account).
 class RateLimiter {
  public:
@@ -329,6 +331,10 @@ struct HttpServer::Impl {
     http.set_read_timeout(config.io_timeout_seconds, 0);
     http.set_write_timeout(config.io_timeout_seconds, 0);
     http.set_keep_alive_timeout(config.io_timeout_seconds);
+    // httplib closes a connection after 5 requests by default: a busy client would connect
+    // again every few milliseconds, and each new connection waits for the accepting thread
+    // and a free worker.
+    http.set_keep_alive_max_count(kRequestsPerConnection);
     // An answer goes out as two writes (head, body): with Nagle's algorithm the body waits for
     // the client's delayed acknowledgement of the head, about 40 ms on Linux.
     http.set_tcp_nodelay(true);

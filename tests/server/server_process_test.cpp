@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -40,6 +43,26 @@ class ServerProcessTest : public ::testing::Test {
     return {"--database",         "sqlite:" + (mDir / "ranking.db").string(),
             "--signing-key-file", (mDir / "key").string(),
             "--assets",           WT_SOURCE_DIR "/assets"};
+  }
+  static Server::ServerConfig LocalConfig(const std::string& database_url) {
+    Server::ServerConfig config;
+    config.database_url = database_url;
+    config.port = 0;
+    config.signing_key = std::string(32, 'k');
+    config.assets = WT_SOURCE_DIR "/assets";
+    return config;
+  }
+  // A server in this process, bound to a free port; nothing when it cannot start.
+  static std::unique_ptr<Server::HttpServer> LocalServer(const Server::ServerConfig& config) {
+    std::string error;
+    auto db = Server::OpenSqlDatabase(config.database_url, 1, error);
+    if (!db) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    auto server = std::make_unique<Server::HttpServer>(
+        config, std::make_unique<Server::Store>(std::move(db)));
+    return server->Bind() ? std::move(server) : nullptr;
   }
   std::filesystem::path mDir;
 };
@@ -106,20 +129,13 @@ TEST_F(ServerProcessTest, AcknowledgedWritesSurviveAKillAndTermStopsCleanly) {
 }
 
 TEST_F(ServerProcessTest, AnUnreachableDatabaseAnswers503AndReadyzFalse) {
-  Server::ServerConfig config;
   // A port nothing listens on: PostgreSQL refused at once.
-  config.database_url =
-      "postgresql://127.0.0.1:" + std::to_string(FreePort()) + "/x?connect_timeout=2";
-  config.port = 0;
-  config.signing_key = std::string(32, 'k');
-  config.assets = WT_SOURCE_DIR "/assets";
-  std::string error;
-  auto db = Server::OpenSqlDatabase(config.database_url, 1, error);
-  ASSERT_TRUE(db) << error;
-  Server::HttpServer server(config, std::make_unique<Server::Store>(std::move(db)));
-  ASSERT_TRUE(server.Bind());
-  std::thread serve([&] { server.Serve(); });
-  httplib::Client client("127.0.0.1", server.Port());
+  const Server::ServerConfig config =
+      LocalConfig("postgresql://127.0.0.1:" + std::to_string(FreePort()) + "/x?connect_timeout=2");
+  const auto server = LocalServer(config);
+  ASSERT_TRUE(server);
+  std::thread serve([&] { server->Serve(); });
+  httplib::Client client("127.0.0.1", server->Port());
   EXPECT_EQ(client.Get("/healthz")->status, 200);
   EXPECT_EQ(client.Get("/readyz")->status, 503);
   EXPECT_EQ(client.Post("/v1/accounts", "{}", "application/json")->status, 503);
@@ -138,7 +154,57 @@ TEST_F(ServerProcessTest, AnUnreachableDatabaseAnswers503AndReadyzFalse) {
     metrics = client.Get("/metrics")->body;
   }
   EXPECT_NE(metrics.find(counted), std::string::npos) << metrics;
-  server.Stop();
+  server->Stop();
+  serve.join();
+}
+
+TEST_F(ServerProcessTest, AKeptAliveConnectionCarriesManyRequests) {
+  const auto server = LocalServer(LocalConfig("sqlite:" + (mDir / "ranking.db").string()));
+  ASSERT_TRUE(server);
+  std::thread serve([&] { server->Serve(); });
+
+  // One socket, requests one after another: every answer keeps the connection open.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  timeval guard{30, 0};  // a broken server fails the test instead of hanging it
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server->Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::string pending;
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()))
+        << "request " << i;
+    size_t head_end = std::string::npos;
+    size_t length = 0;
+    for (;;) {
+      head_end = pending.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        const size_t at = pending.find("Content-Length: ");
+        length = at < head_end ? std::stoul(pending.substr(at + 16)) : 0;
+        if (pending.size() >= head_end + 4 + length) {
+          break;
+        }
+      }
+      char buffer[4096];
+      const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      ASSERT_GT(got, 0) << "the connection ended after " << answered << " answers";
+      pending.append(buffer, static_cast<size_t>(got));
+    }
+    const std::string head = pending.substr(0, head_end);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+    EXPECT_EQ(head.find("Connection: close"), std::string::npos) << "answer " << i;
+    pending.erase(0, head_end + 4 + length);
+    ++answered;
+  }
+  EXPECT_EQ(answered, 50);
+  close(fd);
+  server->Stop();
   serve.join();
 }
 
