@@ -168,15 +168,15 @@ bool SortieSummary::IsMissionOver(const Manager* manager) {
   if (state != Manager::State::Clear) {
     return false;
   }
-  // A clear is over once the result fly-by has run and the debriefing has
-  // added its bonuses and saved.
+  // A clear is over once the debriefing, which follows the result fly-by, has added its
+  // bonuses and saved. The fly-by does not run when the ship was gone at the clear.
   const Stage::Camera* camera = StageCamera(*manager);
   if (camera && camera->IsResult()) {
     mSawResult = true;
     return false;
   }
-  return mSawResult && (IsScreenShown(App::Scene::ScreenName::kDebriefing) ||
-                        ++mFramesAfterResult > kWaitForScreenFrames);
+  return IsScreenShown(App::Scene::ScreenName::kDebriefing) ||
+         (mSawResult && ++mFramesAfterResult > kWaitForScreenFrames);
 }
 
 bool SortieSummary::IsScreenShown(const char* type_name) const {

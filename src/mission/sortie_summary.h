@@ -13,8 +13,8 @@ namespace Game {
 class Manager;
 
 // Watches one sortie of the in-game screen, however it is flown (the autopilot, a scripted
-// input or a player), and ends the run once the mission is over: after a clear's result
-// fly-by, or when the game leaves the in-game screen. Its figures survive the game manager,
+// input or a player), and ends the run once the mission is over: at a clear's debriefing
+// (after its result fly-by), or when the game leaves the in-game screen. Its figures survive the game manager,
 // so the summary still describes the sortie after the screen has returned to the title.
 class SortieSummary : public Engine::Behaviour {
  public:

@@ -11,9 +11,12 @@
 #include "core/param.h"
 #include "core/time_scale.h"
 #include "debug/command.h"
+#include "engine/core/game_object.h"
+#include "engine/core/json_record.h"
 #include "engine/core/time.h"
 #include "mission/game_manager.h"
 #include "mission/game_scene.h"
+#include "mission/sortie_summary.h"
 #include "mission/subtitle_text.h"
 #include "online/ranking.h"
 #include "online/remote_config.h"
@@ -125,6 +128,29 @@ TEST_F(GameManagerTest, ClearMarksTheLevelAndOpensTheNextUpToLevelTen) {
     Manager::Destroy();
     Step(2);
   }
+}
+
+// A clear whose result fly-by cannot run (the ship was gone at the moment of the clear) still
+// ends its sortie's summary at the debriefing, so the next sortie gets a summary of its own.
+TEST_F(GameManagerTest, AClearWithoutItsFlyByEndsTheSortieSummaryAtTheDebriefing) {
+  StartSortie();
+  auto* summary = Engine::GameObject::Create("Summary")->AddComponent<Game::SortieSummary>();
+  summary->SetQuitWhenOver(false);
+  ASSERT_NE(mManager->Player(), nullptr);
+  Engine::Destroy(mManager->Player()->GetGameObject());
+  Step(2);
+  mManager->OnClear();
+  ASSERT_EQ(mManager->CurrentState(), State::Clear);
+  EXPECT_TRUE(StepUntil(
+      [summary] {
+        summary->AfterFrame();
+        return summary->IsOver();
+      },
+      1200));
+  const auto* top = App::Manager::Instance()->Scene()->GetCurrentScene(App::Scene::Layer::Scenes);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(std::string(top->TypeName()), App::Scene::ScreenName::kDebriefing);
+  EXPECT_EQ(Engine::Json::parse(summary->Summary())["over_by"], "clear");
 }
 
 TEST_F(GameManagerTest, BestScoreIsSavedAtGameOver) {
