@@ -172,12 +172,20 @@ Engine::GameObject* BuildButtonAds(Engine::Transform* parent) {
                  {14, Style::kPanelDeep, Engine::TextAnchor::MiddleCenter, true}, "AD");
   button->mIconActive = badge->GetGameObject();
 
-  // The cooldown cover with its time and the unlock badge.
+  // The cooldown cover with the unlock badge in its top-left corner and the time below the
+  // badge's row (shrinking to fit a small button).
+  constexpr float kBadgeRow = 20;  // the unlock badge's lower edge below the cover's top
   auto* cover = Style::AddStretched("Mask", rect);
   Style::AddRounded(cover, Style::kPanelDeep.WithAlpha(0.82f), 14);
-  auto* time = Style::AddStretched("Time", cover);
+  auto* time =
+      Style::AddRect("Time", cover, {0, 0}, {1, 1}, {0, -kBadgeRow * 0.5f}, {-8, -kBadgeRow});
   button->mTimeText =
       Style::AddText(time, {26, Style::kText, Engine::TextAnchor::MiddleCenter, true});
+  if (Engine::Text* text = button->mTimeText->mText.Get()) {
+    text->mResizeTextForBestFit = true;
+    text->mResizeTextMinSize = 14;
+    text->mResizeTextMaxSize = 26;
+  }
   auto* unlock = Style::AddRect("FreeUnlock", cover, {0, 1}, {0, 1}, {30, -8}, {52, 24});
   Style::AddRounded(unlock, Style::kGood, 6);
   Style::AddText(Style::AddStretched("Text", unlock),

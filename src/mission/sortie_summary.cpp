@@ -175,14 +175,17 @@ bool SortieSummary::IsMissionOver(const Manager* manager) {
     mSawResult = true;
     return false;
   }
-  return IsScreenShown(App::Scene::ScreenName::kDebriefing) ||
+  // A run that ends there waits for the debriefing's figures to stop counting, so that its last
+  // picture shows what the player reads.
+  return IsScreenShown(App::Scene::ScreenName::kDebriefing, mQuitWhenOver) ||
          (mSawResult && ++mFramesAfterResult > kWaitForScreenFrames);
 }
 
-bool SortieSummary::IsScreenShown(const char* type_name) const {
+bool SortieSummary::IsScreenShown(const char* type_name, bool settled) const {
   auto* scenes = App::Manager::Instance()->Scene();
   auto* top = scenes ? scenes->GetCurrentScene(App::Scene::Layer::Scenes) : nullptr;
-  return top && std::string_view(top->TypeName()) == type_name && !scenes->IsBusy();
+  return top && std::string_view(top->TypeName()) == type_name && !scenes->IsBusy() &&
+         (!settled || top->IsSettled());
 }
 
 std::string SortieSummary::Summary() const {

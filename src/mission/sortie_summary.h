@@ -40,7 +40,8 @@ class SortieSummary : public Engine::Behaviour {
   void WatchFrame(const Manager& manager);
   bool IsMissionOver(const Manager* manager);
 
-  bool IsScreenShown(const char* type_name) const;
+  // Whether the screen `type_name` is on top (and, with `settled`, has come to rest).
+  bool IsScreenShown(const char* type_name, bool settled = false) const;
 
   static constexpr int kWaitForScreenFrames = 600;  // after which the sortie counts as over
   int mFramesInRanking = 0;

@@ -31,13 +31,14 @@ std::string WithoutHash(std::string key) {
   return key;
 }
 
-// In the in-game view's balloon; on the front-end screens in a balloon of their own.
-void ShowOperator(App::UI::TutorialText::Arg arg) {
-  if (App::UI::TutorialText* balloon = SubtitleText::OperatorBalloon()) {
+// In the in-game view's balloon; a hint placed on a screen (the front-end screens, also the
+// debriefing over the ended sortie's view) in a balloon of its own there.
+App::UI::TutorialText* ShowOperator(App::UI::TutorialText::Arg arg) {
+  if (App::UI::TutorialText* balloon = arg.ui_root ? nullptr : SubtitleText::OperatorBalloon()) {
     balloon->Setup(std::move(arg)).Forget();
-  } else {
-    App::UI::TutorialText::Create(std::move(arg));
+    return balloon;
   }
+  return App::UI::TutorialText::Create(std::move(arg));
 }
 
 }  // namespace
@@ -104,12 +105,12 @@ void SubtitleText::TalkOperator(const std::string& key, int priority, float rele
   balloon->Setup(std::move(arg)).Forget();
 }
 
-void SubtitleText::TalkOperator(App::UI::TutorialText::Arg arg) {
+App::UI::TutorialText* SubtitleText::TalkOperator(App::UI::TutorialText::Arg arg) {
   arg.voice_key = kVoicePrefix + arg.text;
   arg.text = kOperatorPrefix + arg.text;
   arg.voice_channel = App::Sound::Manager::Type::Env;
   arg.voice_priority = -1;
-  ShowOperator(std::move(arg));
+  return ShowOperator(std::move(arg));
 }
 
 bool SubtitleText::TalkAlly(const std::string& key, int priority, int variation_num) {

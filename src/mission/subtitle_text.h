@@ -44,7 +44,8 @@ class SubtitleText : public App::UI::SubtitleText {
                            bool is_skipable, const std::string& voice_key = "",
                            bool cancel_when_busy = false);
   // `arg.text` is a line name: shown as "#ope_" + name with voice "ope_" + name.
-  static void TalkOperator(App::UI::TutorialText::Arg arg);
+  // Returns the balloon that shows (or queues) it, or null.
+  static App::UI::TutorialText* TalkOperator(App::UI::TutorialText::Arg arg);
   static bool TalkAlly(const std::string& key, int priority, int variation_num = 0);
   static void TalkAllyXorOperator(const std::string& key, int priority, float release_time,
                                   int variation_num = 0);

@@ -41,6 +41,9 @@ class Scene : public Engine::Behaviour {
   }
   virtual void StartControl() {}
   virtual void StopControl() {}
+  // Whether what the screen shows has come to rest (no figure still counting up): a run that
+  // ends on the screen takes its last picture then.
+  virtual bool IsSettled() const { return true; }
   // Base: a 0.1 s full-screen fade out or in.
   virtual Engine::Routine Transition(bool fadeout);
 

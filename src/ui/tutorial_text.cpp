@@ -242,7 +242,7 @@ void TutorialText::UpdateArrow() {
     return;
   }
   mArrowRoot->GetGameObject()->SetActive(true);
-  mArrowRoot->SetLocalRotation(Engine::Quaternion::Identity());
+  mArrowRoot->SetLocalEulerAngles({0, 0, mArg.is_arrow_up ? 180.0f : 0.0f});
   if (mArg.is_arrow_world) {
     Game::Hud::PlaceOverWorld(PlacementCamera(), mArg.arrow_t->Position(), mArrowRoot.Get());
   } else {

@@ -68,6 +68,7 @@ class TutorialText : public Engine::Behaviour {
     float distance = 0;
     Engine::Ref<Engine::Transform> arrow_t;  // no arrow when null
     bool is_arrow_world = false;             // arrow_t is a world object, placed on screen
+    bool is_arrow_up = false;                // the arrow is turned to point up at arrow_t
     bool is_skipable = true;                 // suppressed when the switch is off
     float repeat_interval = 0;               // game seconds between showings
     int repeat_count = 0;                    // showings per app run

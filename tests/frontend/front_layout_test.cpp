@@ -19,6 +19,8 @@
 #include "frontend/player_select/player_select_scene.h"
 #include "persistence/user.h"
 #include "resources/text_manager.h"
+#include "scene/common_dialog.h"
+#include "scene/review.h"
 #include "scene/scene_manager.h"
 #include "ui/button.h"
 #include "ui/text_widgets.h"
@@ -58,7 +60,7 @@ class FrontLayoutTest : public Testing::AppFixture, public ::testing::WithParamI
 
   // Every shown text under `root` fits its rectangle, and one whose rectangle holds a single
   // line shows on a single line.
-  void ExpectTextsFit(Engine::GameObject* root) {
+  void ExpectTextsFit(Engine::GameObject* root, int at_least = 6) {
     Step(2);
     int checked = 0;
     for (Engine::Text* text : root->GetComponentsInChildren<Engine::Text>()) {
@@ -75,7 +77,7 @@ class FrontLayoutTest : public Testing::AppFixture, public ::testing::WithParamI
         EXPECT_LE(text->LineCount(), 1) << where;
       }
     }
-    EXPECT_GT(checked, 5) << "the screen shows its texts";
+    EXPECT_GE(checked, at_least) << "the screen shows its texts";
   }
 
   static Briefing::AllyView::Arg Candidate(const std::string& id) {
@@ -170,6 +172,69 @@ TEST_P(FrontLayoutTest, TheBriefingsFirstHintLeavesTheCandidatesInSight) {
   EXPECT_GT(list.height, 150) << "two rows of candidates stay in view";
 }
 
+TEST_P(FrontLayoutTest, TheAdHintPointsUpAtTheAdSlotAndHidesNoOtherSlot) {
+  auto* view = App::Scene::Base::View::Create<Briefing::View>(Briefing::View::kAddress, Holder());
+  ASSERT_NE(view, nullptr);
+  view->Setup({});
+  view->SetupAlly({Candidate("a"), Candidate("b"), Candidate("c"), Candidate("d")});
+  Step(10);
+  for (int i = 0; i < 4; ++i) {
+    view->mSelectableAllyViews[i]->onClick();  // the fourth finds no room
+    Step(10);
+  }
+  // It replaces the first hint.
+  App::UI::TutorialText* balloon = nullptr;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        for (auto* b :
+             view->GetGameObject()->GetComponentsInChildren<App::UI::TutorialText>(true)) {
+          if (b->CurrentArg().text.find("briefing_ads") != std::string::npos &&
+              b->mArrowRoot->GetGameObject()->ActiveSelf()) {
+            balloon = b;
+          }
+        }
+        return balloon != nullptr;
+      },
+      600));
+  Step(2);
+  const Engine::Rect arrow = RectOf(balloon->mArrowRoot.Get());
+  const Engine::Rect ad = RectOf(view->mAdsView.Get());
+  ASSERT_GT(arrow.width * arrow.height, 0);
+  // Below the ad slot, turned to point up at it (screen rectangles count y upwards).
+  EXPECT_LE(arrow.YMax(), ad.y + 1);
+  EXPECT_GE(arrow.x, ad.x);
+  EXPECT_LE(arrow.XMax(), ad.XMax());
+  const Engine::Vector3 tip = balloon->mArrowRoot->LocalRotation() * Engine::Vector3::Down();
+  EXPECT_GT(tip.y, 0.5f) << "the arrow points up";
+  for (const auto& slot : view->mSelectedAllyViews) {
+    EXPECT_FALSE(Overlap(arrow, RectOf(slot.Get()))) << slot->ArgValue().mId;
+  }
+  EXPECT_FALSE(Overlap(arrow, RectOf(view->mScrollRect->mViewport.Get())));
+  // One hint at a time (once the replaced one has faded out): the cost, over its limit since
+  // the first pick, waits for a free balloon.
+  StepSeconds(0.5);
+  ASSERT_TRUE(balloon->IsBusy());
+  int busy = 0;
+  for (auto* b : view->GetGameObject()->GetComponentsInChildren<App::UI::TutorialText>(true)) {
+    busy += b->IsBusy() ? 1 : 0;
+  }
+  EXPECT_EQ(busy, 1);
+}
+
+TEST_P(FrontLayoutTest, ALockedShipButtonShowsItsTimeClearOfItsAdBadge) {
+  PlayerSelect::View* view = Open<PlayerSelect::Scene>();
+  ASSERT_NE(view, nullptr);
+  App::UI::ButtonAds* button = view->mPlayerViews[0]->mLvupButton.Get();
+  ASSERT_TRUE(button->IsFreeNow());
+  button->SetMask(59 * 60 + 59);  // the free level-up used: an ad skips the wait
+  Step(2);
+  ASSERT_TRUE(button->mFreeUnlockIconActive->ActiveInHierarchy());
+  ASSERT_TRUE(button->mTimeText->GetGameObject()->ActiveInHierarchy());
+  EXPECT_FALSE(Overlap(RectOf(button->mTimeText.Get()),
+                       RectOf(button->mFreeUnlockIconActive->GetTransform())));
+  ExpectTextsFit(button->GetGameObject(), 3);  // caption, time and badge
+}
+
 TEST_P(FrontLayoutTest, ADebriefingCardHoldsLongNamesAndFigures) {
   Engine::GameObject* go = Engine::AssetStore::Instance().Instantiate(
       DeBriefing::AllyView::kAddress, Holder(), Engine::Vector3::Zero());
@@ -182,6 +247,39 @@ TEST_P(FrontLayoutTest, ADebriefingCardHoldsLongNamesAndFigures) {
   arg.mContrib = 100;
   go->GetComponent<DeBriefing::AllyView>()->Setup(arg);
   ExpectTextsFit(go);
+}
+
+TEST_P(FrontLayoutTest, TheDebriefingsGoodHintCoversNoCardAndItsArrowNoOtherCard) {
+  for (size_t allies = 1; allies <= 5; ++allies) {
+    SCOPED_TRACE(allies);
+    auto* view =
+        App::Scene::Base::View::Create<DeBriefing::View>(DeBriefing::View::kAddress, Holder());
+    ASSERT_NE(view, nullptr);
+    DeBriefing::View::Arg arg;
+    arg.mCellArgs.resize(allies);
+    view->Setup(arg);
+    App::UI::TutorialText* balloon = ShownBalloon(view->GetGameObject());
+    ASSERT_NE(balloon, nullptr);
+    const Engine::Rect hint = RectOf(balloon->mTextRoot.Get());
+    const Engine::Rect arrow = RectOf(balloon->mArrowRoot.Get());
+    EXPECT_FALSE(Overlap(hint, RectOf(view->mNextButton.Get())));
+    EXPECT_FALSE(Overlap(hint, RectOf(view->mPlayerView.Get())));
+    const size_t hinted = std::min<size_t>(allies - 1, 2);
+    for (size_t i = 0; i < view->mAllyViews.size(); ++i) {
+      const Engine::Rect card = RectOf(view->mAllyViews[i].Get());
+      EXPECT_FALSE(Overlap(hint, card)) << "card " << i;
+      // The last card's arrow comes from the free room below it.
+      if (i != hinted && hinted + 1 == allies) {
+        EXPECT_FALSE(Overlap(arrow, card)) << "card " << i;
+      }
+    }
+    // Over or under the hinted card's good button.
+    const Engine::Rect good = RectOf(view->mAllyViews[hinted]->mButton.Get());
+    EXPECT_GE(arrow.x, good.x);
+    EXPECT_LE(arrow.XMax(), good.XMax());
+    Engine::Destroy(view->GetGameObject()->GetTransform()->Parent()->GetGameObject());
+    Step(2);
+  }
 }
 
 TEST_P(FrontLayoutTest, MissionSelectKeepsClosedLevelsReadableAndItsHintOffTheOpenOnes) {
@@ -216,6 +314,22 @@ TEST_P(FrontLayoutTest, PlayerSelectsHintLeavesEveryShipButtonFree) {
   for (const auto& ship : view->mPlayerViews) {
     EXPECT_FALSE(Overlap(hint, RectOf(ship->mStartButton.Get()))) << ship->PlayerId();
     EXPECT_FALSE(Overlap(hint, RectOf(ship->mLvupButton.Get()))) << ship->PlayerId();
+  }
+}
+
+TEST_P(FrontLayoutTest, TheReviewQuestionBreaksItsLinesBetweenPhrases) {
+  App::Manager::Instance()->Review()->Show({}, false);
+  ASSERT_TRUE(WaitIdle());
+  auto* view = Top()->GetGameObject()->GetComponentInChildren<App::Scene::CommonDialog::View>();
+  ASSERT_NE(view, nullptr);
+  ExpectTextsFit(view->GetGameObject(), 4);  // title, question, yes and no
+  Engine::Text* desc = view->mDescText ? view->mDescText->mText.Get() : nullptr;
+  ASSERT_NE(desc, nullptr);
+  const Engine::TextLayoutResult& layout = desc->GetLayout();
+  ASSERT_GE(layout.lines.size(), 2u);
+  // No line holds only the end of a sentence that the width cut off ("か？").
+  for (const Engine::TextLine& line : layout.lines) {
+    EXPECT_GE(line.char_count, 4) << desc->mText;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "frontend/achieve/achieve_scene.h"
 #include "frontend/briefing/briefing_scene.h"
 #include "frontend/common/front_services.h"
 #include "frontend/debriefing/debriefing_scene.h"
@@ -46,6 +47,14 @@ class FrontScreensTest : public Testing::AppFixture {
   App::User* User() const { return App::Manager::Instance()->User(); }
   App::Scene::Base::Scene* Top() const { return Scenes()->GetCurrentScene(Layer::Scenes); }
 
+  Scenes::Title::Scene* OpenTitle() {
+    if (auto* title = dynamic_cast<Scenes::Title::Scene*>(Top())) {
+      return title;
+    }
+    Scenes()->Change<Scenes::Title::Scene>(Layer::Scenes);
+    EXPECT_TRUE(WaitIdle());
+    return dynamic_cast<Scenes::Title::Scene*>(Top());
+  }
   PlayerSelect::View* OpenPlayerSelect() {
     Scenes()->Change<PlayerSelect::Scene>(Layer::Scenes);
     EXPECT_TRUE(WaitIdle());
@@ -86,12 +95,7 @@ class FrontScreensTest : public Testing::AppFixture {
 // ---- title --------------------------------------------------------------------------
 
 TEST_F(FrontScreensTest, TheTitlesHintsSwitchTurnsTheOperatorsHintsOffAndOn) {
-  auto* title = dynamic_cast<Scenes::Title::Scene*>(Top());
-  if (!title) {
-    Scenes()->Change<Scenes::Title::Scene>(Layer::Scenes);
-    ASSERT_TRUE(WaitIdle());
-    title = dynamic_cast<Scenes::Title::Scene*>(Top());
-  }
+  Scenes::Title::Scene* title = OpenTitle();
   ASSERT_NE(title, nullptr);
   App::UI::ToggleSwitch* toggle = title->mView->mTutorialToggle.Get();
   ASSERT_NE(toggle, nullptr);
@@ -111,6 +115,24 @@ TEST_F(FrontScreensTest, TheTitlesHintsSwitchTurnsTheOperatorsHintsOffAndOn) {
   ASSERT_EQ(Top(), title);
   toggle->mButton->Invoke();
   EXPECT_TRUE(App::UI::TutorialToggle::IsOn());
+}
+
+TEST_F(FrontScreensTest, TheTitlesAchievementsButtonOpensTheListWhileTheTitleHasControl) {
+  Scenes::Title::Scene* title = OpenTitle();
+  ASSERT_NE(title, nullptr);
+  App::Scene::Achieve::AchieveButton* achieve = title->mView->mAchieveButton.Get();
+  ASSERT_NE(achieve, nullptr);
+  achieve->mButton->Invoke();
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_NE(dynamic_cast<App::Scene::Achieve::Scene*>(Top()), nullptr);
+  Scenes()->Back(Top());
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(Top(), title);
+  // Once the player has started, the title's buttons are still.
+  title->StopControl();
+  achieve->mButton->Invoke();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Top(), title);
 }
 
 // ---- player select ----------------------------------------------------------------
@@ -171,6 +193,11 @@ TEST_F(FrontScreensTest, OneLevelUpPressBuysOneLevelOfTheChosenStatusAndSavesIt)
   EXPECT_TRUE(ship->mStatusViews[2]->IsAnimating());
   // The free level-up is used up: the next one needs an ad or the wait.
   EXPECT_FALSE(ship->mLvupButton->IsFreeNow());
+  // Out of level-up mode the ship that launches is marked again, and only it.
+  for (const auto& other : view->mPlayerViews) {
+    EXPECT_EQ(other->mFrame->mColor == App::UI::Style::kGood, other.Get() == ship)
+        << other->PlayerId();
+  }
 }
 
 TEST_F(FrontScreensTest, AShipAtItsMaximaOffersNoLevelUpAndAMaximalStatusRefusesOne) {
@@ -392,7 +419,10 @@ TEST_F(FrontScreensTest, TheDebriefingAddsBothBonusesOnceAndSavesTheBestScore) {
   EXPECT_EQ(manager->Stats().Score(), expected);
   EXPECT_EQ(User()->Area().stage[0].levels[9].score, expected);
   EXPECT_EQ(scene->GetView()->mPlayerView->ArgValue().mContrib, 100);
-  StepSeconds(2);
+  // The screen comes to rest once every figure shows its value (a run's last picture waits).
+  EXPECT_FALSE(scene->IsSettled());
+  ASSERT_TRUE(StepUntil([scene] { return scene->IsSettled(); }, 300));
+  EXPECT_EQ(scene->GetView()->mScoreTexts[0]->Text(), "4000");
   EXPECT_EQ(scene->GetView()->mScoreTexts[1]->Text(), "+100000");
   EXPECT_EQ(scene->GetView()->mScoreTexts[2]->Text(), "+12345");
   // Back from a dialog the bonus is not added again.

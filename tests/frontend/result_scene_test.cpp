@@ -12,6 +12,9 @@
 #include "core/time_scale.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/ui_system.h"
+#include "frontend/common/front_widgets.h"
 #include "frontend/debriefing/debriefing_scene.h"
 #include "input/vpad.h"
 #include "mission/game_manager.h"
@@ -26,6 +29,7 @@
 #include "stage/tube.h"
 #include "support/app_fixture.h"
 #include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 
 namespace {
 
@@ -201,6 +205,44 @@ TEST_F(ResultSceneTest, ClosesOnlyAfterTheFlyByEndsThenTheDebriefingFollows) {
       },
       600));
   EXPECT_NE(Game::Manager::Instance(), nullptr);
+}
+
+// The debriefing shows over the ended sortie's view: its hint gets a balloon of its own in its
+// place, and the in-game balloon (a band laid out for the flight's screen) stays where it was.
+TEST_F(ResultSceneTest, TheDebriefingsHintHasABalloonOfItsOwn) {
+  Clear();
+  ASSERT_TRUE(StepUntil(
+      [] {
+        return dynamic_cast<Scenes::DeBriefing::Scene*>(Scenes()->GetCurrentScene(Layer::Scenes)) &&
+               !Scenes()->IsBusy();
+      },
+      2000));
+  App::UI::TutorialText* in_game = mView->TutorialText();
+  ASSERT_NE(in_game, nullptr);
+  Engine::Transform* in_game_parent = in_game->GetTransform()->Parent();
+  auto* debriefing =
+      dynamic_cast<Scenes::DeBriefing::Scene*>(Scenes()->GetCurrentScene(Layer::Scenes));
+  Engine::Transform* place = debriefing->GetView()->mTutorialRoot.Get();
+  Scenes::Common::TalkOperator("good", place, nullptr);
+  App::UI::TutorialText* shown = nullptr;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        for (auto* balloon :
+             place->GetGameObject()->GetComponentsInChildren<App::UI::TutorialText>(true)) {
+          if (balloon->CurrentArg().text.find("good") != std::string::npos) {
+            shown = balloon;
+          }
+        }
+        return shown != nullptr;
+      },
+      120));
+  EXPECT_NE(shown, in_game);
+  EXPECT_EQ(in_game->GetTransform()->Parent(), in_game_parent);
+  Step(2);
+  const Engine::Rect rect =
+      Engine::UiSystem::ScreenRect(*dynamic_cast<Engine::RectTransform*>(shown->mTextRoot.Get()));
+  EXPECT_GT(rect.width, 300);
+  EXPECT_GT(rect.height, 60);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "frontend/common/front_services.h"
 #include "frontend/common/front_widgets.h"
 #include "mission/game_scene.h"
-#include "mission/subtitle_text.h"
 #include "online/achieve_data.h"
 #include "online/analytics.h"
 #include "online/ranking.h"
@@ -35,6 +34,7 @@
 #include "ui/button.h"
 #include "ui/input_link.h"
 #include "ui/text_widgets.h"
+#include "ui/tutorial_text.h"
 #include "ui/ui_style.h"
 
 namespace Scenes::Briefing {
@@ -146,9 +146,9 @@ void View::SetupAlly(const std::vector<AllyView::Arg>& cell_args) {
     mNoCandidates->SetActive(mSelectableAllyViews.empty());
   }
   if (!mSelectableAllyViews.empty()) {
-    Common::TalkOperator("briefing_ally",
-                         mTutorialRoots.empty() ? nullptr : mTutorialRoots[0].Get(),
-                         mTutorialArrowRoots.empty() ? nullptr : mTutorialArrowRoots[0].Get());
+    mHintBalloon = Common::TalkOperator(
+        "briefing_ally", mTutorialRoots.empty() ? nullptr : mTutorialRoots[0].Get(),
+        mTutorialArrowRoots.empty() ? nullptr : mTutorialArrowRoots[0].Get());
   }
   if (mLoadingDataActive) {
     mLoadingDataActive->SetActive(false);
@@ -180,9 +180,16 @@ void View::OnClickCandidate(AllyView& cell) {
     slot->Setup(cell.ArgValue());
   }
   if (!empty_slot() && mAdsView) {
-    Common::TalkOperator(
+    // Up at the ad slot from the candidates' label row: the slot above it holds its figures
+    // along its lower edge; right of the middle, clear of the label's text.
+    if (mHintBalloon && mHintBalloon->IsBusy()) {
+      mHintBalloon->Release().Forget();  // the hint on what the player just did comes first
+    }
+    mHintBalloon = Common::TalkOperator(
         "briefing_ads", mTutorialRoots.size() > 2 ? mTutorialRoots[2].Get() : nullptr,
-        Common::ArrowPointAbove(mAdsView->mButton ? mAdsView->mButton->GetTransform() : nullptr));
+        Common::ArrowPointBelow(mAdsView->mButton ? mAdsView->mButton->GetTransform() : nullptr,
+                                kCellSize.x / 3),
+        true);
   }
   UpdateCost();
 }
@@ -294,11 +301,11 @@ void View::UpdateCost() {
     if (mStartButton) {
       App::UI::InputLink::SetSelectedButton(mStartButton.Get());
     }
-    App::UI::TutorialText* balloon = Game::SubtitleText::OperatorBalloon();
-    if (!(balloon && balloon->IsBusy())) {
-      Common::TalkOperator("briefing_cost",
-                           mTutorialRoots.size() > 1 ? mTutorialRoots[1].Get() : nullptr,
-                           mTutorialArrowRoots.size() > 1 ? mTutorialArrowRoots[1].Get() : nullptr);
+    // Not over a hint still showing (the ad slot's, right after a candidate found no room).
+    if (!(mHintBalloon && mHintBalloon->IsBusy())) {
+      mHintBalloon = Common::TalkOperator(
+          "briefing_cost", mTutorialRoots.size() > 1 ? mTutorialRoots[1].Get() : nullptr,
+          mTutorialArrowRoots.size() > 1 ? mTutorialArrowRoots[1].Get() : nullptr);
     }
   }
 }

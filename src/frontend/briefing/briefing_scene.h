@@ -21,6 +21,7 @@ class ButtonBase;
 class ButtonFull;
 class TextBase;
 class TextCountup;
+class TutorialText;
 }  // namespace App::UI
 namespace Scenes::Common {
 class ShipIcon;
@@ -90,6 +91,7 @@ class View : public App::Scene::Base::View {
   Engine::Ref<Engine::GameObject> mCostAlert;  // pulses while the cost is over the limit
   std::vector<Engine::Ref<Engine::Transform>> mTutorialRoots;
   std::vector<Engine::Ref<Engine::Transform>> mTutorialArrowRoots;
+  Engine::Ref<App::UI::TutorialText> mHintBalloon;  // the last hint's
   Engine::Ref<Engine::GameObject> mLoadingDataActive;
   Engine::Ref<Engine::GameObject> mNoCandidates;  // shown when the list stays empty
   std::vector<Engine::Ref<AllyView>> mSelectedAllyViews;

@@ -48,13 +48,15 @@ void ShipIcon::Setup(int frame) {
   }
 }
 
-void TalkOperator(const char* line, Engine::Transform* ui_root, Engine::Transform* arrow) {
+App::UI::TutorialText* TalkOperator(const char* line, Engine::Transform* ui_root,
+                                    Engine::Transform* arrow, bool arrow_up) {
   App::UI::TutorialText::Arg hint;
   hint.text = line;
   hint.ui_root = ui_root;
   hint.arrow_t = arrow;
+  hint.is_arrow_up = arrow_up;
   hint.release_time = 3;
-  Game::SubtitleText::TalkOperator(std::move(hint));
+  return Game::SubtitleText::TalkOperator(std::move(hint));
 }
 
 void StartBackButton(App::UI::BackButton* button, App::Scene::Base::Scene* scene,
@@ -109,16 +111,30 @@ Engine::RectTransform* AddHintRoot(Engine::RectTransform* root, const std::strin
   return Style::AddRect(name, root, anchor, anchor, position, {0, 0});
 }
 
-Engine::Transform* ArrowPointAbove(Engine::Transform* target, float x) {
+namespace {
+
+// A point at `position` from the middle of `target`'s edge at `edge` (0 bottom, 1 top), made
+// once as `name`.
+Engine::Transform* ArrowPoint(Engine::Transform* target, const char* name, float edge,
+                              Engine::Vector2 position) {
   if (!target) {
     return nullptr;
   }
-  constexpr const char* kName = "ArrowPoint";
-  if (Engine::Transform* point = target->Find(kName)) {
+  if (Engine::Transform* point = target->Find(name)) {
     return point;
   }
-  // The arrow glyph hangs below its point: a point 20 above the edge puts its tip on the edge.
-  return Style::AddRect(kName, target, {0.5f, 1}, {0.5f, 1}, {x, 20}, {10, 10});
+  return Style::AddRect(name, target, {0.5f, edge}, {0.5f, edge}, position, {10, 10});
+}
+
+}  // namespace
+
+// The arrow glyph's tip is 20 from its point: a point 20 off the edge puts the tip on the edge.
+Engine::Transform* ArrowPointAbove(Engine::Transform* target, float x) {
+  return ArrowPoint(target, "ArrowPoint", 1, {x, 20});
+}
+
+Engine::Transform* ArrowPointBelow(Engine::Transform* target, float x) {
+  return ArrowPoint(target, "ArrowPointBelow", 0, {x, -20});
 }
 
 void ShrinkToFit(App::UI::TextBase* text, int min_size) {

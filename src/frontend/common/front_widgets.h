@@ -18,6 +18,7 @@ namespace App::UI {
 class BackButton;
 class ImageBase;
 class TextBase;
+class TutorialText;
 namespace Style {
 struct TextStyle;
 }
@@ -71,8 +72,10 @@ class ShipIcon : public Engine::Behaviour {
   int mFrame = -1;
 };
 
-// The operator's hint `line` (a radio line name) under `ui_root`, pointing at `arrow`, for 3 s.
-void TalkOperator(const char* line, Engine::Transform* ui_root, Engine::Transform* arrow);
+// The operator's hint `line` (a radio line name) under `ui_root`, pointing down at `arrow` (up
+// at it with `arrow_up`), for 3 s. Returns the balloon that shows it, or null.
+App::UI::TutorialText* TalkOperator(const char* line, Engine::Transform* ui_root,
+                                    Engine::Transform* arrow, bool arrow_up = false);
 
 // Starts the screen's back button: it returns to the screen below, unless `can_leave` says no.
 void StartBackButton(App::UI::BackButton* button, App::Scene::Base::Scene* scene,
@@ -103,6 +106,9 @@ Engine::RectTransform* AddHintRoot(Engine::RectTransform* root, const std::strin
 // so that the arrow does not hide the target's caption. Made once per target, it follows the
 // target's layout.
 Engine::Transform* ArrowPointAbove(Engine::Transform* target, float x = 0);
+// The same below its bottom edge, for an arrow turned up (where the room above the target is
+// taken by what the arrow must not hide).
+Engine::Transform* ArrowPointBelow(Engine::Transform* target, float x = 0);
 // Lets `text` shrink (down to `min_size`) where it would not fit its rectangle on one line.
 void ShrinkToFit(App::UI::TextBase* text, int min_size = 11);
 // A ship badge of `size` at `position` (centre-anchored) under `parent`.

@@ -14,7 +14,6 @@
 #include "frontend/common/front_widgets.h"
 #include "frontend/mission_select/mission_select_scene.h"
 #include "mission/game_manager.h"
-#include "mission/subtitle_text.h"
 #include "online/achieve_data.h"
 #include "online/ranking.h"
 #include "persistence/user.h"
@@ -103,6 +102,11 @@ int View::Contribution(int kills, float divisor) {
   return static_cast<int>(static_cast<float>(kills * 100) / divisor);
 }
 
+bool View::IsCounting() const {
+  return std::any_of(mScoreTexts.begin(), mScoreTexts.end(),
+                     [](const auto& text) { return text && text->IsBusy(); });
+}
+
 int View::TimeBonus(float seconds_left) {
   return seconds_left > 0 ? static_cast<int>(seconds_left * 1000) : 0;
 }
@@ -151,12 +155,16 @@ void View::Setup(Arg& arg) {
   }
   if (!mAllyViews.empty()) {
     const size_t hinted = std::min<size_t>(mAllyViews.size() - 1, 2);
-    const auto& button = mAllyViews[hinted]->mButton;
-    // Below the cards while they leave room above the next button, else over the scores.
+    Engine::Transform* button =
+        mAllyViews[hinted]->mButton ? mAllyViews[hinted]->mButton->GetTransform() : nullptr;
+    // Below the cards while they leave room above the next button, else over the scores. The
+    // arrow points up at the last card from the room below it, down at one with a card below.
     Engine::Transform* place =
         mAllyViews.size() <= kCardsAboveHint ? mTutorialRoot.Get() : mTutorialHighRoot.Get();
+    const bool last = hinted + 1 == mAllyViews.size();
     Common::TalkOperator("good", place,
-                         Common::ArrowPointAbove(button ? button->GetTransform() : nullptr));
+                         last ? Common::ArrowPointBelow(button) : Common::ArrowPointAbove(button),
+                         last);
   }
 
   const int score = manager ? manager->Stats().Score() : 0;

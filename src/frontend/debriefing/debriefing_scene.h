@@ -79,6 +79,9 @@ class View : public App::Scene::Base::View {
   // Fills the cards, adds the bonuses to the score and saves it with the ranking record.
   void Setup(Arg& arg);
 
+  // Whether a score or bonus is still counting up to its value.
+  bool IsCounting() const;
+
   static int Contribution(int kills, float divisor);
   static int LevelBonus(int level) { return level * 10000; }
   static int TimeBonus(float seconds_left);
@@ -95,6 +98,7 @@ class Scene : public Common::ViewScene<View> {
   Engine::Routine OnResume() override;
   void StartControl() override;
   void StopControl() override;
+  bool IsSettled() const override { return !(mView && mView->IsCounting()); }
 
  private:
   // On to the mission select, after the review question when it is due.

@@ -241,6 +241,7 @@ void View::Setup() {
     }
   }
   const int selected = area.selected_player_index;
+  mSelectedId = selected;
   if (selected < 0 || selected >= static_cast<int>(mPlayerViews.size()) ||
       !mPlayerViews[selected]) {
     return;
@@ -295,7 +296,7 @@ void View::SelectViewForLvup(bool on, int player_id) {
     const bool chosen = ship->PlayerId() == player_id;
     ship->HideButtons(on);
     ship->SetActiveStatusButtons(on && chosen);
-    ship->SetHighlight(on ? chosen : false);
+    ship->SetHighlight(on ? chosen : ship->PlayerId() == mSelectedId);
   }
 }
 

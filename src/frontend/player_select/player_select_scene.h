@@ -128,6 +128,7 @@ class View : public App::Scene::Base::View {
 
  private:
   bool mIsLvupMode = false;
+  int mSelectedId = -1;  // the ship that launches, marked outside level-up mode
 };
 
 // Every ship side by side; one status of one ship goes up a level per

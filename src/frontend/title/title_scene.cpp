@@ -8,6 +8,7 @@
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/text.h"
+#include "frontend/achieve/achieve_scene.h"
 #include "frontend/common/front_widgets.h"
 #include "frontend/mission_select/mission_select_scene.h"
 #include "frontend/title/title_backdrop.h"
@@ -52,6 +53,12 @@ void View::Setup() {
   if (mTutorialToggle) {
     mTutorialToggle->StartControl();
   }
+  if (mSettingButton) {
+    mSettingButton->StartControl();
+  }
+  if (mAchieveButton) {
+    mAchieveButton->StartControl();
+  }
 }
 
 void View::StopControl() {
@@ -64,6 +71,12 @@ void View::StopControl() {
   }
   if (mTutorialToggle) {
     mTutorialToggle->StopControl();
+  }
+  if (mSettingButton) {
+    mSettingButton->StopControl();
+  }
+  if (mAchieveButton) {
+    mAchieveButton->StopControl();
   }
 }
 
@@ -134,15 +147,9 @@ void Scene::StartControl() {
   if (auto* ads = App::Manager::Instance()->Ads()) {
     ads->Show(App::Ads::Manager::Type::Banner, {}, true, false);
   }
-  if (auto* setting = mView ? mView->mSettingButton.Get() : nullptr) {
-    setting->StartControl();
-  }
 }
 
 void Scene::StopControl() {
-  if (auto* setting = mView ? mView->mSettingButton.Get() : nullptr) {
-    setting->StopControl();
-  }
   if (mView) {
     mView->StopControl();
   }
@@ -245,14 +252,32 @@ void AddLogo(Engine::Transform* root) {
 // The settings (top page) in the top-right corner; the pause action opens it too.
 App::Scene::Setting::SettingButton* AddSettingButton(Engine::Transform* root) {
   App::UI::ButtonFull* button = App::UI::Style::AddButtonFull(
-      "SettingButton", root, {0, 0}, {150, 60}, App::UI::Style::kButtonSecondary, 24);
+      "SettingButton", root, {0, 0}, {190, 60}, App::UI::Style::kButtonSecondary, 24);
   auto* rect = static_cast<Engine::RectTransform*>(button->GetTransform());
   rect->mAnchorMin = rect->mAnchorMax = {1, 1};
-  rect->mAnchoredPosition = {-95, -50};
+  rect->mAnchoredPosition = {-115, -50};
   button->Setup({}, "#setting_title_top");
   auto* opener = button->GetGameObject()->AddComponent<App::Scene::Setting::SettingButton>();
   opener->mButton = button;
   opener->mType = App::Scene::Setting::Type::Top;
+  return opener;
+}
+
+// The achievement list below the settings, with a dot while a reward waits to be collected.
+App::Scene::Achieve::AchieveButton* AddAchieveButton(Engine::Transform* root) {
+  App::UI::ButtonFull* button =
+      Style::AddButtonFull("AchieveButton", root, {0, 0}, {190, 60}, Style::kButtonSecondary, 22);
+  auto* rect = static_cast<Engine::RectTransform*>(button->GetTransform());
+  rect->mAnchorMin = rect->mAnchorMax = {1, 1};
+  rect->mAnchoredPosition = {-115, -120};
+  button->Setup({}, "#achieve_title");
+  Common::ShrinkToFit(button->Text(), 14);
+  auto* badge = Style::AddRect("Badge", rect, {1, 1}, {1, 1}, {-10, -10}, {22, 22});
+  Style::AddRounded(badge, Style::kAlert, 11)->mRaycastTarget = false;
+  badge->GetGameObject()->SetActive(false);
+  auto* opener = button->GetGameObject()->AddComponent<App::Scene::Achieve::AchieveButton>();
+  opener->mButton = button;
+  opener->mBadgeActive = badge->GetGameObject();
   return opener;
 }
 
@@ -311,6 +336,7 @@ void RegisterTemplates() {
         Style::AddButtonFull("Start", root, {0, -200}, {320, 84}, Style::kButtonPrimary, 30);
     // Over the full-screen tap, so that it takes its own presses.
     view->mSettingButton = AddSettingButton(root);
+    view->mAchieveButton = AddAchieveButton(root);
     view->mTutorialToggle = AddTutorialToggle(root);
     return go;
   });

@@ -8,6 +8,9 @@
 #include "engine/core/task.h"
 #include "scene/scene_base.h"
 
+namespace App::Scene::Achieve {
+class AchieveButton;
+}
 namespace App::Scene::Setting {
 class SettingButton;
 }
@@ -32,9 +35,11 @@ class View : public App::Scene::Base::View {
   }
 
   Engine::Ref<App::Scene::Setting::SettingButton> mSettingButton;
+  Engine::Ref<App::Scene::Achieve::AchieveButton> mAchieveButton;
   // The operator hints on or off (the saved "IsTutorial").
   Engine::Ref<App::UI::ToggleSwitch> mTutorialToggle;
-  // The tap anywhere and the start button both run onClick.
+  // The tap anywhere and the start button both run onClick; the settings, achievements and
+  // hints buttons start.
   void Setup();
   void StopControl();
 };
