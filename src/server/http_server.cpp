@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -159,7 +160,74 @@ void SendError(httplib::Response& res, int status, const std::string& field,
   SendJson(res, status, body);
 }
 
-std::mutex gLogMutex;
+// Writes log lines on a thread of its own, so that no request waits for standard error (a file
+// whose pages are being written back, a full pipe to the journal). Lines still queued at exit
+// are written then; past kMaxQueued a line is dropped and counted.
+class LogWriter {
+ public:
+  static LogWriter& Get() {
+    static LogWriter writer;
+    return writer;
+  }
+
+  void Write(std::string line) {
+    {
+      std::lock_guard lock(mMutex);
+      if (mQueue.size() >= kMaxQueued) {
+        ++mDropped;
+        return;
+      }
+      mQueue.push_back(std::move(line));
+    }
+    mWake.notify_one();
+  }
+
+  ~LogWriter() {
+    {
+      std::lock_guard lock(mMutex);
+      mStopping = true;
+    }
+    mWake.notify_one();
+    mThread.join();
+  }
+
+ private:
+  static constexpr size_t kMaxQueued = 100000;
+
+  LogWriter() : mThread([this] { Run(); }) {}
+
+  void Run() {
+    std::vector<std::string> batch;
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      mWake.wait(lock, [&] { return mStopping || !mQueue.empty(); });
+      if (mQueue.empty()) {
+        return;  // stopping, and everything is written
+      }
+      batch.swap(mQueue);
+      const uint64_t dropped = std::exchange(mDropped, 0);
+      lock.unlock();
+      for (const std::string& line : batch) {
+        std::fputs(line.c_str(), stderr);
+      }
+      if (dropped > 0) {
+        std::fprintf(stderr,
+                     "{\"level\":\"warning\",\"msg\":\"log lines dropped\",\"count\":%llu}\n",
+                     static_cast<unsigned long long>(dropped));
+      }
+      std::fflush(stderr);
+      batch.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWake;
+  std::vector<std::string> mQueue;
+  uint64_t mDropped = 0;
+  bool mStopping = false;
+  std::thread mThread;  // last: starts once the members above exist
+};
 
 }  // namespace
 
@@ -173,10 +241,7 @@ void LogLine(const char* level, const std::string& message, const std::string& f
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   Json out = {{"ts", ms / 1000.0}, {"level", level}, {"msg", message}};
   out.update(line);
-  const std::string text = out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  std::lock_guard lock(gLogMutex);
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  LogWriter::Get().Write(out.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 struct HttpServer::Impl {

@@ -32,7 +32,8 @@ class HttpServer {
   std::unique_ptr<Impl> mImpl;
 };
 
-// One structured log line on standard error: {"ts", "level", "msg", ...fields}.
+// One structured log line on standard error: {"ts", "level", "msg", ...fields}. A thread of its
+// own writes it (lines still queued at exit are written then).
 void LogLine(const char* level, const std::string& message, const std::string& fields_json = "{}");
 
 }  // namespace Server

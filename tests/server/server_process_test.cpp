@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -206,6 +207,33 @@ TEST_F(ServerProcessTest, AKeptAliveConnectionCarriesManyRequests) {
   close(fd);
   server->Stop();
   serve.join();
+}
+
+TEST_F(ServerProcessTest, RequestsGoOnWhileNothingReadsTheLog) {
+  // The log is a pipe nobody reads: it is full after a few hundred lines.
+  const std::filesystem::path fifo = mDir / "log.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> args = Args();
+  args.insert(args.end(), {"--rate-address", "1000000"});
+  ServerProcess server(args, fifo);
+  ASSERT_TRUE(server.WaitReady());
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(30, 0);  // a blocked server fails the test instead of hanging it
+  int answered = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const auto res = client.Get("/healthz");
+    if (!res || res->status != 200) {
+      ADD_FAILURE() << "request " << i << ": "
+                    << (res ? std::to_string(res->status) : httplib::to_string(res.error()));
+      break;
+    }
+    ++answered;
+  }
+  EXPECT_EQ(answered, 2000);
+  EXPECT_EQ(server.Signal(SIGKILL), -1);
+  close(reader);
 }
 
 TEST(ServerConfigTest, CommandLineAndEnvironment) {
