@@ -96,6 +96,7 @@ struct DrawItem {
   const GpuGeometry* mesh = nullptr;  // null for camera-facing geometry
   Matrix4x4 model;
   bool mirrored = false;  // the model matrix turns the mesh inside out
+  bool fogged = true;     // fog can change how it looks
   float distance_sq = 0;
 };
 
@@ -120,7 +121,23 @@ bool SameLook(const Material& a, const Material& b) {
 }
 
 bool SameBatch(const DrawItem& a, const DrawItem& b) {
-  return a.mesh == b.mesh && a.mirrored == b.mirrored && SameLook(*a.material, *b.material);
+  return a.mesh == b.mesh && a.mirrored == b.mirrored && a.fogged == b.fogged &&
+         SameLook(*a.material, *b.material);
+}
+
+// Whether fog can change anything inside `bounds` seen from `eye`: not where the material opts
+// out, fog is off, or all of it is nearer than where linear fog starts (with a margin for the
+// GPU's rounding of the distance).
+bool FogReaches(const Material& material, const Bounds& bounds, Vector3 eye) {
+  const RenderSettings& settings = RenderSettings::Current();
+  if (!material.mFog || settings.mFogMode == FogMode::Off) {
+    return false;
+  }
+  if (settings.mFogMode != FogMode::Linear || settings.mFogEnd <= settings.mFogStart) {
+    return true;
+  }
+  const float farthest = (bounds.center - eye).Magnitude() + bounds.extents.Magnitude();
+  return farthest * 1.001f + 0.01f >= settings.mFogStart;
 }
 
 bool IsAdditive(const DrawItem& item) {
@@ -259,7 +276,7 @@ struct GlBackend::Impl {
   GlApi api;
   bool ready = false;
   SurfaceProgram surface;    // meshes
-  SurfaceProgram billboard;  // camera-facing geometry
+  SurfaceProgram billboard;  // camera-facing geometry that fog does not reach
   GLuint current_program = 0;
   GLuint ui_program = 0;
   UiUniforms uu{};
@@ -385,6 +402,14 @@ void GlBackend::Impl::Init() {
   SetVertexAttribute(kUiSlotAttribute, 1, GL_UNSIGNED_BYTE, false, 1, 0);
   glBindVertexArray(0);
   glGenBuffers(1, &instance_vbo);
+  // Camera-facing geometry is in world space already: where no instance array is bound the
+  // per-instance matrices read these identity values.
+  for (GLuint column = 0; column < 4; ++column) {
+    glVertexAttrib4f(kModelAttribute + column, column == 0, column == 1, column == 2, column == 3);
+  }
+  for (GLuint column = 0; column < 3; ++column) {
+    glVertexAttrib3f(kNormalAttribute + column, column == 0, column == 1, column == 2);
+  }
   ready = true;
 }
 
@@ -715,6 +740,8 @@ void GlBackend::Impl::CollectItems(const CameraPass& pass, const World& world) {
       }
       item.model = renderer->GetTransform()->LocalToWorldMatrix();
       item.mirrored = item.model.Determinant() < 0.0f;
+    } else {
+      item.fogged = FogReaches(*item.material, bounds, pass.eye.position);
     }
     list.push_back(item);
   }
@@ -840,7 +867,7 @@ void GlBackend::Impl::DrawBatch(const Batch& batch, RenderStats& stats) {
   state.SetDepthWrite(!transparent_surface);
   state.SetCull(!m.mDoubleSided && !camera_facing);
 
-  const SurfaceProgram& program = camera_facing ? billboard : surface;
+  const SurfaceProgram& program = camera_facing && !batch.item->fogged ? billboard : surface;
   if (current_program != program.id) {
     glUseProgram(program.id);
     current_program = program.id;
@@ -849,7 +876,7 @@ void GlBackend::Impl::DrawBatch(const Batch& batch, RenderStats& stats) {
   glBindTexture(GL_TEXTURE_2D, TextureFor(m.mTexture));
   glUniform4f(u.color, m.mColor.r, m.mColor.g, m.mColor.b, m.mColor.a);
   glUniform3f(u.emission, m.mEmissionColor.r, m.mEmissionColor.g, m.mEmissionColor.b);
-  glUniform1f(u.lit, m.mLit ? 1.0f : 0.0f);
+  glUniform1f(u.lit, m.mLit && !camera_facing ? 1.0f : 0.0f);
 
   const RenderSettings& settings = RenderSettings::Current();
   const FogMode fog = m.mFog ? settings.mFogMode : FogMode::Off;

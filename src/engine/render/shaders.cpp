@@ -9,24 +9,8 @@
 namespace Engine {
 namespace {
 
-// How much of a surface `d` units away shows through the fog (uFog: mode 0 off, 1 linear,
-// 2 exp, 3 exp2; density, start, end).
-#define FOG_VISIBILITY                                                         \
-  "float FogVisibility(float d) {\n"                                           \
-  "  if (uFog.x < 0.5) {\n"                                                    \
-  "    return 1.0;\n"                                                          \
-  "  }\n"                                                                      \
-  "  if (uFog.x < 1.5) {\n"                                                    \
-  "    return clamp((uFog.w - d) / max(uFog.w - uFog.z, 0.0001), 0.0, 1.0);\n" \
-  "  }\n"                                                                      \
-  "  float f = uFog.y * d;\n"                                                  \
-  "  if (uFog.x < 2.5) {\n"                                                    \
-  "    return clamp(exp(-f), 0.0, 1.0);\n"                                     \
-  "  }\n"                                                                      \
-  "  return clamp(exp(-f * f), 0.0, 1.0);\n"                                   \
-  "}\n"
-
-// Lit, textured, vertex-coloured meshes, instanced (model and normal matrix per instance).
+// Lit, textured, vertex-coloured meshes, instanced (model and normal matrix per instance);
+// also the camera-facing geometry that fog reaches (drawn unlit with identity matrices).
 constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -71,7 +55,20 @@ uniform vec3 uFogColor;    // black for additive surfaces
 
 out vec4 fragColor;
 
-)" FOG_VISIBILITY R"(
+float FogVisibility(float d) {
+  if (uFog.x < 0.5) {
+    return 1.0;
+  }
+  if (uFog.x < 1.5) {
+    return clamp((uFog.w - d) / max(uFog.w - uFog.z, 0.0001), 0.0, 1.0);
+  }
+  float f = uFog.y * d;
+  if (uFog.x < 2.5) {
+    return clamp(exp(-f), 0.0, 1.0);
+  }
+  return clamp(exp(-f * f), 0.0, 1.0);
+}
+
 void main() {
   vec4 base = texture(uTexture, vUv) * uColor * vColor;
   vec3 rgb = base.rgb;
@@ -91,27 +88,21 @@ void main() {
 }
 )";
 
-// Camera-facing geometry (particles, trails, lines): world space, unlit, the fog worked out per
-// vertex. Its pieces are short against the fog's range, so it looks as the mesh shader would
-// draw it at a fraction of the cost per pixel, which is what big glows cost.
+// Camera-facing geometry (particles, trails, lines) that fog does not reach: world space,
+// unlit, unfogged, so that big glows cost little per pixel.
 constexpr const char* kBillboardVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 
 uniform mat4 uViewProjection;
-uniform vec3 uCameraPosition;
-uniform vec4 uFog;
 
 out vec2 vUv;
 out vec4 vColor;
-out float vVisibility;
 
-)" FOG_VISIBILITY R"(
 void main() {
   vUv = aUv;
   vColor = aColor;
-  vVisibility = FogVisibility(distance(aPosition, uCameraPosition));
   gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
@@ -119,18 +110,16 @@ void main() {
 constexpr const char* kBillboardFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
-in float vVisibility;
 
 uniform sampler2D uTexture;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform vec3 uFogColor;    // black for additive surfaces
 
 out vec4 fragColor;
 
 void main() {
   vec4 base = texture(uTexture, vUv) * uColor * vColor;
-  fragColor = vec4(mix(uFogColor, base.rgb + uEmission, vVisibility), base.a);
+  fragColor = vec4(base.rgb + uEmission, base.a);
 }
 )";
 
@@ -183,8 +172,6 @@ void main() {
   fragColor = Sample(vUv) * vColor;
 }
 )";
-
-#undef FOG_VISIBILITY
 
 constexpr std::array<ShaderSource, 3> kShaders = {{
     {"surface", kSurfaceVertex, kSurfaceFragment},

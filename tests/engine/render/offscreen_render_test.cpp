@@ -276,39 +276,49 @@ TEST_P(OffscreenRenderTest, ParticlesDrawAsCameraFacingQuads) {
 }
 
 // Camera-facing geometry is never lit and fades in fog as a mesh would: additive light towards
-// black, blended colour towards the fog colour, not at all where its material opts out.
+// black, blended colour towards the fog colour, not at all nearer than linear fog starts or
+// where its material opts out.
 TEST_P(OffscreenRenderTest, CameraFacingGeometryIsUnlitAndFadesInFog) {
+  using Engine::BlendMode;
+  using Engine::FogMode;
   struct Case {
     const char* name;
     std::shared_ptr<Engine::Material> material;
-    bool fogged;
-    bool additive;
+    FogMode mode;
+    float start, end;  // of linear fog
   };
-  auto clear_of_fog = Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive);
+  auto clear_of_fog = Engine::Material::Transparent(Color::White(), BlendMode::Additive);
   clear_of_fog->mFog = false;
   auto lit = Engine::Material::Lit(Color::White());
   lit->mFog = false;
   const Case cases[] = {
-      {"additive", Engine::Material::Transparent(Color::White(), Engine::BlendMode::Additive), true,
-       true},
-      {"blended", Engine::Material::Transparent(Color::White()), true, false},
-      {"additive without fog", clear_of_fog, false, true},
-      {"lit material", lit, false, false},
+      {"additive, exponential", Engine::Material::Transparent(Color::White(), BlendMode::Additive),
+       FogMode::Exponential, 0, 0},
+      {"blended, exponential", Engine::Material::Transparent(Color::White()), FogMode::Exponential,
+       0, 0},
+      {"additive, linear from 5 to 15",
+       Engine::Material::Transparent(Color::White(), BlendMode::Additive), FogMode::Linear, 5, 15},
+      {"blended, linear from 20", Engine::Material::Transparent(Color::White()), FogMode::Linear,
+       20, 40},
+      {"additive, opting out", clear_of_fog, FogMode::Exponential, 0, 0},
+      {"lit material", lit, FogMode::Exponential, 0, 0},
   };
   Engine::RenderSettings& settings = Engine::RenderSettings::Current();
-  settings.mFogMode = Engine::FogMode::Exponential;
   settings.mFogDensity = 0.2f;
   settings.mFogColor = Color(0, 0, 1);
-  const auto keep = static_cast<uint8_t>(settings.FogVisibility(10) * 255 + 0.5f);
   MakeCamera();
   // Shining from behind the sprite: a lit surface facing the camera would be black.
   MakeLight(Vector3::Back(), Color::Black());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    settings.mFogMode = c.mode;
+    settings.mFogStart = c.start;
+    settings.mFogEnd = c.end;
+    const float visibility = c.material->mFog ? settings.FogVisibility(10) : 1.0f;
+    const auto keep = static_cast<uint8_t>(visibility * 255 + 0.5f);
+    const bool additive = c.material->mBlend == BlendMode::Additive;
+    const Color32 expected{keep, keep, additive ? keep : uint8_t(255), 255};
     Engine::ParticleSystem* sprite = MakeSprite({0, 0, 10}, c.material, Color::White(), 2);
-    const Color32 expected = !c.fogged    ? Color32{255, 255, 255, 255}
-                             : c.additive ? Color32{keep, keep, keep, 255}
-                                          : Color32{keep, keep, 255, 255};
     EXPECT_TRUE(PixelNear(Frame().GetPixel(kWidth / 2, kHeight / 2), expected, 3));
     mWorld->DestroyImmediate(sprite->GetGameObject());
   }
