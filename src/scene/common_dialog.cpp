@@ -294,9 +294,28 @@ void Scene::OnCreate(const Arg& arg) {
   }
 }
 
+void Scene::StartControl() {
+  SceneBase::StartControl();
+  Engine::InputField* field = mView ? mView->mInputField.Get() : nullptr;
+  if (!field) {
+    return;
+  }
+  Engine::Ref<Scene> self(this);
+  field->onSubmit = [self](const std::string&) {
+    if (self && self->mArg) {
+      self->OnClick(self->mArg->mButtonType.mSelectedIndex);
+    }
+  };
+  field->ActivateInputField();
+}
+
 void Scene::StopControl() {
   if (mView) {
     mText = mView->Text();
+    if (Engine::InputField* field = mView->mInputField.Get()) {
+      field->onSubmit = {};
+      field->DeactivateInputField();
+    }
   }
   SceneBase::StopControl();
 }

@@ -171,6 +171,8 @@ class Scene : public SceneBase {
 
   using SceneBase::OnCreate;
   void OnCreate(const Arg& arg);
+  // The field takes the keyboard as the dialog takes control; Enter in it confirms.
+  void StartControl() override;
   void StopControl() override;
   const Arg* GetArg() const { return mArg ? &*mArg : nullptr; }
   View* GetView() const { return mView.Get(); }

@@ -6,6 +6,9 @@
 #include "app_fixture.h"
 #include "core/manager.h"
 #include "engine/core/game_object.h"
+#include "engine/input/input_events.h"
+#include "engine/input/input_system.h"
+#include "engine/input/ui_bridge.h"
 #include "engine/ui/animator.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/input_field.h"
@@ -326,6 +329,67 @@ TEST_F(InputTextDialogTest, TheMaskAlwaysAnswersTheBackIndex) {
   ASSERT_TRUE(WaitIdle());
   Step(2);
   EXPECT_EQ(mAnswers, std::vector<int>{1});
+}
+
+// The dialog played through the input layer, as a player's keyboard and gamepad reach it.
+class InputTextDialogKeysTest : public InputTextDialogTest {
+ protected:
+  void SetUp() override {
+    Engine::InputSystem::Reset();
+    InputTextDialogTest::SetUp();
+    Engine::InputSystem::Install(*mWorld);
+    Step();
+  }
+  void TearDown() override {
+    Engine::InputSystem::Reset();
+    InputTextDialogTest::TearDown();
+  }
+  void TapKey(Engine::Key key) {
+    Engine::InputEvents::InjectKey(key, true);
+    Step();
+    Engine::InputEvents::InjectKey(key, false);
+    Step();
+  }
+  // Waits until the dialog has closed and delivered its answer.
+  void AwaitAnswer() {
+    for (int i = 0; i < 600 && mAnswers.empty(); ++i) {
+      Step();
+    }
+    ASSERT_TRUE(WaitIdle());
+  }
+};
+
+TEST_F(InputTextDialogKeysTest, TypedTextReachesTheFieldAndEnterConfirmsIt) {
+  OpenInput("Vizecu", 16);
+  EXPECT_TRUE(Engine::UiBridge::TextFieldHasFocus()) << "the field has the keyboard on open";
+  for (int i = 0; i < 6; ++i) {
+    TapKey(Engine::Key::Backspace);
+  }
+  Engine::InputEvents::InjectText("Zoë ");
+  Step();
+  Engine::InputEvents::InjectText("Kestrel the Swift");  // only 12 more fit
+  Step();
+  TapKey(Engine::Key::Enter);
+  AwaitAnswer();
+  EXPECT_EQ(mAnswers, std::vector<int>{0}) << "one Enter answers the selected button";
+  EXPECT_EQ(mTexts, std::vector<std::string>{"Zoë Kestrel the "});
+  EXPECT_FALSE(Engine::UiBridge::TextFieldHasFocus()) << "the keyboard is given back";
+}
+
+TEST_F(InputTextDialogKeysTest, TheGamepadStillConfirmsWhileTheFieldHasTheKeyboard) {
+  constexpr int kPad = 41;
+  Engine::InputEvents::InjectPadAdded(kPad, "Test Pad");
+  Step();
+  OpenInput("Maverick", 16);
+  Engine::InputEvents::InjectText("!");
+  Step();
+  Engine::InputEvents::InjectPadButton(kPad, Engine::GamepadButton::South, true);
+  Step();
+  Engine::InputEvents::InjectPadButton(kPad, Engine::GamepadButton::South, false);
+  Step();
+  AwaitAnswer();
+  EXPECT_EQ(mAnswers, std::vector<int>{0});
+  EXPECT_EQ(mTexts, std::vector<std::string>{"Maverick!"});
 }
 
 // ---- SetupBack -------------------------------------------------------------
