@@ -220,12 +220,14 @@ void Projectiles::LateUpdate() {
     if (!p.flying) {
       continue;
     }
-    const Engine::Matrix4x4 at = Engine::Matrix4x4::TRS(p.position, p.rotation, Vector3::One());
+    Engine::Matrix4x4 at = Engine::Matrix4x4::TRS(p.position, p.rotation, Vector3::One());
     const auto& parts = kinds.list[p.kind].parts;
     auto& look = mLooks[p.kind];
     for (size_t i = 0; i < parts.size() && i < look.size(); ++i) {
       if (Engine::InstancedMeshRenderer* renderer = look[i].Get()) {
-        renderer->mInstances.push_back(at * parts[i].local);
+        const Vector3 part = p.position + p.rotation * parts[i].offset;
+        at.SetColumn(3, {part.x, part.y, part.z, 1.0f});
+        renderer->mInstances.push_back(at);
       }
     }
   }

@@ -8,7 +8,6 @@
 #include "core/param.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
-#include "engine/math/matrix4x4.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 #include "weapons/hull_grid.h"
@@ -29,7 +28,7 @@ struct ProjectileKind {
   struct Part {
     std::shared_ptr<Engine::Mesh> mesh;
     std::shared_ptr<Engine::Material> material;
-    Engine::Matrix4x4 local;  // placement on the bullet
+    Engine::Vector3 offset;  // where on the bullet (+z: its head's way)
   };
 
   std::string name;  // the guns' bullet address ("Bullet/PlayerVulcan")

@@ -69,8 +69,7 @@ Engine::MeshRenderer* AddMesh(const std::string& name, Transform* parent,
 ProjectileKind::Part Part(std::shared_ptr<Engine::Mesh> mesh,
                           std::shared_ptr<Engine::Material> material,
                           Vector3 pos = Vector3::Zero()) {
-  return {std::move(mesh), std::move(material),
-          Engine::Matrix4x4::TRS(pos, Engine::Quaternion::Identity(), Vector3::One())};
+  return {std::move(mesh), std::move(material), pos};
 }
 
 // A bullet carries no body: it finds what it hits by sweeping its path (BulletBase::Sweep).
