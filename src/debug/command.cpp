@@ -85,7 +85,8 @@ void Command::Register(const std::string& cmd, Action action,
                        std::optional<std::string> default_value, Kind kind, bool is_invoke_now,
                        const std::string& help_text) {
   if (auto* debug = Debug()) {
-    debug->CommandDics[cmd] = Cmd{cmd, default_value, help_text, action, kind, std::nullopt};
+    debug->CommandDics[cmd] =
+        Cmd{cmd, default_value, help_text, action, kind, std::nullopt, SaveKey(cmd)};
   }
   if (is_invoke_now && action) {
     Value value;
@@ -137,6 +138,7 @@ std::string Command::GetString(const std::string& cmd) {
   if (auto* debug = hub->DebugUI()) {
     if (auto it = debug->CommandDics.find(cmd); it != debug->CommandDics.end()) {
       fallback = it->second.mDefaultValue.value_or("");
+      return hub->Save()->GetString(it->second.mSaveKey, fallback);
     }
   }
   return hub->Save()->GetString(SaveKey(cmd), fallback);

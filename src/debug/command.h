@@ -33,6 +33,7 @@ class Command {
     Action mAction;
     Kind mKind = Kind::Text;
     std::optional<std::pair<int, int>> mRange;  // Int: accepted values, ends included
+    std::string mSaveKey;                       // SaveKey(mCmd), made once
   };
 
   // One typed line, checked against the registry: the command's name, then

@@ -437,7 +437,7 @@ void PlayerInputReceiver::UpdateMouseDrag() {
 
 void PlayerInputReceiver::ListGamepads() const {
   DebugUI::DebugScreen* screen = DebugUI::Screen();
-  if (screen == nullptr) {
+  if (screen == nullptr || !screen->IsEnabled()) {
     return;
   }
   for (const Engine::GamepadInfo& pad : Engine::Input::gamepads()) {

@@ -275,7 +275,8 @@ void Autopilot::Manoeuvre(Player& player) {
   Vector3 half;
   LockonBox(player, centre, half);
   const float reach = centre.z + half.z;
-  for (EnemyBase* enemy : GetGameObject()->GetWorld()->FindObjectsOfType<EnemyBase>()) {
+  GetGameObject()->GetWorld()->FindObjectsOfType(mEnemies);
+  for (EnemyBase* enemy : mEnemies) {
     if (enemy->IsDead() || !enemy->mLockonPos || enemy->AllyTypeValue().IsEtc() ||
         (!enemy->IsTarget() && !full)) {
       continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/input/input.h"
@@ -58,9 +60,10 @@ class Autopilot : public Engine::Behaviour {
   // A button held down for one frame.
   bool mHolding = false;
   Engine::GamepadButton mHeld = Engine::GamepadButton::South;
-  Engine::Ref<EnemyBase> mTarget;  // the target being attacked
-  float mAttackUntil = 0;          // game time to give up on a target that is never reached
-  bool mExtending = false;         // flying away from a target before the next run
+  Engine::Ref<EnemyBase> mTarget;    // the target being attacked
+  float mAttackUntil = 0;            // game time to give up on a target that is never reached
+  bool mExtending = false;           // flying away from a target before the next run
+  std::vector<EnemyBase*> mEnemies;  // Manoeuvre's list, kept between frames
 };
 
 }  // namespace Game

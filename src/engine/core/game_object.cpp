@@ -72,10 +72,16 @@ void GameObject::RefreshActiveState() {
       mWorld->SetBehaviourEnabledState(b, active && b->mEnabled);
     }
   }
-  const auto children = mTransform->Children();
-  for (Transform* child : children) {
-    child->GetGameObject()->RefreshActiveState();
+  // The children as they are now (hooks may reparent them), on a stack that nested walks
+  // share, so no list is built per call.
+  std::vector<Transform*>& walk = mWorld->mActiveWalk;
+  const size_t first = walk.size();
+  walk.insert(walk.end(), mTransform->Children().begin(), mTransform->Children().end());
+  const size_t end = walk.size();
+  for (size_t i = first; i < end; ++i) {
+    walk[i]->GetGameObject()->RefreshActiveState();
   }
+  walk.resize(first);
 }
 
 }  // namespace Engine

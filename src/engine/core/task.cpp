@@ -1,6 +1,8 @@
 #include "engine/core/task.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <string>
 
 #include "engine/core/time.h"
@@ -11,7 +13,74 @@ namespace {
 Scheduler* gCurrent = nullptr;
 LogLevel gUnobservedLevel = LogLevel::Error;
 
+// Frames are kept in classes of 64 bytes up to 2 KiB, at most 256 a class and thread; larger
+// frames use the heap directly.
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 32;
+constexpr int kFramesKept = 256;
+
+struct FreeFrameLink {
+  FreeFrameLink* next;
+};
+
+// Set once the thread's frame lists are gone: frames freed later (by thread-local
+// destructors running after them) go straight back to the heap.
+thread_local bool tFrameListsGone = false;
+
+struct FrameLists {
+  FreeFrameLink* head[kFrameClasses] = {};
+  int count[kFrameClasses] = {};
+  ~FrameLists() {
+    for (FreeFrameLink* link : head) {
+      while (link) {
+        FreeFrameLink* next = link->next;
+        ::operator delete(link);
+        link = next;
+      }
+    }
+    tFrameListsGone = true;
+  }
+};
+thread_local FrameLists tFrameLists;
+
+// The class of a frame of `size` bytes, or kFrameClasses when it is not kept.
+std::size_t FrameClass(std::size_t size) {
+  const std::size_t index = (size + kFrameGrain - 1) / kFrameGrain;
+  return detail::kReusesFrames && index > 0 && index <= kFrameClasses ? index - 1 : kFrameClasses;
+}
+
 }  // namespace
+
+namespace detail {
+
+void* AllocateFrame(std::size_t size) {
+  const std::size_t index = FrameClass(size);
+  if (index == kFrameClasses || tFrameListsGone) {
+    return ::operator new(size);
+  }
+  FrameLists& lists = tFrameLists;
+  if (FreeFrameLink* link = lists.head[index]) {
+    lists.head[index] = link->next;
+    --lists.count[index];
+    return link;
+  }
+  return ::operator new((index + 1) * kFrameGrain);
+}
+
+void FreeFrame(void* frame, std::size_t size) noexcept {
+  const std::size_t index = FrameClass(size);
+  if (index == kFrameClasses || tFrameListsGone || tFrameLists.count[index] >= kFramesKept) {
+    ::operator delete(frame);
+    return;
+  }
+  FrameLists& lists = tFrameLists;
+  auto* link = static_cast<FreeFrameLink*>(frame);
+  link->next = lists.head[index];
+  lists.head[index] = link;
+  ++lists.count[index];
+}
+
+}  // namespace detail
 
 Scheduler::Scheduler() : mPrevious(gCurrent) {
   gCurrent = this;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -91,7 +92,27 @@ class Scheduler {
 
 namespace detail {
 
+// Coroutine frames come from per-thread free lists by size, so a steady frame that starts
+// routines (a sound, a flash) allocates nothing once the lists hold enough frames. Sanitized
+// builds take every frame from the heap, so that they see each frame's lifetime.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kReusesFrames = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kReusesFrames = false;
+#else
+inline constexpr bool kReusesFrames = true;
+#endif
+#else
+inline constexpr bool kReusesFrames = true;
+#endif
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+
 struct PromiseBase {
+  static void* operator new(std::size_t size) { return AllocateFrame(size); }
+  static void operator delete(void* frame, std::size_t size) noexcept { FreeFrame(frame, size); }
+
   CancellationToken token;
   std::coroutine_handle<> continuation;
   std::exception_ptr error;

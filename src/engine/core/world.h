@@ -50,6 +50,9 @@ class World {
   T* FindObjectOfType(bool include_inactive = false) const;
   template <class T>
   std::vector<T*> FindObjectsOfType(bool include_inactive = false) const;
+  // The same into `out` (cleared first), for callers that keep the list between frames.
+  template <class T>
+  void FindObjectsOfType(std::vector<T*>& out, bool include_inactive = false) const;
   size_t ObjectCount() const { return mObjects.size(); }
 
   void SendApplicationPause(bool paused);
@@ -87,6 +90,7 @@ class World {
     float at;
   };
   std::vector<DelayedDestroy> mDelayedDestroys;
+  std::vector<Transform*> mActiveWalk;  // GameObject::RefreshActiveState's pending children
   Scheduler mScheduler;
   FrameHooks mHooks;
   World* mPrevious;
@@ -111,11 +115,19 @@ T* World::FindObjectOfType(bool include_inactive) const {
 template <class T>
 std::vector<T*> World::FindObjectsOfType(bool include_inactive) const {
   std::vector<T*> out;
-  for (Transform* root : mRoots) {
-    auto found = root->GetGameObject()->GetComponentsInChildren<T>(include_inactive);
-    out.insert(out.end(), found.begin(), found.end());
-  }
+  FindObjectsOfType(out, include_inactive);
   return out;
+}
+
+template <class T>
+void World::FindObjectsOfType(std::vector<T*>& out, bool include_inactive) const {
+  out.clear();
+  for (Transform* root : mRoots) {
+    const GameObject* go = root->GetGameObject();
+    if (include_inactive || go->ActiveInHierarchy()) {
+      go->AppendComponentsInChildren(out, include_inactive);
+    }
+  }
 }
 
 }  // namespace Engine

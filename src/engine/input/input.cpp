@@ -4,7 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cctype>
-#include <deque>
+#include <cstddef>
 #include <utility>
 
 #include "engine/input/input_events.h"
@@ -60,7 +60,7 @@ struct TouchSlot {
 };
 
 struct State {
-  std::deque<PendingEvent> queue;
+  std::vector<PendingEvent> queue;  // applied from the front; its storage is kept
 
   std::vector<Touch> touches;
   std::vector<TouchSlot> slots;  // parallel to touches
@@ -725,12 +725,11 @@ bool Input::isTextInputActive() {
 void Input::Update() {
   BeginFrame();
   State& s = S();
-  while (!s.queue.empty()) {
-    if (!Apply(s.queue.front())) {
-      break;
-    }
-    s.queue.pop_front();
+  size_t applied = 0;
+  while (applied < s.queue.size() && Apply(s.queue[applied])) {
+    ++applied;
   }
+  s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<std::ptrdiff_t>(applied));
 }
 
 void Input::Reset() {

@@ -39,15 +39,15 @@ PhysicsEvent MakeEvent(EventKind kind, const TouchingPair& pair) {
   return e;
 }
 
-Collision MakeCollision(Collider* other, Rigidbody* other_body, Vector3 own_velocity,
-                        Vector3 other_velocity) {
-  Collision c;
+// Refills `c` (its contact list keeps its storage).
+void FillCollision(Collision& c, Collider* other, Rigidbody* other_body, Vector3 own_velocity,
+                   Vector3 other_velocity) {
   c.collider = other;
   c.rigidbody = other_body;
   c.gameObject = other->GetGameObject();
   c.transform = other_body ? other_body->GetTransform() : other->GetTransform();
   c.relativeVelocity = other_velocity - own_velocity;
-  return c;
+  c.contacts.clear();
 }
 
 }  // namespace
@@ -168,8 +168,10 @@ void WorldImpl::Deliver(const PhysicsEvent& e) {
     if (!alive()) {
       return;
     }
-    Collision for_a = MakeCollision(e.b.Get(), e.bBody.Get(), e.aVelocity, e.bVelocity);
-    Collision for_b = MakeCollision(e.a.Get(), e.aBody.Get(), e.bVelocity, e.aVelocity);
+    Collision& for_a = collisionForA;
+    Collision& for_b = collisionForB;
+    FillCollision(for_a, e.b.Get(), e.bBody.Get(), e.aVelocity, e.bVelocity);
+    FillCollision(for_b, e.a.Get(), e.aBody.Get(), e.bVelocity, e.aVelocity);
     for (size_t k = e.firstPoint; k < e.firstPoint + e.pointCount; ++k) {
       ContactPoint p = eventPoints[k];
       for_a.contacts.push_back(p);

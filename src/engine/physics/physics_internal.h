@@ -264,6 +264,9 @@ struct WorldImpl {
   std::vector<PhysicsEvent> events;
   std::vector<PhysicsEvent> pendingExits;  // from colliders removed between steps
   std::vector<ContactPoint> eventPoints;   // seen from side a of their event
+  std::vector<PhysicsEvent> exitsNow;      // pendingExits being delivered
+  Collision collisionForA;                 // the collision events sent to either side
+  Collision collisionForB;
   // Shapes replaced during an edit; freed once no compound refers to them.
   std::vector<ShapeBuild> retired;
 

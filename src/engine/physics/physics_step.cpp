@@ -48,9 +48,9 @@ void WorldImpl::Step(float dt) {
   // 4. Callbacks.
   CollectPoints();
   UpdatePairs();
-  std::vector<PhysicsEvent> exits;
-  exits.swap(pendingExits);
-  DeliverEvents(exits);
+  exitsNow.swap(pendingExits);
+  DeliverEvents(exitsNow);
+  exitsNow.clear();
   DeliverEvents(events);
   inStep = false;
 }

@@ -76,8 +76,16 @@ void BuildCameraPasses(const World& world, int target_width, int target_height,
       bases.push_back(camera);
     }
   }
-  std::stable_sort(bases.begin(), bases.end(),
-                   [](const Camera* a, const Camera* b) { return a->mDepth < b->mDepth; });
+  // By depth, equal depths in order; an insertion sort: a handful of cameras, and unlike
+  // std::stable_sort it needs no buffer.
+  for (size_t i = 1; i < bases.size(); ++i) {
+    Camera* camera = bases[i];
+    size_t j = i;
+    for (; j > 0 && camera->mDepth < bases[j - 1]->mDepth; --j) {
+      bases[j] = bases[j - 1];
+    }
+    bases[j] = camera;
+  }
   for (Camera* base : bases) {
     const Rect viewport = PixelViewport(*base, target_width, target_height);
     if (viewport.width < 1.0f || viewport.height < 1.0f) {

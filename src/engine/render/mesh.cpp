@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -227,8 +228,16 @@ void Mesh::Append(const Mesh& other, const Matrix4x4& transform, Color tint) {
     return;
   }
   CompleteAttributes(*this);
-  Mesh source = other;
-  CompleteAttributes(source);
+  // Read in place, but from a copy when appending to itself or computing missing normals;
+  // missing uvs and colours read as their defaults.
+  std::optional<Mesh> copy;
+  if (&other == this || other.normals.size() != other.positions.size()) {
+    copy.emplace(other);
+    if (copy->normals.size() != copy->positions.size()) {
+      copy->RecalculateNormals();
+    }
+  }
+  const Mesh& source = copy ? *copy : other;
 
   const Matrix4x4 normal_matrix = transform.Inverse().Transpose();
   const bool mirrored = transform.Determinant() < 0.0f;
@@ -237,8 +246,8 @@ void Mesh::Append(const Mesh& other, const Matrix4x4& transform, Color tint) {
     positions.push_back(transform.MultiplyPoint3x4(source.positions[i]));
     Vector3 n = normal_matrix.MultiplyVector(source.normals[i]).Normalized();
     normals.push_back(n.SqrMagnitude() > 0.0f ? n : Vector3::Up());
-    uvs.push_back(source.uvs[i]);
-    colors.push_back(Tint(source.colors[i], tint));
+    uvs.push_back(source.uvs.empty() ? Vector2() : source.uvs[i]);
+    colors.push_back(Tint(source.colors.empty() ? kWhite32 : source.colors[i], tint));
   }
   for (size_t t = 0; t + 2 < source.indices.size(); t += 3) {
     const uint32_t a = base + source.indices[t];
@@ -635,6 +644,19 @@ std::shared_ptr<Mesh> Mesh::HeightField(Vector2 size, int columns, int rows,
 
 std::shared_ptr<Mesh> Mesh::Merge(std::span<const MeshPart> parts) {
   auto mesh = std::make_shared<Mesh>();
+  size_t vertices = 0;
+  size_t indices = 0;
+  for (const MeshPart& part : parts) {
+    if (part.mesh) {
+      vertices += part.mesh->positions.size();
+      indices += part.mesh->indices.size();
+    }
+  }
+  mesh->positions.reserve(vertices);
+  mesh->normals.reserve(vertices);
+  mesh->uvs.reserve(vertices);
+  mesh->colors.reserve(vertices);
+  mesh->indices.reserve(indices);
   for (const MeshPart& part : parts) {
     if (part.mesh) {
       mesh->Append(*part.mesh, part.transform, part.tint);
@@ -651,6 +673,12 @@ std::shared_ptr<Mesh> Mesh::FlatShaded(const Mesh& source) {
   }
   const bool has_uvs = !source.uvs.empty();
   const bool has_colors = !source.colors.empty();
+  const size_t corners = source.indices.size();
+  mesh->indices.reserve(corners);
+  mesh->positions.reserve(corners);
+  mesh->normals.reserve(corners);
+  mesh->uvs.reserve(corners);
+  mesh->colors.reserve(has_colors ? corners : 0);
   for (size_t t = 0; t + 2 < source.indices.size(); t += 3) {
     Vector3 n = FaceNormal(source, t).Normalized();
     if (n.SqrMagnitude() == 0.0f) {

@@ -84,6 +84,45 @@ TEST_F(LifecycleTest, DeactivatingParentDisablesChildrenAndReactivationReenables
   EXPECT_EQ(mCalls, (std::vector<std::string>{"c.OnDisable", "c.OnEnable"}));
 }
 
+// Moves `moved` under `to` when enabled.
+class Mover : public Behaviour {
+ public:
+  Mover(GameObject* moved, GameObject* to) : mMoved(moved), mTo(to) {}
+  void OnEnable() override { mMoved->GetTransform()->SetParent(mTo->GetTransform(), false); }
+
+ private:
+  GameObject* mMoved;
+  GameObject* mTo;
+};
+
+// Activation walks the children each object had when its turn came, depth first, even when
+// a hook moves a later sibling away (it then follows its new parent's state).
+TEST_F(LifecycleTest, ActivationWalksTheChildrenPresentWhenItStarts) {
+  auto* root = GameObject::Create("root");
+  root->SetActive(false);
+  auto* a = GameObject::Create("a", root->GetTransform());
+  auto* b = GameObject::Create("b", root->GetTransform());
+  auto* c = GameObject::Create("c", root->GetTransform());
+  auto* a1 = GameObject::Create("a1", a->GetTransform());
+  auto* a2 = GameObject::Create("a2", a->GetTransform());
+  auto* a1x = GameObject::Create("a1x", a1->GetTransform());
+  auto* elsewhere = GameObject::Create("elsewhere");
+  elsewhere->SetActive(false);
+  for (GameObject* go : {a, b, c, a1, a2, a1x}) {
+    go->AddComponent<Recorder>(go->Name());
+  }
+  a1->AddComponent<Mover>(b, elsewhere);
+
+  root->SetActive(true);
+  EXPECT_EQ(mCalls, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a1.Awake", "a1.OnEnable",
+                                              "a1x.Awake", "a1x.OnEnable", "a2.Awake",
+                                              "a2.OnEnable", "c.Awake", "c.OnEnable"}));
+  EXPECT_FALSE(b->ActiveInHierarchy());
+  mCalls.clear();
+  elsewhere->SetActive(true);
+  EXPECT_EQ(mCalls, (std::vector<std::string>{"b.Awake", "b.OnEnable"}));
+}
+
 TEST_F(LifecycleTest, StartRunsOnceAcrossDisableAndEnable) {
   auto* go = GameObject::Create("a");
   auto* r = go->AddComponent<Recorder>("a");
@@ -209,6 +248,30 @@ TEST_F(LifecycleTest, FindLooksUpActiveObjectsByNameAndPath) {
   a->SetActive(false);
   EXPECT_EQ(mWorld->Find("B"), nullptr);
   EXPECT_EQ(mWorld->Find("missing"), nullptr);
+}
+
+TEST_F(LifecycleTest, FindObjectsOfTypeListsComponentsOfActiveObjectsInOrder) {
+  auto* first = GameObject::Create("first");
+  auto* a = first->AddComponent<Recorder>("a");
+  auto* hidden = GameObject::Create("hidden", first->GetTransform());
+  auto* h = hidden->AddComponent<Recorder>("h");
+  hidden->SetActive(false);
+  auto* off = GameObject::Create("off");
+  auto* o = off->AddComponent<Recorder>("o");
+  off->SetActive(false);
+  auto* b = GameObject::Create("second")->AddComponent<Recorder>("b");
+
+  struct Case {
+    bool include_inactive;
+    std::vector<Recorder*> expected;
+  };
+  for (const Case& c : {Case{false, {a, b}}, Case{true, {a, h, o, b}}}) {
+    SCOPED_TRACE(c.include_inactive);
+    EXPECT_EQ(mWorld->FindObjectsOfType<Recorder>(c.include_inactive), c.expected);
+    std::vector<Recorder*> kept = {b, b, b, b, b};  // a caller's list from an earlier frame
+    mWorld->FindObjectsOfType(kept, c.include_inactive);
+    EXPECT_EQ(kept, c.expected);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "engine/core/game_object.h"
 #include "engine/core/task.h"
@@ -51,6 +55,57 @@ TEST_F(TaskTest, AwaitedTaskYieldsItsResultOneFrameEach) {
   EXPECT_EQ(out, 0);
   Step();
   EXPECT_EQ(out, 14);
+}
+
+Task<> NoteFrame(const void** at) {
+  int in_frame = 0;  // lives across the suspension, so it is in the frame
+  *at = &in_frame;
+  co_await Engine::NextFrame();
+}
+
+// A finished task's frame goes to the next task of its size, not back to the heap: blocks of
+// every small size taken from the heap in between do not get it.
+TEST_F(TaskTest, AFinishedTasksFrameIsReusedByTheNext) {
+  if (!Engine::detail::kReusesFrames) {
+    GTEST_SKIP() << "sanitized build: every frame comes from the heap";
+  }
+  const void* first = nullptr;
+  NoteFrame(&first).Forget();
+  Step();
+  std::vector<std::unique_ptr<char[]>> held;
+  for (size_t size = 16; size <= 4096; size += 16) {
+    held.push_back(std::make_unique<char[]>(size));
+  }
+  const void* second = nullptr;
+  NoteFrame(&second).Forget();
+  Step();
+  EXPECT_EQ(first, second);
+}
+
+// Frames are kept by size class: a frame made on a worker thread and ended on this one is
+// what this thread's next frame of that class gets, never a frame of another class.
+TEST_F(TaskTest, EndedFramesGoToTheNextFrameOfTheirSize) {
+  if (!Engine::detail::kReusesFrames) {
+    GTEST_SKIP() << "sanitized build: every frame comes from the heap";
+  }
+  const size_t sizes[] = {64, 65, 2048};
+  std::vector<void*> made;
+  std::thread worker([&] {
+    for (size_t size : sizes) {
+      made.push_back(Engine::detail::AllocateFrame(size));
+    }
+  });
+  worker.join();
+  for (size_t i = 0; i < made.size(); ++i) {
+    std::memset(made[i], 0xab, sizes[i]);
+    Engine::detail::FreeFrame(made[i], sizes[i]);
+  }
+  for (size_t i = made.size(); i-- > 0;) {
+    SCOPED_TRACE(sizes[i]);
+    void* again = Engine::detail::AllocateFrame(sizes[i]);
+    EXPECT_EQ(again, made[i]);
+    Engine::detail::FreeFrame(again, sizes[i]);
+  }
 }
 
 TEST_F(TaskTest, NextFrameWaitsForTheFollowingFrame) {

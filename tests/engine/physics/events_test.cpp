@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/world.h"
 #include "physics_fixture.h"
 
@@ -178,6 +180,47 @@ TEST_F(EventsTest, FallingSphereHitsStaticBoxOnce) {
   EXPECT_EQ(seen_by_ground.transform, ball->GetTransform());
   EXPECT_NEAR(seen_by_ground.contacts[0].normal.y, -1.0f, 1e-3f);
   EXPECT_NEAR(seen_by_ground.relativeVelocity.y, -5.4f, 0.3f);
+}
+
+// Both balls land in the same step: each collision carries only its own pair's contacts.
+TEST_F(EventsTest, CollisionsOfOneStepCarryOnlyTheirOwnContacts) {
+  mPhysics->SetGravity({0, -9.81f, 0});
+  GameObject* ground = Make("ground", {0, -0.5f, 0});
+  Box(ground, {10, 1, 10});
+  auto* ground_log = ground->AddComponent<Recorder>();
+  std::vector<GameObject*> balls;
+  std::vector<Recorder*> logs;
+  for (float x : {-2.0f, 2.0f}) {
+    GameObject* ball = Make("ball", {x, 2, 0});
+    Sphere(ball, 0.5f);
+    Body(ball, 1.0f)->SetUseGravity(true);
+    balls.push_back(ball);
+    logs.push_back(ball->AddComponent<Recorder>());
+  }
+
+  StepFixed(150);
+  ASSERT_EQ(ground_log->collisions.size(), 2u);
+  ASSERT_EQ(ground_log->log.size(), 2u);
+  EXPECT_EQ(ground_log->log[0].step, ground_log->log[1].step);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Collider* own = balls[i]->GetComponent<Collider>();
+    ASSERT_EQ(logs[i]->collisions.size(), 1u);
+    const Collision& seen = logs[i]->collisions[0];
+    ASSERT_FALSE(seen.contacts.empty());
+    for (const Engine::ContactPoint& p : seen.contacts) {
+      EXPECT_EQ(p.thisCollider, own);
+      EXPECT_NEAR(p.point.x, balls[i]->GetTransform()->Position().x, 0.05f);
+    }
+    const Collision& by_ground = ground_log->collisions[i];
+    const Collider* other = by_ground.collider;
+    ASSERT_FALSE(by_ground.contacts.empty());
+    for (const Engine::ContactPoint& p : by_ground.contacts) {
+      EXPECT_EQ(p.otherCollider, other);
+      EXPECT_NEAR(p.normal.y, -1.0f, 1e-3f);
+    }
+  }
+  EXPECT_NE(ground_log->collisions[0].collider, ground_log->collisions[1].collider);
 }
 
 TEST_F(EventsTest, IgnoredLayersPassThroughEachOther) {
