@@ -122,6 +122,7 @@ constexpr int kEnemies = 50;
 constexpr int kBullets = 300;
 constexpr float kNear = 400.0f;
 
+const std::string kEnemyBullet = Game::Bullets::kEnemyVulcan;  // one name, not one a shot
 const char* const kEnemyKinds[] = {"Enemy/A", "Enemy/B", "Enemy/C", "Enemy/Canon",
                                    "Enemy/Asteroid"};
 
@@ -195,8 +196,7 @@ class Fight {
       mMuzzle->SetPosition(centre + Engine::Vector3{spread(mRandom), spread(mRandom) * 0.1f + 30,
                                                     200 + spread(mRandom)});
       mMuzzle->LookAt(centre);
-      const Game::ProjectileId bullet =
-          Game::Projectiles::Fire(Game::Bullets::kEnemyVulcan, *mMuzzle, owner, 5);
+      const Game::ProjectileId bullet = Game::Projectiles::Fire(kEnemyBullet, *mMuzzle, owner, 5);
       if (!bullet) {
         break;
       }

@@ -69,16 +69,19 @@ void PlaySe(const std::string& addr) {
 
 void OnHit(HitType type, Engine::Vector3 pos, float scale, Engine::Vector3 normal) {
   using Effect = App::U3D::ReleasePoolOnParticleEnd;
+  // Made once: a hit builds no name.
+  static const std::string kSpark = "efx_hit_spark";
+  static const std::string kPlayerDamage = "efx_damage_player";
+  static const std::string kEnemyDamage = "efx_explosion_damage";
   switch (type) {
     case HitType::Stage:
-      Effect::Spawn("efx_hit_spark", MapRoot(), pos, Engine::Quaternion::LookRotation(normal),
-                    scale);
+      Effect::Spawn(kSpark, MapRoot(), pos, Engine::Quaternion::LookRotation(normal), scale);
       return;
     case HitType::Player:
-      Effect::Spawn("efx_damage_player", MapRoot(), pos, Engine::Quaternion::Identity(), scale);
+      Effect::Spawn(kPlayerDamage, MapRoot(), pos, Engine::Quaternion::Identity(), scale);
       return;
     case HitType::Enemy:
-      Effect::Spawn("efx_explosion_damage", MapRoot(), pos, Engine::Quaternion::Identity(), scale);
+      Effect::Spawn(kEnemyDamage, MapRoot(), pos, Engine::Quaternion::Identity(), scale);
       return;
   }
 }
