@@ -51,6 +51,7 @@ std::unique_ptr<AudioEngine> AudioEngine::Create(std::unique_ptr<AudioDevice> de
 AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> device)
     : mMixer(std::make_unique<AudioMixer>(device->SampleRate())), mDevice(std::move(device)) {
   mStatus.voices.reserve(AudioMixer::kMaxVoices);
+  mVoices.reserve(AudioMixer::kMaxVoices);
   mSyncedFrame = Time::frameCount();
   mSyncedTime = Time::unscaledTime();
   mDevice->Start(mMixer.get());
@@ -101,11 +102,11 @@ void AudioEngine::Update() {
 void AudioEngine::ApplyStatus() {
   ++mStamp;
   for (const MixerVoiceStatus& status : mStatus.voices) {
-    auto it = mVoices.find(status.voice);
-    if (it == mVoices.end()) {
+    VoiceView* found = FindVoice(status.voice);
+    if (!found) {
       continue;  // stopped here meanwhile
     }
-    VoiceView& view = it->second;
+    VoiceView& view = *found;
     view.stamp = mStamp;
     if (view.seq <= mStatus.applied_seq) {
       view.position = status.position;
@@ -114,9 +115,15 @@ void AudioEngine::ApplyStatus() {
   }
   // A voice whose last request was applied and that the mixer no longer
   // lists has ended.
-  std::erase_if(mVoices, [&](const auto& entry) {
-    return entry.second.stamp != mStamp && entry.second.seq <= mStatus.applied_seq;
+  std::erase_if(mVoices, [&](const VoiceView& view) {
+    return view.stamp != mStamp && view.seq <= mStatus.applied_seq;
   });
+}
+
+AudioEngine::VoiceView* AudioEngine::FindVoice(uint32_t voice) {
+  auto it = std::find_if(mVoices.begin(), mVoices.end(),
+                         [voice](const VoiceView& view) { return view.voice == voice; });
+  return it == mVoices.end() ? nullptr : &*it;
 }
 
 void AudioEngine::SetMasterVolume(float volume) {
@@ -183,13 +190,18 @@ uint32_t AudioEngine::StartVoice(VoiceStart start) {
   command.mute = start.mute;
   command.scale = start.scale;
   const uint64_t seq = mMixer->Submit(std::move(command));
-  mVoices[mNextVoice] = VoiceView{start.source, start.position, seq, mStamp, false};
+  const VoiceView view{mNextVoice, start.source, start.position, seq, mStamp, false};
+  if (VoiceView* reused = FindVoice(mNextVoice)) {  // the id wrapped round
+    *reused = view;
+  } else {
+    mVoices.push_back(view);
+  }
   return mNextVoice;
 }
 
 void AudioEngine::StopVoice(uint32_t voice) {
   Update();
-  if (mVoices.erase(voice) == 0) {
+  if (std::erase_if(mVoices, [voice](const VoiceView& view) { return view.voice == voice; }) == 0) {
     return;
   }
   MixerCommand command;
@@ -200,7 +212,7 @@ void AudioEngine::StopVoice(uint32_t voice) {
 
 void AudioEngine::StopSource(uint32_t source) {
   Update();
-  std::erase_if(mVoices, [&](const auto& entry) { return entry.second.source == source; });
+  std::erase_if(mVoices, [&](const VoiceView& view) { return view.source == source; });
   MixerCommand command;
   command.kind = MixerCommand::Kind::StopSource;
   command.source = source;
@@ -209,21 +221,21 @@ void AudioEngine::StopSource(uint32_t source) {
 
 void AudioEngine::SeekVoice(uint32_t voice, double position) {
   Update();
-  auto it = mVoices.find(voice);
-  if (it == mVoices.end()) {
+  VoiceView* view = FindVoice(voice);
+  if (!view) {
     return;
   }
   MixerCommand command;
   command.kind = MixerCommand::Kind::Seek;
   command.voice = voice;
   command.position = position;
-  it->second.position = position;
-  it->second.seq = mMixer->Submit(std::move(command));
+  view->position = position;
+  view->seq = mMixer->Submit(std::move(command));
 }
 
 void AudioEngine::SetVoiceLoop(uint32_t voice, bool loop) {
   Update();
-  if (!mVoices.contains(voice)) {
+  if (!FindVoice(voice)) {
     return;
   }
   MixerCommand command;
@@ -251,7 +263,7 @@ void AudioEngine::PauseSource(uint32_t source, bool paused) {
   command.source = source;
   command.paused = paused;
   const uint64_t seq = mMixer->Submit(std::move(command));
-  for (auto& [id, view] : mVoices) {
+  for (VoiceView& view : mVoices) {
     if (view.source == source) {
       view.paused = paused;
       view.seq = seq;
@@ -261,11 +273,11 @@ void AudioEngine::PauseSource(uint32_t source, bool paused) {
 
 AudioEngine::VoiceState AudioEngine::Voice(uint32_t voice) {
   Update();
-  auto it = mVoices.find(voice);
-  if (it == mVoices.end()) {
+  const VoiceView* view = FindVoice(voice);
+  if (!view) {
     return {};
   }
-  return {true, it->second.paused, it->second.position};
+  return {true, view->paused, view->position};
 }
 
 }  // namespace Engine

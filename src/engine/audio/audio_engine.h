@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
@@ -71,6 +72,7 @@ class AudioEngine {
     float scale = 1;
   };
   struct VoiceView {
+    uint32_t voice = 0;
     uint32_t source = 0;
     double position = 0;  // clip frames
     uint64_t seq = 0;     // last request that set position or pause state
@@ -98,11 +100,12 @@ class AudioEngine {
   VoiceState Voice(uint32_t voice);
 
   void ApplyStatus();
+  VoiceView* FindVoice(uint32_t voice);
 
   std::unique_ptr<AudioMixer> mMixer;
   std::unique_ptr<AudioDevice> mDevice;
   MixerStatus mStatus;
-  std::unordered_map<uint32_t, VoiceView> mVoices;
+  std::vector<VoiceView> mVoices;  // at most kMaxVoices, reserved: starting one allocates nothing
   std::unordered_map<uint32_t, AudioSource*> mSources;
   uint32_t mNextVoice = 0;
   uint32_t mNextSource = 0;
