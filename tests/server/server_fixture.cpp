@@ -246,4 +246,30 @@ ServerJson ServerFixture::Record(const std::string& id, const std::string& name,
           {"trace", trace ? *trace : Trace(Flight())}};
 }
 
+void InProcessServer::Start(const std::string& database_url) {
+  ASSERT_TRUE(Server::Secrets::Init());
+  Server::ServerConfig config;
+  config.port = 0;
+  config.database_url = database_url;
+  config.signing_key = *Server::ParseSigningKey(ServerFixture::kKeyHex);
+  config.assets = WT_SOURCE_DIR "/assets";
+  config.threads = 4;
+  config.pool_size = 1;
+  std::string error;
+  auto db = Server::OpenSqlDatabase(config.database_url, 1, error);
+  ASSERT_TRUE(db) << error;
+  auto store = std::make_unique<Server::Store>(std::move(db));
+  store->Migrate();
+  mServer = std::make_unique<Server::HttpServer>(std::move(config), std::move(store));
+  ASSERT_TRUE(mServer->Bind());
+  mServing = std::thread([this] { mServer->Serve(); });
+}
+
+void InProcessServer::Stop() {
+  if (mServing.joinable()) {
+    mServer->Stop();
+    mServing.join();
+  }
+}
+
 }  // namespace Testing

@@ -43,6 +43,22 @@ class ServerProcess {
   int mPort;
 };
 
+// A server in this process on a free loopback port and a SQLite file, for the
+// game's side of the conversation (its HTTP backend). `Start` asserts.
+class InProcessServer {
+ public:
+  ~InProcessServer() { Stop(); }
+  void Start(const std::string& database_url);
+  void Stop();
+  int Port() const { return mServer->Port(); }
+  // What the game's HTTP backend is given.
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+
+ private:
+  std::unique_ptr<Server::HttpServer> mServer;
+  std::thread mServing;
+};
+
 // One account's credential and token.
 struct TestAccount {
   std::string uid;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 
 #include "app/app_root.h"
 #include "app_fixture.h"
@@ -13,8 +12,6 @@
 #include "online/auth.h"
 #include "online/ranking.h"
 #include "persistence/save_manager.h"
-#include "server/credentials.h"
-#include "server/store.h"
 #include "server_fixture.h"
 #include "ships/ally.h"
 #include "task_await.h"
@@ -25,26 +22,11 @@ namespace {
 class ServerRankingTest : public AppFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Server::Secrets::Init());
     std::random_device random;
     mDir =
         std::filesystem::temp_directory_path() / ("wt_server_ranking_" + std::to_string(random()));
     std::filesystem::create_directories(mDir);
-    Server::ServerConfig config;
-    config.port = 0;
-    config.database_url = "sqlite:" + (mDir / "ranking.db").string();
-    config.signing_key = *Server::ParseSigningKey(ServerFixture::kKeyHex);
-    config.assets = WT_SOURCE_DIR "/assets";
-    config.threads = 4;
-    config.pool_size = 1;
-    std::string error;
-    auto db = Server::OpenSqlDatabase(config.database_url, 1, error);
-    ASSERT_TRUE(db) << error;
-    auto store = std::make_unique<Server::Store>(std::move(db));
-    store->Migrate();
-    mServer = std::make_unique<Server::HttpServer>(std::move(config), std::move(store));
-    ASSERT_TRUE(mServer->Bind());
-    mServing = std::thread([this] { mServer->Serve(); });
+    ASSERT_NO_FATAL_FAILURE(mServer.Start("sqlite:" + (mDir / "ranking.db").string()));
 
     AppFixture::SetUp();
     mRanking = App::Manager::Instance()->Ranking();
@@ -58,19 +40,13 @@ class ServerRankingTest : public AppFixture {
     std::filesystem::remove_all(mDir, ec);
   }
   void Configure(App::AppRootOptions& options) override {
-    options.db = std::make_unique<Engine::Db::HttpBackend>("http://127.0.0.1:" +
-                                                           std::to_string(mServer->Port()));
+    options.db = std::make_unique<Engine::Db::HttpBackend>(mServer.Url());
     options.first_scene.clear();
   }
-  void StopServer() {
-    if (mServing.joinable()) {
-      mServer->Stop();
-      mServing.join();
-    }
-  }
+  void StopServer() { mServer.Stop(); }
   // Another player's record, written with an account of its own.
   void StoreOthersRecord(const std::string& name, int score, const std::string& trace) {
-    httplib::Client client("127.0.0.1", mServer->Port());
+    httplib::Client client("127.0.0.1", mServer.Port());
     auto created = client.Post("/v1/accounts", "{}", "application/json");
     ASSERT_TRUE(created && created->status == 201);
     auto issued = client.Post("/v1/token", created->body, "application/json");
@@ -92,8 +68,7 @@ class ServerRankingTest : public AppFixture {
   }
 
   std::filesystem::path mDir;
-  std::unique_ptr<Server::HttpServer> mServer;
-  std::thread mServing;
+  InProcessServer mServer;
   Ranking* mRanking = nullptr;
   std::string mOtherId;
 };

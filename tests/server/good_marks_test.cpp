@@ -1,6 +1,7 @@
-// Two players on one ranking database, each with a save store of their
-// own: B flies with A's record and marks it good on the debriefing; A's
-// next title lists B and A's record counts the mark, once.
+// Two players on one ranking, each with a save store of their own: B flies
+// with A's record and marks it good on the debriefing; A's next title lists
+// B and A's record counts the mark, once. The ranking is a database file
+// both games open, or the ranking server both games speak to.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "persistence/save_manager.h"
 #include "scene/common_dialog.h"
 #include "scene/scene_manager.h"
+#include "server/store.h"
+#include "server_fixture.h"
 #include "task_await.h"
 #include "ui/button.h"
 
@@ -30,24 +33,48 @@ namespace {
 namespace fs = std::filesystem;
 using Layer = App::Scene::Layer;
 
-class GoodMarksTest : public Testing::AppFixture {
+enum class Shared { DatabaseFile, Server };
+
+class GoodMarksTest : public Testing::AppFixture, public ::testing::WithParamInterface<Shared> {
  protected:
   void SetUp() override {
-    mDir = fs::temp_directory_path() /
-           ("wt_good_marks_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      c = c == '/' ? '_' : c;
+    }
+    mDir = fs::temp_directory_path() / ("wt_good_marks_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(mDir);
+    fs::create_directories(mDir);
+    if (GetParam() == Shared::Server) {
+      ASSERT_NO_FATAL_FAILURE(mServer.Start(ServerUrl()));
+    }
     AppFixture::SetUp();
   }
   void TearDown() override {
     Game::Manager::Destroy();
     AppFixture::TearDown();
     mWorld.reset();
+    mServer.Stop();
     fs::remove_all(mDir);
   }
   void Configure(App::AppRootOptions& options) override {
     options.prefs = Engine::PrefStore::OpenFile(mDir / mPlayer / "prefs.sqlite");
-    options.db = std::make_unique<Engine::Db::SqliteBackend>(mDir / "ranking.sqlite");
+    if (GetParam() == Shared::Server) {
+      options.db = std::make_unique<Engine::Db::HttpBackend>(mServer.Url());
+    } else {
+      options.db = std::make_unique<Engine::Db::SqliteBackend>(mDir / "ranking.sqlite");
+    }
+  }
+  std::string ServerUrl() const { return "sqlite:" + (mDir / "server.sqlite").string(); }
+  // Whether `id` has a mark waiting. Over the server only the owner may read
+  // its marks, so the test reads the server's tables as the owner.
+  bool MarkWaits(const std::string& id) {
+    if (GetParam() == Shared::DatabaseFile) {
+      return Exists("GoodList/" + id);
+    }
+    std::string error;
+    auto db = Server::OpenSqlDatabase(ServerUrl(), 1, error);
+    return db && !Server::Store(std::move(db)).ReadGood(id, {id}).empty();
   }
   // The game started again with `player`'s save store, signed in.
   void PlayAs(const char* player) {
@@ -82,9 +109,10 @@ class GoodMarksTest : public Testing::AppFixture {
 
   fs::path mDir;
   std::string mPlayer = "a";
+  Testing::InProcessServer mServer;
 };
 
-TEST_F(GoodMarksTest, BsMarkFromTheDebriefingReachesAsTitleOnce) {
+TEST_P(GoodMarksTest, BsMarkFromTheDebriefingReachesAsTitleOnce) {
   // A flies first: their record is in the shared ranking.
   ASSERT_TRUE(WaitSignedIn());
   const std::string a_id = Auth::Token();
@@ -114,7 +142,7 @@ TEST_F(GoodMarksTest, BsMarkFromTheDebriefingReachesAsTitleOnce) {
   card->mButton->Invoke();
   card->mButton->Invoke();  // one mark per card
   ASSERT_TRUE(Testing::StepUntilSettled(
-      *mWorld, [this, &a_id] { return Exists("GoodList/" + a_id); }, 200));
+      *mWorld, [this, &a_id] { return MarkWaits(a_id); }, 200));
   Game::Manager::Destroy();
 
   // A's next start: the title lists B, and A's record counts the mark.
@@ -138,5 +166,11 @@ TEST_F(GoodMarksTest, BsMarkFromTheDebriefingReachesAsTitleOnce) {
   EXPECT_EQ(Service()->MyData()->good, 1);
   EXPECT_EQ(Stored("ranking0/" + a_id + "/good"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rankings, GoodMarksTest,
+                         ::testing::Values(Shared::DatabaseFile, Shared::Server),
+                         [](const auto& info) {
+                           return info.param == Shared::Server ? "Server" : "DatabaseFile";
+                         });
 
 }  // namespace
