@@ -1,8 +1,8 @@
 // A heavy fight on mission 1 level 10: eight ships (the user's, flown by the autopilot, and
 // seven ally ghosts replaying house pilots' traces, guns and lock-ons live), 50 enemies and 300
 // enemy bullets around the user's ship (topped up every frame as they die or expire), times the
-// scale argument (1, 2, 4). Every run is seeded and flies the same 300 frames, so the figures
-// of two builds compare frame for frame:
+// scale argument (1, 2, 4). Every run is seeded, waits for the database worker before each
+// frame and flies the same 300 frames, so the figures of two builds compare frame for frame:
 //   ms_median, ms_p10, ms_p90  frame time (a frame = its fixed step and the frame around it)
 //   allocs                     heap allocations per frame (median over the frames)
 //   altitude                   the user's median height above the terrain: the fight stays low
@@ -121,6 +121,7 @@ Engine::Task<> ResultInto(Engine::Task<int> task, int& out) {
 constexpr int kEnemies = 50;
 constexpr int kBullets = 300;
 constexpr float kNear = 400.0f;
+constexpr std::chrono::seconds kBackgroundWait{10};
 
 const std::string kEnemyBullet = Game::Bullets::kEnemyVulcan;  // one name, not one a shot
 const char* const kEnemyKinds[] = {"Enemy/A", "Enemy/B", "Enemy/C", "Enemy/Canon",
@@ -139,7 +140,7 @@ class Fight {
     App::RegisterAllTemplates();
     App::BuildAppRoot({});
     for (int i = 0; i < 60; ++i) {  // the boot opens the title first
-      mWorld.Step(0.02);
+      Step();
     }
     Game::Manager::RegisterCommands();
     App::Command::Execute(Game::Manager::kNoDead, {{{"", "true"}}});
@@ -150,8 +151,7 @@ class Fight {
     int candidates = -1;
     ResultInto(App::InstallSortieAllies(kShips - 1, {}), candidates).Forget();
     for (int i = 0; i < 100 && candidates < 0; ++i) {  // the ranking's sign-in and fetch
-      Engine::BackgroundWork::WaitIdle(std::chrono::seconds(5));
-      mWorld.Step(0.02);
+      Step();
     }
     if (candidates < kShips - 1) {
       return false;
@@ -159,7 +159,7 @@ class Fight {
     Engine::GameObject::Create("Autopilot")->AddComponent<Game::Autopilot>();
     App::Manager::Instance()->Scene()->Change<Game::Scene>(App::Scene::Layer::Scenes);
     for (int i = 0; i < 400 && !mManager->IsInGame(); ++i) {
-      mWorld.Step(0.02);
+      Step();
     }
     if (!mManager->Player()) {
       return false;
@@ -168,14 +168,30 @@ class Fight {
       return false;
     }
     for (int i = 0; i < 200; ++i) {  // past the 3 s opening
-      mWorld.Step(0.02);
+      Step();
     }
     mMuzzle = Engine::GameObject::Create("BenchMuzzle", mManager->MapRoot())->GetTransform();
     mEnemies.reserve(mEnemyCount);
     mBullets.reserve(mBulletCount);
     TopUp();
-    return true;
+    return !mStalled;
   }
+
+  // One frame of one fixed step. The database worker's results (sign-in, ranking, saves) are
+  // waited for first, so that each lands on the same frame however long the worker took, as in
+  // the game's fixed-step runs.
+  void Step() {
+    AwaitBackground();
+    mWorld.Step(0.02);
+  }
+  void AwaitBackground() {
+    if (!Engine::BackgroundWork::WaitIdle(kBackgroundWait)) {
+      mStalled = true;
+    }
+  }
+  // True once a frame went on while background work was still running: the fight is not
+  // the same as other runs'.
+  bool Stalled() const { return mStalled; }
 
   // Keeps the enemies and bullets around the user's ship.
   void TopUp() {
@@ -237,6 +253,7 @@ class Fight {
   std::vector<Engine::Ref<Game::EnemyBase>> mEnemies;
   std::vector<Game::ProjectileId> mBullets;
   std::mt19937 mRandom{7};
+  bool mStalled = false;
 };
 
 double Median(std::vector<double> v) {
@@ -250,7 +267,7 @@ double Percentile(std::vector<double> v, double p) {
 
 // Flies the fight's frames, one per benchmark iteration, calling `after` after each.
 template <class After>
-void Fly(benchmark::State& state, Engine::World& world, Fight& fight, After after) {
+void Fly(benchmark::State& state, Fight& fight, After after) {
   std::vector<double> ms;
   std::vector<double> allocs;
   std::vector<double> altitude;
@@ -261,11 +278,12 @@ void Fly(benchmark::State& state, Engine::World& world, Fight& fight, After afte
   near.reserve(kFrames);
   CALLGRIND_START_INSTRUMENTATION;
   for (auto _ : state) {
+    fight.AwaitBackground();
     const long before = gAllocations.load(std::memory_order_relaxed);
     const auto start = std::chrono::steady_clock::now();
     CALLGRIND_TOGGLE_COLLECT;
     fight.TopUp();
-    world.Step(0.02);  // one fixed step, plus the frame around it
+    fight.Step();  // one fixed step, plus the frame around it
     after();
     CALLGRIND_TOGGLE_COLLECT;
     const auto end = std::chrono::steady_clock::now();
@@ -277,6 +295,10 @@ void Fly(benchmark::State& state, Engine::World& world, Fight& fight, After afte
     state.ResumeTiming();
   }
   CALLGRIND_STOP_INSTRUMENTATION;
+  if (fight.Stalled()) {
+    state.SkipWithError("background work did not finish");
+    return;
+  }
   state.counters["ms_median"] = Median(ms);
   state.counters["ms_p10"] = Percentile(ms, 0.1);
   state.counters["ms_p90"] = Percentile(ms, 0.9);
@@ -295,10 +317,11 @@ void BM_HeavyFight(benchmark::State& state) {
   Engine::Physics::Attach(world);
   Fight fight(world, static_cast<int>(state.range(0)));
   if (!fight.Build()) {
-    state.SkipWithError("mission did not start");
+    state.SkipWithError(fight.Stalled() ? "background work did not finish"
+                                        : "mission did not start");
     return;
   }
-  Fly(state, world, fight, [] {});
+  Fly(state, fight, [] {});
   Engine::Log::SetEnabled(true);
 }
 BENCHMARK(BM_HeavyFight)
@@ -327,14 +350,15 @@ void BM_HeavyFightOffscreen(benchmark::State& state) {
   Engine::Physics::Attach(world);
   Fight fight(world, static_cast<int>(state.range(0)));
   if (!fight.Build()) {
-    state.SkipWithError("mission did not start");
+    state.SkipWithError(fight.Stalled() ? "background work did not finish"
+                                        : "mission did not start");
     return;
   }
   std::vector<double> draws;
   std::vector<double> ui_draws;
   draws.reserve(kFrames);
   ui_draws.reserve(kFrames);
-  Fly(state, world, fight, [&] {
+  Fly(state, fight, [&] {
     backend->Gl().Finish();
     draws.push_back(backend->Stats().draw_calls);
     ui_draws.push_back(backend->Stats().ui_commands);
